@@ -1,0 +1,299 @@
+/* Start-up, demo screens and the frame loop. */
+#include "main.h"
+
+#include "OLED.h"
+
+typedef enum : uint8_t {
+    OLED_STATE_MPQ = 0,
+    OLED_STATE_FONTS,
+    OLED_STATE_LINE,
+    OLED_STATE_RECTANGLE,
+    OLED_STATE_CIRCLE,
+    OLED_STATE_ARC,
+    OLED_STATE_POLYLINE
+} OLED_Test_state;
+
+/* Buttons and LEDs of the frame loop, by index: previous screen, inverse, next screen. */
+#define BUTTON_PREVIOUS 0
+#define BUTTON_INVERSE 1
+#define BUTTON_NEXT 2
+#define BUTTON_COUNT 3
+
+I2C_HandleTypeDef hi2c1;
+
+static OLED_Test_state test_state = OLED_STATE_MPQ;
+static GPIO_PinState current_button_state[BUTTON_COUNT];
+static GPIO_PinState previous_button_state[BUTTON_COUNT];
+
+static uint8_t start_x = 0;
+static uint8_t start_r = 1;
+static uint16_t start_angle = 0;
+
+/* State of the line screen's random source; never seeded, so every power-up draws
+ * the same sequence of lines. */
+static uint32_t random_state = 1;
+
+void SystemClock_Config(void);
+static void MX_GPIO_Init(void);
+static void MX_I2C1_Init(void);
+
+void OLED_TestMPQ(void);
+void OLED_TestFonts(void);
+void OLED_TestLine(void);
+void OLED_TestRectangle(void);
+void OLED_TestCircle(uint8_t *x, uint8_t *r);
+void OLED_TestArc(uint16_t *angle);
+void OLED_TestPolyline(void);
+
+static void OLED_TestNextScreen(void);
+static void OLED_TestPreviousScreen(void);
+static void OLED_TestClearPanel(void);
+
+int main(void)
+{
+    (void)HAL_Init();
+    SystemClock_Config();
+    MX_GPIO_Init();
+    MX_I2C1_Init();
+
+    OLED_Init();
+    HAL_Delay(1000);
+    OLED_Fill(BLACK);
+    OLED_UpdateScreen();
+    HAL_Delay(1000);
+
+    while (1) {
+        current_button_state[BUTTON_PREVIOUS] = HAL_GPIO_ReadPin(HMI_BTN_2_GPIO_Port, HMI_BTN_2_Pin);
+        current_button_state[BUTTON_INVERSE] = HAL_GPIO_ReadPin(HMI_BTN_3_GPIO_Port, HMI_BTN_3_Pin);
+        current_button_state[BUTTON_NEXT] = HAL_GPIO_ReadPin(HMI_BTN_4_GPIO_Port, HMI_BTN_4_Pin);
+
+        if (current_button_state[BUTTON_PREVIOUS] != previous_button_state[BUTTON_PREVIOUS] &&
+            current_button_state[BUTTON_PREVIOUS] == GPIO_PIN_RESET) {
+            OLED_TestPreviousScreen();
+        }
+        if (current_button_state[BUTTON_NEXT] != previous_button_state[BUTTON_NEXT] &&
+            current_button_state[BUTTON_NEXT] == GPIO_PIN_RESET) {
+            OLED_TestNextScreen();
+        }
+        if (current_button_state[BUTTON_INVERSE] != previous_button_state[BUTTON_INVERSE] &&
+            current_button_state[BUTTON_INVERSE] == GPIO_PIN_RESET) {
+            OLED_SetDisplayInverse(OLED_GetDisplayInverse() == OFF ? ON : OFF);
+        }
+
+        HAL_GPIO_WritePin(HMI_LED_2_GPIO_Port, HMI_LED_2_Pin, current_button_state[BUTTON_PREVIOUS]);
+        HAL_GPIO_WritePin(HMI_LED_3_GPIO_Port, HMI_LED_3_Pin, current_button_state[BUTTON_INVERSE]);
+        HAL_GPIO_WritePin(HMI_LED_4_GPIO_Port, HMI_LED_4_Pin, current_button_state[BUTTON_NEXT]);
+
+        for (int i = 0; i < BUTTON_COUNT; i++) {
+            previous_button_state[i] = current_button_state[i];
+        }
+
+        switch (test_state) {
+        case OLED_STATE_FONTS:
+            OLED_TestFonts();
+            break;
+        case OLED_STATE_LINE:
+            OLED_TestLine();
+            break;
+        case OLED_STATE_RECTANGLE:
+            OLED_TestRectangle();
+            break;
+        case OLED_STATE_CIRCLE:
+            OLED_TestCircle(&start_x, &start_r);
+            break;
+        case OLED_STATE_ARC:
+            OLED_TestArc(&start_angle);
+            break;
+        case OLED_STATE_POLYLINE:
+            OLED_TestPolyline();
+            break;
+        case OLED_STATE_MPQ:
+        default:
+            OLED_TestMPQ();
+            break;
+        }
+
+        OLED_UpdateScreen();
+        HAL_Delay(100);
+    }
+}
+
+/* ---- screen selection ------------------------------------------------------ */
+
+static void OLED_TestClearPanel(void)
+{
+    OLED_Fill(BLACK);
+    OLED_UpdateScreen();
+}
+
+static void OLED_TestPreviousScreen(void)
+{
+    test_state = (test_state == OLED_STATE_MPQ) ? OLED_STATE_POLYLINE : (OLED_Test_state)(test_state - 1);
+    OLED_TestClearPanel();
+}
+
+static void OLED_TestNextScreen(void)
+{
+    test_state = (test_state == OLED_STATE_POLYLINE) ? OLED_STATE_MPQ : (OLED_Test_state)(test_state + 1);
+    OLED_TestClearPanel();
+}
+
+/* ---- demo screens ------------------------------------------------------------ */
+
+void OLED_TestMPQ(void)
+{
+    OLED_SetCursor(25, 5);
+    OLED_WriteString("Morvane", Font_11x18, WHITE);
+    OLED_SetCursor(36, 23);
+    OLED_WriteString("Pavik", Font_11x18, WHITE);
+    OLED_SetCursor(3, 41);
+    OLED_WriteString("Quintaframe", Font_11x18, WHITE);
+}
+
+void OLED_TestFonts(void)
+{
+    OLED_SetCursor(2, 0);
+    OLED_WriteString("16x26", Font_16x26, WHITE);
+    OLED_SetCursor(2, 26);
+    OLED_WriteString("11x18", Font_11x18, WHITE);
+    OLED_SetCursor(2, 44);
+    OLED_WriteString("7x10", Font_7x10, WHITE);
+    OLED_SetCursor(2, 54);
+    OLED_WriteString("6x8", Font_6x8, WHITE);
+}
+
+/* xorshift32: small, the same on every build, and free of the C library. Returns a
+ * non-negative int. */
+static int OLED_TestRandom(void)
+{
+    random_state ^= random_state << 13;
+    random_state ^= random_state >> 17;
+    random_state ^= random_state << 5;
+    return (int)(random_state >> 1);
+}
+
+void OLED_TestLine(void)
+{
+    int random_x1 = OLED_TestRandom() % 128;
+    int random_x2 = OLED_TestRandom() % 128;
+    OLED_DrawLine((uint8_t)random_x1, 0, (uint8_t)random_x2, 63, WHITE);
+}
+
+void OLED_TestRectangle(void)
+{
+    for (uint32_t delta = 0; delta < 5; delta++) {
+        const uint8_t d = (uint8_t)(5 * delta);
+        OLED_DrawRectangle((uint8_t)(d + 1), (uint8_t)(d + 1), (uint8_t)(127 - d), (uint8_t)(63 - d), WHITE);
+    }
+}
+
+void OLED_TestCircle(uint8_t *x, uint8_t *r)
+{
+    OLED_DrawCircle(*x, 31, *r, WHITE);
+    *r = (uint8_t)(*r + 1);
+    *x = (uint8_t)(*x + 2);
+    if (*x > 100) {
+        *x = 0;
+        *r = 1;
+        OLED_Fill(BLACK);
+    }
+}
+
+void OLED_TestArc(uint16_t *angle)
+{
+    OLED_Fill(BLACK);
+    for (uint8_t radius = 5; radius <= 20; radius = (uint8_t)(radius + 5)) {
+        OLED_DrawArc(63, 31, radius, *angle, (uint16_t)(*angle + 270), WHITE);
+    }
+    *angle = (uint16_t)(*angle + 10);
+}
+
+static const OLED_Vertex OLED_TestKite[5] = {{63, 11}, {43, 20}, {63, 51}, {83, 20}, {63, 11}};
+
+void OLED_TestPolyline(void)
+{
+    OLED_Vertex loc_vertex[5];
+    for (int i = 0; i < 5; i++) {
+        loc_vertex[i] = OLED_TestKite[i];
+    }
+    OLED_DrawPolyline(loc_vertex, 5, WHITE);
+}
+
+/* ---- board set-up ---------------------------------------------------------------- */
+
+void SystemClock_Config(void)
+{
+    RCC_OscInitTypeDef RCC_OscInitStruct = {};
+    RCC_ClkInitTypeDef RCC_ClkInitStruct = {};
+
+    __HAL_RCC_PWR_CLK_ENABLE();
+    __HAL_PWR_VOLTAGESCALING_CONFIG(PWR_REGULATOR_VOLTAGE_SCALE1);
+
+    RCC_OscInitStruct.OscillatorType = RCC_OSCILLATORTYPE_HSI;
+    RCC_OscInitStruct.HSIState = RCC_HSI_ON;
+    RCC_OscInitStruct.HSICalibrationValue = RCC_HSICALIBRATION_DEFAULT;
+    RCC_OscInitStruct.PLL.PLLState = RCC_PLL_NONE;
+    if (HAL_RCC_OscConfig(&RCC_OscInitStruct) != HAL_OK) {
+        Error_Handler();
+    }
+
+    RCC_ClkInitStruct.ClockType =
+        RCC_CLOCKTYPE_HCLK | RCC_CLOCKTYPE_SYSCLK | RCC_CLOCKTYPE_PCLK1 | RCC_CLOCKTYPE_PCLK2;
+    RCC_ClkInitStruct.SYSCLKSource = RCC_SYSCLKSOURCE_HSI;
+    RCC_ClkInitStruct.AHBCLKDivider = RCC_SYSCLK_DIV1;
+    RCC_ClkInitStruct.APB1CLKDivider = RCC_HCLK_DIV1;
+    RCC_ClkInitStruct.APB2CLKDivider = RCC_HCLK_DIV1;
+    if (HAL_RCC_ClockConfig(&RCC_ClkInitStruct, FLASH_LATENCY_0) != HAL_OK) {
+        Error_Handler();
+    }
+}
+
+static void MX_I2C1_Init(void)
+{
+    hi2c1.Instance = I2C1;
+    hi2c1.Init.ClockSpeed = 100000;
+    hi2c1.Init.DutyCycle = I2C_DUTYCYCLE_2;
+    hi2c1.Init.OwnAddress1 = 0;
+    hi2c1.Init.AddressingMode = I2C_ADDRESSINGMODE_7BIT;
+    hi2c1.Init.DualAddressMode = I2C_DUALADDRESS_DISABLE;
+    hi2c1.Init.OwnAddress2 = 0;
+    hi2c1.Init.GeneralCallMode = I2C_GENERALCALL_DISABLE;
+    hi2c1.Init.NoStretchMode = I2C_NOSTRETCH_DISABLE;
+    if (HAL_I2C_Init(&hi2c1) != HAL_OK) {
+        Error_Handler();
+    }
+}
+
+static void MX_GPIO_Init(void)
+{
+    GPIO_InitTypeDef GPIO_InitStruct = {};
+
+    __HAL_RCC_GPIOH_CLK_ENABLE();
+    __HAL_RCC_GPIOB_CLK_ENABLE();
+    __HAL_RCC_GPIOD_CLK_ENABLE();
+    __HAL_RCC_GPIOA_CLK_ENABLE();
+
+    /* The LEDs are low before they become outputs. */
+    HAL_GPIO_WritePin(GPIOD, HMI_LED_4_Pin | HMI_LED_3_Pin | HMI_LED_2_Pin | HMI_LED_1_Pin, GPIO_PIN_RESET);
+
+    GPIO_InitStruct.Pin = HMI_BTN_5_Pin | HMI_BTN_4_Pin | HMI_BTN_3_Pin | HMI_BTN_2_Pin;
+    GPIO_InitStruct.Mode = GPIO_MODE_INPUT;
+    GPIO_InitStruct.Pull = GPIO_NOPULL;
+    HAL_GPIO_Init(GPIOB, &GPIO_InitStruct);
+
+    GPIO_InitStruct.Pin = HMI_BTN_1_Pin | HMI_SW_4_Pin | HMI_SW_3_Pin | HMI_SW_2_Pin | HMI_SW_1_Pin;
+    GPIO_InitStruct.Mode = GPIO_MODE_INPUT;
+    GPIO_InitStruct.Pull = GPIO_NOPULL;
+    HAL_GPIO_Init(GPIOD, &GPIO_InitStruct);
+
+    GPIO_InitStruct.Pin = HMI_LED_4_Pin | HMI_LED_3_Pin | HMI_LED_2_Pin | HMI_LED_1_Pin;
+    GPIO_InitStruct.Mode = GPIO_MODE_OUTPUT_PP;
+    GPIO_InitStruct.Pull = GPIO_NOPULL;
+    GPIO_InitStruct.Speed = GPIO_SPEED_FREQ_LOW;
+    HAL_GPIO_Init(GPIOD, &GPIO_InitStruct);
+}
+
+/* A failed set-up step is not fatal: start-up goes on with the next step. */
+void Error_Handler(void)
+{
+}

@@ -1,0 +1,45 @@
+#include "recording_hal.h"
+
+#include "stm32f4xx_hal.h"
+
+namespace test_support {
+namespace {
+std::vector<Transaction> recorded;
+uint64_t delayed = 0;
+}  // namespace
+
+std::vector<Transaction>& transactions() { return recorded; }
+
+void clearTransactions()
+{
+    recorded.clear();
+    delayed = 0;
+}
+
+uint64_t delayedMs() { return delayed; }
+
+}  // namespace test_support
+
+I2C_HandleTypeDef hi2c1;
+__IO uint32_t uwTick;
+
+extern "C" {
+
+void HAL_Delay(uint32_t Delay)
+{
+    test_support::delayed += Delay + 1U;
+    uwTick = uwTick + Delay + 1U;
+}
+
+HAL_StatusTypeDef HAL_I2C_Mem_Write(I2C_HandleTypeDef *hi2c, uint16_t DevAddress, uint16_t MemAddress,
+                                    uint16_t MemAddSize, uint8_t *pData, uint16_t Size, uint32_t Timeout)
+{
+    (void)hi2c;
+    (void)MemAddSize;
+    (void)Timeout;
+    test_support::recorded.push_back({DevAddress, static_cast<uint8_t>(MemAddress),
+                                      std::vector<uint8_t>(pData, pData + Size)});
+    return HAL_OK;
+}
+
+}  // extern "C"

@@ -1,0 +1,16 @@
+# The firmware's own sources, compiled for the host.
+
+# Display driver, figures, text and fonts: the reusable graphics library.
+add_library(oled_core STATIC
+  ${CMAKE_SOURCE_DIR}/Core/Src/OLED.cpp
+  ${CMAKE_SOURCE_DIR}/Core/Src/OLED_fonts.cpp)
+target_include_directories(oled_core PUBLIC ${OLED_CORE_INC})
+
+# The application: start-up, screens and frame loop. Its main is renamed so that a
+# host program (the simulator, a test) can run it on the simulated board.
+add_library(oled_firmware STATIC
+  ${CMAKE_SOURCE_DIR}/Core/Src/main.cpp
+  ${CMAKE_SOURCE_DIR}/Core/Src/stm32f4xx_hal_msp.cpp
+  ${CMAKE_SOURCE_DIR}/Core/Src/stm32f4xx_it.cpp)
+target_compile_definitions(oled_firmware PRIVATE main=firmware_main)
+target_link_libraries(oled_firmware PUBLIC oled_core)
