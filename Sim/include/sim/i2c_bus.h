@@ -1,0 +1,87 @@
+// The I2C bus of the simulated board, at byte level: the master (the host platform
+// layer or the emulator's I2C1 model) drives START, bytes and STOP and advances the
+// clock by the wire time itself; the bus delivers bytes to the device at the address,
+// decides the acknowledges, injects faults and logs every transaction.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <vector>
+
+namespace sim {
+
+class I2cDevice {
+public:
+    virtual ~I2cDevice() = default;
+    // A START addressed to this device (write direction).
+    virtual void start() = 0;
+    // One byte after the address; returns the acknowledge.
+    virtual bool write(uint8_t byte) = 0;
+    // STOP, or a repeated START, ending the transaction.
+    virtual void stop() = 0;
+};
+
+struct BusTransaction {
+    uint64_t startNs = 0;
+    uint64_t endNs = 0;
+    uint8_t address = 0;        // 7-bit
+    bool read = false;
+    bool addressAcked = false;
+    std::vector<uint8_t> bytes;  // bytes after the address, up to and including a not-acknowledged one
+    bool allAcked() const;       // address and every byte acknowledged
+};
+
+// Why a byte gets no acknowledge, decided before it reaches the device.
+struct FaultInjector {
+    // transaction: index in the log; byteIndex 0 = address byte, 1.. = data bytes.
+    // Return true to not-acknowledge that byte.
+    std::function<bool(size_t transaction, size_t byteIndex)> nack;
+};
+
+class I2cBus {
+public:
+    // Wire time at clockHz: 9 bit times per byte (8 data bits and the acknowledge);
+    // START and STOP one bit time each.
+    static uint64_t bitTimeNs(uint32_t clockHz) { return 1000000000ULL / clockHz; }
+    static uint64_t byteTimeNs(uint32_t clockHz) { return 9 * bitTimeNs(clockHz); }
+
+    void attach(uint8_t address7, I2cDevice& device) { devices_[address7] = &device; }
+    void detach(uint8_t address7) { devices_.erase(address7); }
+
+    // Line state: a device (or a fault) holding SDA/SCL low keeps the bus busy.
+    bool busy(uint64_t nowNs) const { return inTransaction_ || nowNs < busyUntilNs_; }
+    void holdBusy(uint64_t untilNs) { busyUntilNs_ = untilNs; }  // UINT64_MAX: stuck for good
+    void releaseBusy() { busyUntilNs_ = 0; }
+    bool stuck() const { return busyUntilNs_ == UINT64_MAX; }
+
+    void setFaultInjector(FaultInjector injector) { injector_ = std::move(injector); }
+
+    // Master side. The first byte after start() is the address byte (7-bit address
+    // and R/W bit). write() returns the acknowledge. stop() ends the transaction and
+    // logs it; a start() inside a transaction ends the previous one first.
+    void start(uint64_t nowNs);
+    bool write(uint8_t byte, uint64_t nowNs);
+    void stop(uint64_t nowNs);
+
+    const std::vector<BusTransaction>& log() const { return log_; }
+    void clearLog() { log_.clear(); }
+    // Called with every finished transaction (the viewer's trace).
+    void setListener(std::function<void(const BusTransaction&)> listener) { listener_ = std::move(listener); }
+
+    void reset();
+
+private:
+    std::map<uint8_t, I2cDevice*> devices_;
+    I2cDevice* current_ = nullptr;
+    bool inTransaction_ = false;
+    bool addressPending_ = false;
+    uint64_t busyUntilNs_ = 0;
+    FaultInjector injector_;
+    BusTransaction open_;
+    size_t transactionCount_ = 0;
+    std::vector<BusTransaction> log_;
+    std::function<void(const BusTransaction&)> listener_;
+};
+
+}  // namespace sim
