@@ -114,6 +114,8 @@ def map_inputs(path):
     for line in lines[start + 1:]:
         if not line:
             continue
+        if line.startswith("Cross Reference Table"):
+            break
         if pending is not None:
             match = INPUT_CONTINUED.match(line)
             if match:

@@ -4,14 +4,16 @@
  *  - Before a transfer the bus must turn idle within I2C_TIMEOUT_BUSY_FLAG (25 ms),
  *    else HAL_BUSY.
  *  - Each event of a transfer (START sent, address acknowledged, byte taken, last
- *    byte shifted out) must come within the caller's Timeout and at most within
- *    I2C_EVENT_TIMEOUT_MS (25 ms), else HAL_TIMEOUT. A byte takes 90 us at 100 kHz,
- *    so only a device stretching the clock that long or a stuck bus gets there; a
- *    transfer of n data bytes thus ends within (n + 4) x 25 ms.
+ *    byte shifted out, STOP sent) must come within the caller's Timeout and at
+ *    most within I2C_EVENT_TIMEOUT_MS (25 ms), else HAL_TIMEOUT. A byte takes 90 us
+ *    at 100 kHz, so only a device stretching the clock that long or a stuck bus
+ *    gets there.
+ *    With the busy check, a transfer of n data bytes ends within (n + 7) x 25 ms.
  *  - Every tick-based wait also ends after a poll count that cannot be reached
  *    sooner than its time-out, so a stopped tick cannot hang it either.
- *  - Freeing a stuck bus clocks at most I2C_RECOVERY_CLOCKS pulses of about 10 us,
- *    waiting at most 1 ms for a stretched SCL to rise after each.
+ *  - Freeing a stuck bus clocks at most I2C_RECOVERY_CLOCKS + 1 pulses of about
+ *    20 us, waiting at most 1 ms for a stretched SCL to rise after each: about 12 ms
+ *    at worst, on top of the transfer's own bound.
  * After a time-out, a bus error or a lost arbitration, and after a bus that stays
  * busy, the bus is freed (SCL clocked by hand while a device holds a line low), the
  * peripheral is reset (SWRST) and programmed again: the handle is ready and the next
@@ -200,6 +202,14 @@ void recover(I2C_HandleTypeDef *hi2c)
     hi2c->Mode = HAL_I2C_MODE_NONE;
 }
 
+/* Requests a STOP and waits until the peripheral has put it on the bus: CR1 must not
+ * be written while STOP is pending, or a second condition may be requested. */
+bool send_stop(I2C_TypeDef *i2c)
+{
+    i2c->CR1 = i2c->CR1 | I2C_CR1_STOP;
+    return hal_target::wait_until([i2c] { return (i2c->CR1 & I2C_CR1_STOP) == 0U; }, I2C_EVENT_TIMEOUT_MS);
+}
+
 enum class Event { happened, not_acknowledged, bus_fault, timed_out };
 
 /* Waits for an SR1 flag, watching for a missing acknowledge and for bus faults. */
@@ -230,9 +240,12 @@ HAL_StatusTypeDef fail(I2C_HandleTypeDef *hi2c, Event event)
 {
     I2C_TypeDef *const i2c = hi2c->Instance;
     if (event == Event::not_acknowledged) {
-        i2c->CR1 = i2c->CR1 | I2C_CR1_STOP;
+        const bool stopped = send_stop(i2c);
         i2c->SR1 = 0xFFFFU & ~I2C_SR1_AF; /* the error flags clear on a written 0 */
         hi2c->ErrorCode = hi2c->ErrorCode | HAL_I2C_ERROR_AF;
+        if (!stopped) {
+            recover(hi2c);
+        }
         hi2c->State = HAL_I2C_STATE_READY;
         hi2c->Mode = HAL_I2C_MODE_NONE;
         return HAL_ERROR;
@@ -345,7 +358,11 @@ HAL_StatusTypeDef HAL_I2C_Mem_Write(I2C_HandleTypeDef *hi2c, uint16_t DevAddress
     if (event != Event::happened) {
         return fail(hi2c, event);
     }
-    i2c->CR1 = i2c->CR1 | I2C_CR1_STOP;
+    if (!send_stop(i2c)) {
+        hi2c->ErrorCode = hi2c->ErrorCode | HAL_I2C_ERROR_TIMEOUT;
+        recover(hi2c);
+        return HAL_TIMEOUT;
+    }
     hi2c->State = HAL_I2C_STATE_READY;
     hi2c->Mode = HAL_I2C_MODE_NONE;
     return HAL_OK;
