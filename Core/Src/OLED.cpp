@@ -191,16 +191,36 @@ void OLED_SetCursor(uint8_t x, uint8_t y)
 
 char OLED_WriteChar(char ch, FontDef Font, OLED_Color color)
 {
-    (void)Font;
-    (void)color;
-    (void)ch;
-    return 0;
+    /* char is signed on some hosts: compare the code as the unsigned byte it is */
+    const uint8_t code = (uint8_t)ch;
+    if (code < 32 || code > 126) {
+        return 0;
+    }
+    if (SSD1306.CurrentX + Font.FontWidth > OLED_WIDTH || SSD1306.CurrentY + Font.FontHeight > OLED_HEIGHT) {
+        return 0;
+    }
+
+    const OLED_Color background = (color == BLACK) ? WHITE : BLACK;
+    const uint16_t *glyph = &Font.data[(code - 32) * Font.FontHeight];
+    for (uint8_t i = 0; i < Font.FontHeight; i++) {
+        const uint16_t font_part = glyph[i];
+        for (uint8_t j = 0; j < Font.FontWidth; j++) {
+            const bool ink = (font_part >> (15 - j)) & 1U;
+            OLED_DrawPixel((uint8_t)(SSD1306.CurrentX + j), (uint8_t)(SSD1306.CurrentY + i), ink ? color : background);
+        }
+    }
+
+    SSD1306.CurrentX = (uint16_t)(SSD1306.CurrentX + Font.FontWidth);
+    return ch;
 }
 
 char OLED_WriteString(const char *str, FontDef Font, OLED_Color color)
 {
-    (void)str;
-    (void)Font;
-    (void)color;
-    return 0;
+    while (*str != 0) {
+        if (OLED_WriteChar(*str, Font, color) != *str) {
+            return *str;
+        }
+        str++;
+    }
+    return *str;
 }
