@@ -132,6 +132,22 @@ TEST(Trig, WithinAUnitInTheLastPlaceOverTheWholeRange)
     EXPECT_LT(worst_cosine, 0.9);
 }
 
+TEST(Trig, CloseToMultiplesOfHalfPiTheReductionKeepsItsBits)
+{
+    // Here x - n pi/2 cancels most of x: the doubles nearest n pi/2 and their neighbours.
+    const long double half_pi = std::acos(-1.0L) / 2;
+    double worst = 0;
+    for (int32_t n = 1; n < (1 << 19); n += (n < 4096 ? 1 : 97)) {
+        double x = static_cast<double>(n * half_pi);
+        for (int i = 0; i < 3; ++i) x = std::nextafter(x, 0.0);
+        for (int i = 0; i < 7; ++i, x = std::nextafter(x, INFINITY)) {
+            const long double wide = x;
+            worst = std::max({worst, ulpError(OLED_Sin(x), std::sin(wide)), ulpError(OLED_Cos(x), std::cos(wide))});
+        }
+    }
+    EXPECT_LT(worst, 0.9);
+}
+
 TEST(Trig, ExactValuesAndArgumentsOutOfRange)
 {
     EXPECT_EQ(OLED_Sin(0.0), 0.0);

@@ -7,8 +7,9 @@ here with a Remez exchange in 80-digit arithmetic and rounded to double:
     sin x ~ x + x^3 (S1 + S2 z + ... + S6 z^5)            (z = x^2, relative error)
     cos x ~ 1 - z/2 + z^2 (C1 + C2 z + ... + C6 z^5)      (absolute error, cos >= 0.7)
 
-The argument reduction subtracts n * pi/2 in four pieces: three of 33 bits (so n * piece
-is exact for |n| < 2^20) and a last one rounded to double.
+The argument reduction subtracts n * pi/2 as PIO2_1 + PIO2_1T (33 bits, so that n * PIO2_1
+is exact for |n| < 2^20, and the rest rounded to double) or, close to a multiple of pi/2,
+in four pieces: three of 33 bits and a last one rounded to double.
 
 Needs mpmath (Debian: python3-mpmath). Run: python3 Tools/trig/fit_kernels.py
 """
@@ -97,6 +98,7 @@ def main():
     pieces.append(rest)
     for name, v in zip(("OLED_PIO2_1", "OLED_PIO2_2", "OLED_PIO2_3", "OLED_PIO2_3T"), pieces):
         print(f"static const double {name} = {hexfloat(v)};")
+    print(f"static const double OLED_PIO2_1T = {hexfloat(half_pi - pieces[0])};")
     print(f"static const double OLED_INV_PIO2 = {hexfloat(2 / mp.pi)};")
 
 
