@@ -5,6 +5,7 @@
 set(OLED_FIRMWARE_SOURCES
   Core/Src/OLED.cpp
   Core/Src/OLED_fonts.cpp
+  Core/Src/OLED_trig.cpp
   Core/Src/main.cpp
   Core/Src/stm32f4xx_hal_msp.cpp
   Core/Src/stm32f4xx_it.cpp)
