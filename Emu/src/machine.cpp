@@ -10,7 +10,7 @@ namespace emu {
 
 namespace {
 
-constexpr uint8_t TRAIT_WRITES = 1, TRAIT_FPU = 2;
+constexpr uint8_t TRAIT_WRITES = 1, TRAIT_FPU = 2, TRAIT_STACK = 4;
 constexpr uint8_t PROBE_ENTRY = 1, PROBE_RETURN = 2;
 constexpr uint32_t CONTROL_SPSEL = 1U << 1, CONTROL_FPCA = 1U << 2;
 constexpr uint32_t XPSR_ALIGNED = 1U << 9;
@@ -87,6 +87,9 @@ Machine::Machine(const ElfFile& elf, sim::Board& board)
     check(uc_hook_add(uc_, &hook, UC_HOOK_BLOCK, reinterpret_cast<void*>(&Machine::blockHook), this, 1, 0), "hook blocks");
     check(uc_hook_add(uc_, &hook, UC_HOOK_INTR, reinterpret_cast<void*>(&Machine::interruptHook), this, 1, 0),
           "hook exceptions");
+    check(uc_hook_add(uc_, &hook, UC_HOOK_INSN_INVALID, reinterpret_cast<void*>(&Machine::invalidInstructionHook), this,
+                      1, 0),
+          "hook undefined instructions");
     check(uc_hook_add(uc_, &hook, UC_HOOK_MEM_INVALID, reinterpret_cast<void*>(&Machine::invalidMemoryHook), this, 1, 0),
           "hook invalid memory");
     resetCore();
@@ -161,6 +164,13 @@ std::vector<uint8_t> Machine::readMemory(uint32_t address, uint32_t size) const
     return bytes;
 }
 
+void Machine::writeMemory(uint32_t address, const std::vector<uint8_t>& bytes)
+{
+    if (address < sramBase || address + bytes.size() > uint64_t{sramBase} + sramSize)
+        throw Error("can only write SRAM, not " + hex(address) + " (" + std::to_string(bytes.size()) + " bytes)");
+    std::copy(bytes.begin(), bytes.end(), sram_.begin() + (address - sramBase));
+}
+
 uint32_t Machine::reg(CoreRegister r) const
 {
     switch (r) {
@@ -216,6 +226,8 @@ StopReason Machine::run(uint64_t maxCycles)
     limit_ = saturatingAdd(time_.cycles(), maxCycles);
     stop_.reset();
     nextCheck_ = 0;
+    uint32_t lastPc = 1;
+    uint64_t lastCount = UINT64_MAX;
     while (true) {
         const uint32_t pc = readReg(UC_ARM_REG_PC);
         const uc_err err = uc_emu_start(uc_, pc | 1U, 0xFFFFFFFF, 0, 0);
@@ -225,13 +237,22 @@ StopReason Machine::run(uint64_t maxCycles)
             throw Error(*error_);
         }
         syncTime();
-        if (stop_) return *stop_;
-        if (!wakeFromSleep()) {
+        checkFpuAccess("when the run stopped");
+        if (error_) {
             dead_ = true;
-            error_ = "the core stopped at " + where(readReg(UC_ARM_REG_PC)) + " for no reason the rig knows";
             throw Error(*error_);
         }
         if (stop_) return *stop_;
+        // Asleep in WFI, or sent to a fault handler from a hook (Unicorn returns then):
+        // go on, unless the core keeps stopping without getting anywhere.
+        if (!wakeFromSleep() && pc == lastPc && emulated_ == lastCount) {
+            dead_ = true;
+            error_ = "the core stopped at " + where(pc) + " for no reason the rig knows";
+            throw Error(*error_);
+        }
+        if (stop_) return *stop_;
+        lastPc = pc;
+        lastCount = emulated_;
     }
 }
 
@@ -312,7 +333,8 @@ Machine::BlockInfo& Machine::blockInfo(uint32_t address, uint32_t size)
         const thumb::BlockTraits traits = thumb::analyse(code);
         info->size = static_cast<uint16_t>(size);
         info->instructions = static_cast<uint16_t>(traits.instructions);
-        info->traits = static_cast<uint8_t>((traits.writesMemory ? TRAIT_WRITES : 0) | (traits.usesFpu ? TRAIT_FPU : 0));
+        info->traits = static_cast<uint8_t>((traits.writesMemory ? TRAIT_WRITES : 0) | (traits.usesFpu ? TRAIT_FPU : 0) |
+                                            (traits.writesStack ? TRAIT_STACK : 0));
     }
     return *info;
 }
@@ -367,9 +389,10 @@ bool Machine::probe(uint32_t address)
 // ---- wait loops ---------------------------------------------------------------------
 
 // Samples the core at the head of a loop. When two rounds left every register as it
-// was (or moved count-down registers by the same steps twice), wrote no memory and
-// changed no peripheral, the rounds to come until the next event repeat them: skip
-// them. True when the core was moved (the block runs again from the start).
+// was (or moved count-down registers by the same steps twice), wrote no memory but
+// the same values into the same stack slots, and changed no peripheral, the rounds
+// to come until the next event repeat them: skip them. True when the core was moved
+// (the block runs again from the start).
 bool Machine::checkIdle(uint32_t address)
 {
     Snapshot now;
@@ -378,9 +401,20 @@ bool Machine::checkIdle(uint32_t address)
     uc_reg_read_batch(uc_, const_cast<int*>(CORE_REGS), slots.data(), 16);
     now.cycles = time_.cycles();
     now.changes = stateChanges();
+    now.stackSlots = (periodTraits_ & TRAIT_STACK) != 0;
+    if (now.stackSlots) {
+        // The spill slots of the loop and of what it calls lie around SP.
+        const uint64_t sp = now.regs[13];
+        const uint64_t from = std::max<uint64_t>(sramBase, sp < stackWindow / 2 ? 0 : sp - stackWindow / 2);
+        const uint64_t to = std::min<uint64_t>(uint64_t{sramBase} + sramSize, sp + stackWindow / 2);
+        if (from < to)
+            std::copy(sram_.begin() + static_cast<std::ptrdiff_t>(from - sramBase),
+                      sram_.begin() + static_cast<std::ptrdiff_t>(to - sramBase), now.stack.begin());
+    }
     const bool quiet = (periodTraits_ & (TRAIT_WRITES | TRAIT_FPU)) == 0;
     periodTraits_ = 0;
-    if (!quiet || snapshots_ == 0 || now.changes != history_[1].changes) {
+    if (!quiet || snapshots_ == 0 || now.changes != history_[1].changes || now.stackSlots != history_[1].stackSlots ||
+        (now.stackSlots && now.stack != history_[1].stack)) {
         history_[1] = now;
         snapshots_ = 1;
         return false;
@@ -578,6 +612,15 @@ void Machine::fault(int number, uint32_t cfsrBits, uint32_t pc)
         return;
     }
     enterException(taken, pc);
+}
+
+// Unicorn reports an undefined instruction here rather than as an exception.
+bool Machine::invalidInstructionHook(uc_engine*, void* self)
+{
+    Machine& m = *static_cast<Machine*>(self);
+    m.syncTime();
+    m.fault(exception::usageFault, CFSR_UNDEFINSTR, m.readReg(UC_ARM_REG_PC));
+    return !m.error_;
 }
 
 void Machine::interruptHook(uc_engine*, uint32_t number, void* self) { static_cast<Machine*>(self)->onInterrupt(number); }

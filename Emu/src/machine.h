@@ -37,6 +37,8 @@ class Machine {
 public:
     static constexpr uint32_t flashBase = 0x08000000, flashSize = 1U << 20;
     static constexpr uint32_t sramBase = 0x20000000, sramSize = 128U << 10;
+    // Bytes around SP compared between rounds of a wait loop that stores into stack slots.
+    static constexpr uint32_t stackWindow = 512;
 
     Machine(const ElfFile& elf, sim::Board& board);
     ~Machine();
@@ -55,6 +57,7 @@ public:
     uint64_t nowNs() const { return time_.nowNs(); }
     uint32_t reg(CoreRegister r) const;
     std::vector<uint8_t> readMemory(uint32_t address, uint32_t size) const;
+    void writeMemory(uint32_t address, const std::vector<uint8_t>& bytes);
     uint32_t peripheralRegister(uint32_t address) const;
     uint32_t i2cClockHz() const { return i2c_.sclHz(); }
 
@@ -89,10 +92,13 @@ private:
         std::array<uint32_t, 16> regs{};  // r0-r12, sp, lr, xpsr
         uint64_t cycles = 0;
         uint64_t changes = 0;
+        bool stackSlots = false;  // the round stored into stack slots: `stack` holds them
+        std::array<uint8_t, stackWindow> stack{};
     };
 
     static void blockHook(uc_engine* uc, uint64_t address, uint32_t size, void* self);
     static void interruptHook(uc_engine* uc, uint32_t number, void* self);
+    static bool invalidInstructionHook(uc_engine* uc, void* self);
     static bool invalidMemoryHook(uc_engine* uc, uc_mem_type type, uint64_t address, int size, int64_t value,
                                   void* self);
     static uint64_t mmioRead(uc_engine* uc, uint64_t offset, unsigned size, void* mapped);

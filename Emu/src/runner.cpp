@@ -62,6 +62,7 @@ uint32_t Runner::readWord(uint32_t address) const
 }
 
 std::vector<uint8_t> Runner::readMemory(uint32_t address, uint32_t size) const { return machine_->readMemory(address, size); }
+void Runner::writeMemory(uint32_t address, const std::vector<uint8_t>& bytes) { machine_->writeMemory(address, bytes); }
 uint32_t Runner::coreRegister(CoreRegister r) const { return machine_->reg(r); }
 uint32_t Runner::peripheralRegister(uint32_t address) const { return machine_->peripheralRegister(address); }
 uint32_t Runner::i2cClockHz() const { return machine_->i2cClockHz(); }

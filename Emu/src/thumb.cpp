@@ -35,6 +35,19 @@ bool writes32(uint16_t first, uint16_t second)
     return isCoprocessor(first, second) && (first & 0xFE10U) == 0xEC00U && (first & 0xFF80U) != 0xEC00U;  // VSTR, VSTM
 }
 
+// A spill slot: a store at SP plus a small offset that leaves SP as it is.
+bool writesStackSlot16(uint16_t hw) { return (hw & 0xF800U) == 0x9000U && (hw & 0xFFU) * 4U < 256U; }
+
+bool writesStackSlot32(uint16_t first, uint16_t second)
+{
+    if ((first & 0xFU) != 13) return false;
+    if ((first & 0xFE10U) == 0xF800U) {
+        if ((first & 0x80U) != 0) return (second & 0xFFFU) < 256U;                        // imm12
+        return (second & 0x0F00U) == 0x0E00U || (second & 0x0F00U) == 0x0C00U;         // P=1 W=0, imm8
+    }
+    return first == 0xE9CDU && (second & 0xFFU) * 4U < 256U;  // STRD [SP, #imm], no write-back
+}
+
 MemoryRange range(uint32_t address, uint32_t bytes, bool write) { return {address, address + bytes, write}; }
 
 uint32_t align4(uint32_t pc) { return (pc + 4U) & ~3U; }
@@ -143,12 +156,14 @@ BlockTraits analyse(std::span<const uint16_t> code)
         const uint16_t first = code[i];
         ++traits.instructions;
         if (length(first) == 2) {
-            traits.writesMemory = traits.writesMemory || writes16(first);
+            if (writesStackSlot16(first)) traits.writesStack = true;
+            else traits.writesMemory = traits.writesMemory || writes16(first);
             i += 1;
             continue;
         }
         const uint16_t second = i + 1 < code.size() ? code[i + 1] : 0;
-        traits.writesMemory = traits.writesMemory || writes32(first, second);
+        if (writesStackSlot32(first, second)) traits.writesStack = true;
+        else traits.writesMemory = traits.writesMemory || writes32(first, second);
         traits.usesFpu = traits.usesFpu || isCoprocessor(first, second);
         i += 2;
     }

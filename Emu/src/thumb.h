@@ -17,7 +17,8 @@ inline unsigned length(uint16_t first) { return (first >> 11) >= 0x1D ? 4U : 2U;
 
 struct BlockTraits {
     uint32_t instructions = 0;
-    bool writesMemory = false;
+    bool writesMemory = false;  // stores other than those below
+    bool writesStack = false;   // stores at [SP + offset], offset below 256, SP unchanged
     bool usesFpu = false;
 };
 

@@ -83,6 +83,8 @@ public:
     uint32_t symbol(std::string_view name) const;
     uint32_t readWord(uint32_t address) const;
     std::vector<uint8_t> readMemory(uint32_t address, uint32_t size) const;
+    // Into SRAM, e.g. before the run (a test setting up a scenario).
+    void writeMemory(uint32_t address, const std::vector<uint8_t>& bytes);
     uint32_t coreRegister(CoreRegister r) const;
     // A peripheral register as the models hold it, read without side effects.
     uint32_t peripheralRegister(uint32_t address) const;
