@@ -364,12 +364,18 @@ bool Machine::probe(uint32_t address)
                              time_.nowNs(),
                              emulated_ + skipped_};
     };
-    for (size_t i = returns_.size(); i-- > 0;) {
-        if (returns_[i].address != address || returns_[i].sp != sp) continue;
-        const Watch& w = watches_[returns_[i].watch];
-        returns_.erase(returns_.begin() + static_cast<std::ptrdiff_t>(i));
-        goOn = w.callback(event(w, true)) && goOn;
+    // Returns first, in the order the watches were set.
+    std::vector<size_t> returning;
+    for (size_t i = 0; i < returns_.size();) {
+        if (returns_[i].address == address && returns_[i].sp == sp) {
+            returning.push_back(returns_[i].watch);
+            returns_.erase(returns_.begin() + static_cast<std::ptrdiff_t>(i));
+        } else {
+            ++i;
+        }
     }
+    std::sort(returning.begin(), returning.end());
+    for (size_t i : returning) goOn = watches_[i].callback(event(watches_[i], true)) && goOn;
     for (size_t i = 0; i < watches_.size(); ++i) {
         const Watch& w = watches_[i];
         if (w.address != address) continue;
