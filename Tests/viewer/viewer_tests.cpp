@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <sstream>
@@ -29,11 +31,18 @@ Options parse(std::vector<const char*> args)
     return *options;
 }
 
+// A folder of this process's own, removed at exit.
+struct ScratchDir {
+    std::filesystem::path path =
+        std::filesystem::temp_directory_path() / ("viewer_tests-" + std::to_string(::getpid()));
+    ScratchDir() { std::filesystem::create_directories(path); }
+    ~ScratchDir() { std::filesystem::remove_all(path); }
+};
+
 std::filesystem::path scratch(const std::string& name)
 {
-    const auto dir = std::filesystem::temp_directory_path() / ("viewer_tests-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
-    return dir / name;
+    static const ScratchDir dir;
+    return dir.path / name;
 }
 
 sim::GlassImage glassOf(std::initializer_list<std::pair<int, int>> litPixels)
@@ -110,14 +119,14 @@ TEST(CommandLine, HelpIsNoError)
     EXPECT_NE(help.str().find("--press"), std::string::npos);
 }
 
-// Reads an 8-bit greyscale PNG back: width, height and the pixels.
+// An 8-bit greyscale PNG as written: size, format and the grey values.
 struct Grey {
     png_uint_32 width = 0, height = 0;
-    int depth = 0, type = 0;
+    png_uint_32 format = 0;
     std::vector<uint8_t> pixels;
 };
 
-Grey readPng(const std::filesystem::path& path)
+Grey readGrey(const std::filesystem::path& path)
 {
     Grey image;
     png_image png{};
@@ -125,7 +134,7 @@ Grey readPng(const std::filesystem::path& path)
     EXPECT_TRUE(png_image_begin_read_from_file(&png, path.c_str())) << png.message;
     image.width = png.width;
     image.height = png.height;
-    image.type = static_cast<int>(png.format);
+    image.format = png.format;
     png.format = PNG_FORMAT_GRAY;
     image.pixels.resize(PNG_IMAGE_SIZE(png));
     EXPECT_TRUE(png_image_finish_read(&png, nullptr, image.pixels.data(), 0, nullptr)) << png.message;
@@ -136,22 +145,23 @@ TEST(Png, OnePixelPerPanelPixelLit255Dark0)
 {
     const auto path = scratch("one.png");
     writePng(path, glassOf({{0, 0}, {127, 63}, {5, 1}}), 1);
-    const Grey image = readPng(path);
+    const Grey image = readGrey(path);
     ASSERT_EQ(image.width, 128U);
     ASSERT_EQ(image.height, 64U);
-    EXPECT_EQ(image.type, static_cast<int>(PNG_FORMAT_GRAY));
+    EXPECT_EQ(image.format, static_cast<png_uint_32>(PNG_FORMAT_GRAY));
     EXPECT_EQ(image.pixels[0], 255);
     EXPECT_EQ(image.pixels[1], 0);
     EXPECT_EQ(image.pixels[128 + 5], 255);
     EXPECT_EQ(image.pixels[128 * 64 - 1], 255);
     EXPECT_EQ(std::count(image.pixels.begin(), image.pixels.end(), 255), 3);
+    EXPECT_EQ(readPng(path), glassOf({{0, 0}, {127, 63}, {5, 1}}));
 }
 
 TEST(Png, ScaleEnlargesEachPixelToASquare)
 {
     const auto path = scratch("scaled.png");
     writePng(path, glassOf({{1, 0}}), 3);
-    const Grey image = readPng(path);
+    const Grey image = readGrey(path);
     ASSERT_EQ(image.width, 384U);
     ASSERT_EQ(image.height, 192U);
     for (int y = 0; y < 4; ++y) {
@@ -165,6 +175,10 @@ TEST(Png, ScaleEnlargesEachPixelToASquare)
 TEST(Png, UnwritablePathIsAnError)
 {
     EXPECT_THROW(writePng("/nonexistent-dir/x.png", sim::GlassImage{}, 1), std::runtime_error);
+    const auto scaled = scratch("twice.png");
+    writePng(scaled, sim::GlassImage{}, 2);
+    EXPECT_THROW(readPng(scaled), std::runtime_error);  // not one pixel per panel pixel
+    EXPECT_THROW(readPng(scratch("missing.png")), std::runtime_error);
 }
 
 // The frames of a GIF as a viewer shows them: the full picture after each frame and

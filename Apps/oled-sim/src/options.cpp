@@ -17,6 +17,15 @@ std::string oneLine(std::string text)
     return text;
 }
 
+// Digits only: CLI11 would take "-1" into an unsigned and report bad text as a range.
+const CLI::Validator wholeNumber(
+    [](std::string& text) {
+        const bool digits = !text.empty() && text.size() <= 18 &&
+                            std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+        return digits ? std::string() : "expected a whole number, got '" + text + "'";
+    },
+    "");
+
 }  // namespace
 
 std::optional<Options> parseCommandLine(int argc, const char* const* argv, std::ostream& help)
@@ -36,7 +45,7 @@ std::optional<Options> parseCommandLine(int argc, const char* const* argv, std::
 
     auto* framesOption = app.add_option("--frames", frames, "Run start-up and N frames of the loop, then stop")
                              ->type_name("N")
-                             ->check(CLI::NonNegativeNumber);
+                             ->check(wholeNumber);
     app.add_option("--press", presses, "Press buttons: BUTTON@FRAME[,...], BUTTON one of prev, inverse, next; "
                                        "frames count from 1")
         ->type_name("B@F")
@@ -52,6 +61,9 @@ std::optional<Options> parseCommandLine(int argc, const char* const* argv, std::
         ->type_name("K")
         ->check(CLI::Range(1, 32));
     app.add_option("--trace", options.trace, "Write every bus transaction and output pin change")
+        ->type_name("FILE");
+    app.add_option("--frame-times", options.frameTimes,
+                   "Write when each frame ended: '<frame> <us>' per line, frame 0 the end of start-up")
         ->type_name("FILE");
     app.add_flag("--no-panel", options.noPanel, "No panel on the bus: nothing answers");
     app.add_flag("--stuck-bus", options.stuckBus, "SDA held low from reset");

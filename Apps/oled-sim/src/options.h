@@ -20,6 +20,7 @@ struct Options {
     std::string pngDir;  // glass of every frame
     std::string gif;     // the whole run, animated
     std::string trace;   // bus transactions and output pin changes
+    std::string frameTimes;  // when each frame ended
     int scale = 1;       // image pixels per panel pixel
     bool noPanel = false;
     bool stuckBus = false;

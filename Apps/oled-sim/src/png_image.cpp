@@ -75,4 +75,27 @@ void writePng(const std::filesystem::path& path, const sim::GlassImage& glass, i
     }
 }
 
+sim::GlassImage readPng(const std::filesystem::path& path)
+{
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) {
+        throw std::runtime_error("cannot read " + path.string() + ": " + image.message);
+    }
+    if (image.width != sim::GlassImage::width || image.height != sim::GlassImage::height) {
+        png_image_free(&image);
+        throw std::runtime_error(path.string() + " is not a 128 x 64 picture");
+    }
+    image.format = PNG_FORMAT_GRAY;
+    std::vector<uint8_t> grey(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, grey.data(), 0, nullptr)) {
+        throw std::runtime_error("cannot read " + path.string() + ": " + image.message);
+    }
+    sim::GlassImage glass;
+    for (size_t i = 0; i < glass.lit.size(); ++i) {
+        glass.lit[i] = grey[i] >= 128;
+    }
+    return glass;
+}
+
 }  // namespace oled_sim

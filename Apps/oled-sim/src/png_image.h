@@ -17,4 +17,8 @@ std::vector<uint8_t> scaledPixels(const sim::GlassImage& glass, int scale, uint8
 // when it cannot be written.
 void writePng(const std::filesystem::path& path, const sim::GlassImage& glass, int scale);
 
+// Reads a PNG of the panel at one pixel per panel pixel back: a pixel brighter than
+// mid-grey is lit. Throws std::runtime_error when the file is no such picture.
+sim::GlassImage readPng(const std::filesystem::path& path);
+
 }  // namespace oled_sim

@@ -62,9 +62,12 @@ Session::Session(const Options& options, Firmware& firmware, FrontEnd* view)
         gif_ = std::make_unique<GifRecorder>(options_.gif, options_.scale);
     }
     if (!options_.trace.empty()) {
-        trace_ = std::make_unique<TraceWriter>(options_.trace);
-        board_.i2c.setListener([this](const sim::BusTransaction& t) { trace_->add(t); });
-        board_.gpio.setListener([this](const sim::PinEvent& e) { trace_->add(e); });
+        trace_ = std::make_unique<LineFile>(options_.trace);
+        board_.i2c.setListener([this](const sim::BusTransaction& t) { trace_->write(traceLine(t)); });
+        board_.gpio.setListener([this](const sim::PinEvent& e) { trace_->write(traceLine(e)); });
+    }
+    if (!options_.frameTimes.empty()) {
+        frameTimes_ = std::make_unique<LineFile>(options_.frameTimes);
     }
     if (options_.noPanel) {
         board_.removePanel();
@@ -77,10 +80,7 @@ Session::Session(const Options& options, Firmware& firmware, FrontEnd* view)
 void Session::run()
 {
     realStart_ = std::chrono::steady_clock::now();
-    try {
-        firmware_.run([this](uint32_t ms) { onDelay(ms); });
-    } catch (const Stop&) {
-    }
+    firmware_.run([this](uint32_t ms) { return onDelay(ms); });
     board_.i2c.setListener(nullptr);
     board_.gpio.setListener(nullptr);
 
@@ -90,17 +90,22 @@ void Session::run()
     if (gif_) {
         gif_->finish();
     }
-    if (trace_) {
-        trace_->finish();
+    for (const auto& file : {trace_.get(), frameTimes_.get()}) {
+        if (file != nullptr) {
+            file->finish();
+        }
     }
 }
 
-void Session::onDelay(uint32_t /*ms*/)
+bool Session::onDelay(uint32_t /*ms*/)
 {
     ++delays_;
     if (delays_ > startupDelays) {
         ++framesDone_;
         frameEnded();
+    }
+    if (frameTimes_ && delays_ >= startupDelays) {
+        frameTimes_->write(std::to_string(framesDone_) + ' ' + std::to_string(board_.clock.nowUs()));
     }
     if (view_ != nullptr) {
         pace();
@@ -109,11 +114,12 @@ void Session::onDelay(uint32_t /*ms*/)
     }
     const bool enough = options_.frames && delays_ >= startupDelays && framesDone_ >= *options_.frames;
     if (quit_ || enough) {
-        throw Stop{};
+        return false;
     }
     if (delays_ >= startupDelays) {
         setButtons(framesDone_ + 1);
     }
+    return true;
 }
 
 void Session::frameEnded()

@@ -32,9 +32,7 @@ public:
     uint64_t framesDone() const { return framesDone_; }
 
 private:
-    struct Stop {};
-
-    void onDelay(uint32_t ms);
+    bool onDelay(uint32_t ms);
     void frameEnded();
     void pace();
     void handle(const std::vector<KeyEvent>& keys);
@@ -46,7 +44,8 @@ private:
     sim::Board& board_;
     FrontEnd* view_;
     std::unique_ptr<GifRecorder> gif_;
-    std::unique_ptr<TraceWriter> trace_;
+    std::unique_ptr<LineFile> trace_;
+    std::unique_ptr<LineFile> frameTimes_;
 
     uint64_t delays_ = 0;
     uint64_t framesDone_ = 0;

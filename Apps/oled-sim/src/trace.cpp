@@ -37,21 +37,21 @@ std::string traceLine(const sim::PinEvent& event)
            (event.level ? " 1" : " 0");
 }
 
-TraceWriter::TraceWriter(const std::filesystem::path& path) : path_(path), out_(path)
+LineFile::LineFile(const std::filesystem::path& path) : path_(path), out_(path)
 {
     if (!out_) {
         throw std::runtime_error("cannot write " + path.string());
     }
 }
 
-void TraceWriter::write(const std::string& line)
+void LineFile::write(const std::string& line)
 {
     if (!line.empty()) {
         out_ << line << '\n';
     }
 }
 
-void TraceWriter::finish()
+void LineFile::finish()
 {
     out_.close();
     if (out_.fail()) {

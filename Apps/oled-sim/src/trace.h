@@ -16,19 +16,18 @@ namespace oled_sim {
 std::string traceLine(const sim::BusTransaction& transaction);
 std::string traceLine(const sim::PinEvent& event);  // empty for configuration changes
 
-class TraceWriter {
+// A text output file written line by line.
+class LineFile {
 public:
     // Throws std::runtime_error when the file cannot be opened.
-    explicit TraceWriter(const std::filesystem::path& path);
+    explicit LineFile(const std::filesystem::path& path);
 
-    void add(const sim::BusTransaction& transaction) { write(traceLine(transaction)); }
-    void add(const sim::PinEvent& event) { write(traceLine(event)); }
+    // Empty lines are left out.
+    void write(const std::string& line);
     // Flushes and closes; throws when something could not be written.
     void finish();
 
 private:
-    void write(const std::string& line);
-
     std::filesystem::path path_;
     std::ofstream out_;
 };
