@@ -1,4 +1,6 @@
-# Cross toolchain for the STM32F405 (Cortex-M4F), Debian's gcc-arm-none-eabi.
+# Cross toolchain for the STM32F405 (Cortex-M4F), Debian's gcc-arm-none-eabi with
+# newlib-nano. The start-up code is our own (Core/Startup), so the toolchain's crt0 is
+# left out (-nostartfiles).
 set(CMAKE_SYSTEM_NAME Generic)
 set(CMAKE_SYSTEM_PROCESSOR arm)
 set(CMAKE_C_COMPILER arm-none-eabi-gcc)
@@ -9,10 +11,12 @@ set(CMAKE_SIZE arm-none-eabi-size)
 set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
 
 set(OLED_CPU_FLAGS "-mcpu=cortex-m4 -mthumb -mfloat-abi=hard -mfpu=fpv4-sp-d16")
-set(CMAKE_C_FLAGS_INIT "${OLED_CPU_FLAGS} -ffunction-sections -fdata-sections -Wall -Wextra -Werror")
-set(CMAKE_CXX_FLAGS_INIT "${OLED_CPU_FLAGS} -ffunction-sections -fdata-sections -fno-exceptions -fno-rtti -fno-threadsafe-statics -fno-use-cxa-atexit -Wall -Wextra -Werror")
+set(OLED_COMMON_FLAGS "${OLED_CPU_FLAGS} -ffunction-sections -fdata-sections -Wall -Wextra -Werror")
+set(CMAKE_C_FLAGS_INIT "${OLED_COMMON_FLAGS}")
+set(CMAKE_CXX_FLAGS_INIT
+    "${OLED_COMMON_FLAGS} -fno-exceptions -fno-rtti -fno-threadsafe-statics -fno-use-cxa-atexit")
 set(CMAKE_ASM_FLAGS_INIT "${OLED_CPU_FLAGS} -x assembler-with-cpp")
-set(CMAKE_EXE_LINKER_FLAGS_INIT "${OLED_CPU_FLAGS} --specs=nano.specs -Wl,--gc-sections")
+set(CMAKE_EXE_LINKER_FLAGS_INIT "${OLED_CPU_FLAGS} --specs=nano.specs -nostartfiles -Wl,--gc-sections")
 
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)

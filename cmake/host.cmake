@@ -3,8 +3,11 @@
 # Display driver, figures, text and fonts: the reusable graphics library.
 add_library(oled_core STATIC
   ${CMAKE_SOURCE_DIR}/Core/Src/OLED.cpp
-  ${CMAKE_SOURCE_DIR}/Core/Src/OLED_fonts.cpp)
+  ${CMAKE_SOURCE_DIR}/Core/Src/OLED_fonts.cpp
+  ${CMAKE_SOURCE_DIR}/Core/Src/OLED_trig.cpp)
 target_include_directories(oled_core PUBLIC ${OLED_CORE_INC})
+# No fused multiply-adds, whatever -march: arcs land on the same pixels as on the target.
+set_source_files_properties(${CMAKE_SOURCE_DIR}/Core/Src/OLED_trig.cpp PROPERTIES COMPILE_OPTIONS -ffp-contract=off)
 
 # The application: start-up, screens and frame loop. Its main is renamed so that a
 # host program (the simulator, a test) can run it on the simulated board.

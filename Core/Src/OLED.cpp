@@ -138,47 +138,144 @@ void OLED_DrawPixel(uint8_t x, uint8_t y, OLED_Color color)
 
 /* ---- figures ------------------------------------------------------------------- */
 
+#include "OLED_trig.h"
+
+/* Hands a pixel whose coordinates fit a byte to OLED_DrawPixel, which clips it to the
+ * panel; anything further out (a chord of an arc near an edge, a very large circle) is
+ * dropped here rather than wrapped around onto the panel. */
+static void OLED_DrawPixelSigned(int32_t x, int32_t y, OLED_Color color)
+{
+    if (x < 0 || x > UINT8_MAX || y < 0 || y > UINT8_MAX) {
+        return;
+    }
+    OLED_DrawPixel((uint8_t)x, (uint8_t)y, color);
+}
+
+/* Integer Bresenham walk from (x1, y1) to (x2, y2), both included: the end point first,
+ * then from the start onwards. The moving point stays inside the box of the two end
+ * points; on the shorter axis a tie goes to the start point's side. */
+static void OLED_WalkLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2, OLED_Color color)
+{
+    const int32_t deltaX = (x2 > x1) ? x2 - x1 : x1 - x2;
+    const int32_t deltaY = (y2 > y1) ? y2 - y1 : y1 - y2;
+    const int32_t signX = (x1 < x2) ? 1 : -1;
+    const int32_t signY = (y1 < y2) ? 1 : -1;
+    int32_t error = deltaX - deltaY;
+
+    OLED_DrawPixelSigned(x2, y2, color);
+    while (x1 != x2 || y1 != y2) {
+        OLED_DrawPixelSigned(x1, y1, color);
+        const int32_t error2 = error * 2;
+        if (error2 > -deltaY) {
+            error -= deltaY;
+            x1 += signX;
+        }
+        if (error2 < deltaX) {
+            error += deltaX;
+            y1 += signY;
+        }
+    }
+}
+
 void OLED_DrawLine(uint8_t x1, uint8_t y1, uint8_t x2, uint8_t y2, OLED_Color color)
 {
-    (void)x1;
-    (void)y1;
-    (void)x2;
-    (void)y2;
-    (void)color;
+    /* Byte end points keep every pixel within 0..255, so each one reaches OLED_DrawPixel. */
+    OLED_WalkLine(x1, y1, x2, y2, color);
 }
 
 void OLED_DrawRectangle(uint8_t x1, uint8_t y1, uint8_t x2, uint8_t y2, OLED_Color color)
 {
-    (void)x1;
-    (void)y1;
-    (void)x2;
-    (void)y2;
-    (void)color;
+    OLED_DrawLine(x1, y1, x2, y1, color);
+    OLED_DrawLine(x2, y1, x2, y2, color);
+    OLED_DrawLine(x2, y2, x1, y2, color);
+    OLED_DrawLine(x1, y2, x1, y1, color);
 }
 
 void OLED_DrawPolyline(const OLED_Vertex *vertex, uint16_t size, OLED_Color color)
 {
-    (void)vertex;
-    (void)size;
-    (void)color;
+    if (vertex == NULL) {
+        return;
+    }
+    for (uint16_t i = 1; i < size; i++) {
+        OLED_DrawLine(vertex[i - 1].x, vertex[i - 1].y, vertex[i].x, vertex[i].y, color);
+    }
 }
 
 void OLED_DrawCircle(uint8_t x_coordinate, uint8_t y_coordinate, uint8_t radius, OLED_Color color)
 {
-    (void)x_coordinate;
-    (void)y_coordinate;
-    (void)radius;
-    (void)color;
+    if (x_coordinate >= OLED_WIDTH || y_coordinate >= OLED_HEIGHT) {
+        return;
+    }
+    /* x runs from -radius up to 0, y from 0 up to radius: one quadrant, mirrored. */
+    int32_t x = -(int32_t)radius;
+    int32_t y = 0;
+    int32_t error = 2 - 2 * (int32_t)radius;
+    do {
+        OLED_DrawPixelSigned(x_coordinate - x, y_coordinate + y, color);
+        OLED_DrawPixelSigned(x_coordinate + x, y_coordinate + y, color);
+        OLED_DrawPixelSigned(x_coordinate + x, y_coordinate - y, color);
+        OLED_DrawPixelSigned(x_coordinate - x, y_coordinate - y, color);
+        int32_t error2 = error;
+        if (error2 <= y) {
+            y++;
+            error += y * 2 + 1;
+            if (-x == y && error2 <= x) {
+                error2 = 0; /* step diagonally where the walk meets the diagonal */
+            }
+        }
+        if (error2 > x) {
+            x++;
+            error += x * 2 + 1;
+        }
+    } while (x <= 0);
+}
+
+/* Angle of chord end point `count` in radians, rounded to single precision. */
+static float OLED_ArcPointAngle(uint32_t count, float approx_degree)
+{
+    return (float)((double)((float)count * approx_degree) * OLED_DEG_TO_RADIAN);
+}
+
+/* Offset of the point at `rad` on a circle of `radius`, truncated toward zero. */
+static void OLED_ArcPointOffset(float rad, uint8_t radius, int32_t *dx, int32_t *dy)
+{
+    double sine;
+    double cosine;
+    OLED_SinCos((double)rad, &sine, &cosine);
+    *dx = (int32_t)(sine * radius);
+    *dy = (int32_t)(cosine * radius);
 }
 
 void OLED_DrawArc(uint8_t x, uint8_t y, uint8_t radius, uint16_t start_angle, uint16_t sweep, OLED_Color color)
 {
-    (void)x;
-    (void)y;
-    (void)radius;
-    (void)start_angle;
-    (void)sweep;
-    (void)color;
+    const uint32_t loc_sweep = sweep;
+    uint32_t count = (uint32_t)start_angle * CIRCLE_APPROXIMATION_SEGMENTS / 360;
+    const uint32_t approx_segments = loc_sweep * CIRCLE_APPROXIMATION_SEGMENTS / 360;
+    if (approx_segments == 0 || count >= approx_segments) {
+        return;
+    }
+    /* The end angle divided into equal steps from angle 0. */
+    const float approx_degree = (float)loc_sweep / (float)approx_segments;
+
+    /* End points are computed once each, in signed coordinates: a chord that leaves the
+     * panel is drawn as the true segment, not between coordinates wrapped modulo 256. */
+    int32_t dx;
+    int32_t dy;
+    OLED_ArcPointOffset(OLED_ArcPointAngle(count, approx_degree), radius, &dx, &dy);
+    int32_t xp1 = x + dx;
+    int32_t yp1 = y + dy;
+    while (count < approx_segments) {
+        count++;
+        /* The last point lies exactly at the end angle. */
+        const float rad = (count == approx_segments) ? (float)((double)loc_sweep * OLED_DEG_TO_RADIAN)
+                                                     : OLED_ArcPointAngle(count, approx_degree);
+        OLED_ArcPointOffset(rad, radius, &dx, &dy);
+        const int32_t xp2 = x + dx;
+        const int32_t yp2 = y + dy;
+        OLED_WalkLine(xp1, yp1, xp2, yp2, color);
+        xp1 = xp2;
+        yp1 = yp2;
+    }
 }
 
 /* ---- text ------------------------------------------------------------------------ */
@@ -191,16 +288,36 @@ void OLED_SetCursor(uint8_t x, uint8_t y)
 
 char OLED_WriteChar(char ch, FontDef Font, OLED_Color color)
 {
-    (void)Font;
-    (void)color;
-    (void)ch;
-    return 0;
+    /* char is signed on some hosts: compare the code as the unsigned byte it is */
+    const uint8_t code = (uint8_t)ch;
+    if (code < 32 || code > 126) {
+        return 0;
+    }
+    if (SSD1306.CurrentX + Font.FontWidth > OLED_WIDTH || SSD1306.CurrentY + Font.FontHeight > OLED_HEIGHT) {
+        return 0;
+    }
+
+    const OLED_Color background = (color == BLACK) ? WHITE : BLACK;
+    const uint16_t *glyph = &Font.data[(code - 32) * Font.FontHeight];
+    for (uint8_t i = 0; i < Font.FontHeight; i++) {
+        const uint16_t font_part = glyph[i];
+        for (uint8_t j = 0; j < Font.FontWidth; j++) {
+            const bool ink = (font_part >> (15 - j)) & 1U;
+            OLED_DrawPixel((uint8_t)(SSD1306.CurrentX + j), (uint8_t)(SSD1306.CurrentY + i), ink ? color : background);
+        }
+    }
+
+    SSD1306.CurrentX = (uint16_t)(SSD1306.CurrentX + Font.FontWidth);
+    return ch;
 }
 
 char OLED_WriteString(const char *str, FontDef Font, OLED_Color color)
 {
-    (void)str;
-    (void)Font;
-    (void)color;
-    return 0;
+    while (*str != 0) {
+        if (OLED_WriteChar(*str, Font, color) != *str) {
+            return *str;
+        }
+        str++;
+    }
+    return *str;
 }

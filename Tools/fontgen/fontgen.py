@@ -1,0 +1,493 @@
+#!/usr/bin/env python3
+"""Generates Core/Src/OLED_fonts.cpp, the four built-in bitmap fonts.
+
+Each font is fitted from a Terminus Font bitmap face to its cell. A glyph is cut into
+vertical zones (the marks above the capitals, the capital or ascender zone, the
+x-height zone, the descender zone) and each zone is stretched or squeezed to the
+target metrics by repeating or dropping whole rows, chosen so that strokes keep their
+weight; the 16 x 26 font is widened the same way, by columns. Glyphs that cannot be
+fitted that way, or that we draw differently, come from the ASCII-art files in
+overrides/. Every glyph is checked against the ink conventions of its font before
+anything is written.
+
+Usage: fontgen.py [--output FILE] [--check] [--show FONT]
+Needs pcf2bdf and the PCF faces of xfonts-terminus (see README.md); exits with 77
+when they are missing.
+"""
+
+from __future__ import annotations
+
+import argparse
+import dataclasses
+import gzip
+import pathlib
+import shutil
+import subprocess
+import sys
+
+HERE = pathlib.Path(__file__).resolve().parent
+REPO = HERE.parent.parent
+DEFAULT_OUTPUT = REPO / "Core" / "Src" / "OLED_fonts.cpp"
+PCF_DIR = pathlib.Path("/usr/share/fonts/X11/misc")
+MISSING_INPUT = 77  # the exit status a test runner reads as "skipped"
+
+FIRST_CODE = 32
+LAST_CODE = 126
+CODES = range(FIRST_CODE, LAST_CODE + 1)
+
+SHORT_LOWER = "acemnorsuvwxz"
+DESCENDERS = "gjpqy"
+
+
+@dataclasses.dataclass(frozen=True)
+class Metrics:
+    """Rows of a cell, counted from 0 at the top."""
+
+    cap_top: int
+    x_top: int
+    baseline: int  # last row of a capital
+    desc_bottom: int  # last row a descender may reach
+
+
+@dataclasses.dataclass(frozen=True)
+class FontSpec:
+    name: str  # e.g. "7x10"
+    width: int
+    height: int
+    source: str  # PCF face of xfonts-terminus
+    source_metrics: Metrics
+    metrics: Metrics
+    digit_top: int
+    # Source columns [first, last] map onto target columns [first, last].
+    source_columns: tuple[int, int]
+    columns: tuple[int, int]
+    # The ink conventions, beyond the metrics above.
+    ink_columns: tuple[int, int]  # for every glyph but the wide ones
+    wide_glyphs: str  # may use any column
+    ink_rows: tuple[int, int]  # for every glyph
+    row0_glyphs: str | None  # the only glyphs allowed on row 0 (None: any)
+    q_tail_bottom: int  # last row the tail of Q may reach
+
+
+TERMINUS_12 = Metrics(cap_top=2, x_top=4, baseline=9, desc_bottom=11)
+TERMINUS_22 = Metrics(cap_top=3, x_top=7, baseline=16, desc_bottom=20)
+TERMINUS_28 = Metrics(cap_top=4, x_top=9, baseline=21, desc_bottom=26)
+
+FONTS = [
+    # 5 x 7 glyphs: no descender rows, so descenders fold up (drawn in overrides/).
+    FontSpec("6x8", 6, 8, source="ter-u12n", source_metrics=TERMINUS_12,
+             metrics=Metrics(cap_top=0, x_top=2, baseline=6, desc_bottom=6), digit_top=0,
+             source_columns=(0, 4), columns=(0, 4), ink_columns=(0, 4), wide_glyphs="",
+             ink_rows=(0, 6), row0_glyphs=None, q_tail_bottom=6),
+    FontSpec("7x10", 7, 10, source="ter-u12n", source_metrics=TERMINUS_12,
+             metrics=Metrics(cap_top=0, x_top=2, baseline=7, desc_bottom=9), digit_top=0,
+             source_columns=(0, 4), columns=(1, 5), ink_columns=(1, 5), wide_glyphs="_j",
+             ink_rows=(0, 9), row0_glyphs=None, q_tail_bottom=8),
+    FontSpec("11x18", 11, 18, source="ter-u22b", source_metrics=TERMINUS_22,
+             metrics=Metrics(cap_top=1, x_top=5, baseline=14, desc_bottom=17), digit_top=1,
+             source_columns=(0, 9), columns=(0, 9), ink_columns=(0, 9), wide_glyphs="_",
+             ink_rows=(0, 17), row0_glyphs="()[]{}|j", q_tail_bottom=14),
+    # Widened by two columns; the digits stand taller than the capitals.
+    FontSpec("16x26", 16, 26, source="ter-u28b", source_metrics=TERMINUS_28,
+             metrics=Metrics(cap_top=3, x_top=6, baseline=20, desc_bottom=25), digit_top=0,
+             source_columns=(1, 11), columns=(1, 13), ink_columns=(0, 15), wide_glyphs="",
+             ink_rows=(0, 25), row0_glyphs=None, q_tail_bottom=24),
+]
+
+
+class FitError(Exception):
+    pass
+
+
+# ---- source faces -------------------------------------------------------------------
+
+@dataclasses.dataclass
+class SourceFace:
+    copyright: str
+    glyphs: dict[int, list[list[bool]]]  # code -> rows of the whole cell
+
+
+def load_face(name: str) -> SourceFace:
+    pcf = PCF_DIR / f"{name}_iso-8859-1.pcf.gz"
+    if not pcf.exists() or shutil.which("pcf2bdf") is None:
+        print(f"fontgen: needs {pcf} and pcf2bdf; install xfonts-terminus and pcf2bdf (see README.md)",
+              file=sys.stderr)
+        sys.exit(MISSING_INPUT)
+    bdf = subprocess.run(["pcf2bdf"], input=gzip.decompress(pcf.read_bytes()), capture_output=True,
+                         check=True).stdout.decode("latin-1")
+    return parse_bdf(bdf)
+
+
+def parse_bdf(text: str) -> SourceFace:
+    props: dict[str, str] = {}
+    glyphs: dict[int, list[list[bool]]] = {}
+    cell_w = cell_h = ascent = 0
+    code = None
+    bbx = (0, 0, 0, 0)
+    bitmap: list[str] | None = None
+    for line in text.splitlines():
+        parts = line.split(maxsplit=1)
+        if not parts:
+            continue
+        key, rest = parts[0], (parts[1] if len(parts) > 1 else "")
+        if bitmap is not None and key != "ENDCHAR":
+            bitmap.append(key)
+        elif key == "FONTBOUNDINGBOX":
+            cell_w, cell_h = (int(v) for v in rest.split()[:2])
+        elif key == "COPYRIGHT":
+            props[key] = rest.strip('"')
+        elif key == "FONT_ASCENT":
+            ascent = int(rest)
+        elif key == "ENCODING":
+            code = int(rest)
+        elif key == "BBX":
+            bbx = tuple(int(v) for v in rest.split())
+        elif key == "BITMAP":
+            bitmap = []
+        elif key == "ENDCHAR":
+            w, h, x_off, y_off = bbx
+            cell = [[False] * cell_w for _ in range(cell_h)]
+            top = ascent - (y_off + h)
+            for i, hex_row in enumerate(bitmap):
+                bits = int(hex_row, 16)
+                nbits = len(hex_row) * 4
+                for j in range(w):
+                    if bits >> (nbits - 1 - j) & 1:
+                        cell[top + i][x_off + j] = True
+            if code is not None:
+                glyphs[code] = cell
+            bitmap, code = None, None
+    return SourceFace(props.get("COPYRIGHT", ""), glyphs)
+
+
+# ---- fitting --------------------------------------------------------------------------
+
+Grid = list[list[bool]]
+
+
+def crossings(grid: Grid, i: int) -> int:
+    """How many strokes repeating line i would thicken: its ink pixels that belong to
+    a short run across the lines (a bar or a diagonal crossed, not a stem followed)."""
+    count = 0
+    for j, on in enumerate(grid[i]):
+        if not on:
+            continue
+        first = i
+        while first > 0 and grid[first - 1][j]:
+            first -= 1
+        last = i
+        while last + 1 < len(grid) and grid[last + 1][j]:
+            last += 1
+        count += last - first + 1 <= 3
+    return count
+
+
+def resize_lines(grid: Grid, n: int) -> Grid:
+    """Stretches or squeezes a glyph part to n lines (rows; columns when transposed)
+    so that strokes keep their weight: lines are repeated where that thickens the
+    fewest strokes, half of them in each half so symmetric shapes stay symmetric, and
+    dropped from runs of identical lines (or blank lines at an end)."""
+    grid = [list(line) for line in grid]
+    extra = n - len(grid)
+    if extra > 0:
+        if not grid:
+            raise FitError("nothing to stretch")
+        middle = (len(grid) - 1) / 2
+        halves = [(int(middle) + 1, len(grid) - 1), (0, int(middle))]  # the far half first
+        for (lo, hi), share in zip(halves, [extra - extra // 2, extra // 2]):
+            for _ in range(share):
+                i = min(range(lo, hi + 1), key=lambda k: (crossings(grid, k), abs(k - middle)))
+                grid.insert(i, list(grid[i]))
+                hi += 1
+    while len(grid) > n:
+        last = len(grid) - 1
+        middle = last / 2
+
+        def run_length(k: int) -> int:
+            a = b = k
+            while a > 0 and grid[a - 1] == grid[k]:
+                a -= 1
+            while b < last and grid[b + 1] == grid[k]:
+                b += 1
+            return b - a + 1
+
+        candidates = [k for k in range(len(grid))
+                      if run_length(k) >= 2 or (k in (0, last) and not any(grid[k]))]
+        if not candidates:
+            raise FitError("no repeated line to drop")
+        i = min(candidates, key=lambda k: (crossings(grid, k), -run_length(k), abs(k - middle)))
+        del grid[i]
+    return grid
+
+
+def transpose(grid: Grid) -> Grid:
+    return [list(col) for col in zip(*grid)] if grid else []
+
+
+def glyph_class(ch: str) -> str:
+    if ch.isupper():
+        return "capital"
+    if ch.isdigit():
+        return "digit"
+    if ch.islower():
+        return "lower"
+    return "other"
+
+
+def fit_rows(spec: FontSpec, ch: str, cell: list[list[bool]]) -> list[list[bool]]:
+    src, dst = spec.source_metrics, spec.metrics
+    rows = cell
+    blank = [False] * len(cell[0])
+    if any(any(r) for r in rows[src.desc_bottom + 1:]):
+        raise FitError("ink below the source's descender zone")
+
+    top = dst.cap_top if glyph_class(ch) != "digit" else spec.digit_top
+    if glyph_class(ch) == "lower":
+        zones = [(src.cap_top, src.x_top - 1, dst.cap_top, dst.x_top - 1),
+                 (src.x_top, src.baseline, dst.x_top, dst.baseline)]
+    else:
+        zones = [(src.cap_top, src.baseline, top, dst.baseline)]
+    zones.append((src.baseline + 1, src.desc_bottom, dst.baseline + 1, dst.desc_bottom))
+
+    out = [blank] * spec.height
+    # Marks above the capitals (accents, the dot of i) keep their distance to the top
+    # of the glyph's main zone.
+    placed = [(i - src.cap_top + zones[0][2], row) for i, row in enumerate(rows[:src.cap_top])]
+    for s0, s1, d0, d1 in zones:
+        part = rows[s0:s1 + 1]
+        count = d1 - d0 + 1
+        if count <= 0:
+            if any(any(r) for r in part):
+                raise FitError("ink in a zone the cell does not have")
+            continue
+        for k, row in enumerate(resize_lines(part, count)):
+            placed.append((d0 + k, row))
+    # Marks drawn above the capitals move down into the rows the glyph may use.
+    inked_rows = [target for target, row in placed if any(row)]
+    lift = max(0, allowed_rows(spec, ch)[0] - min(inked_rows)) if inked_rows else 0
+    for target, row in placed:
+        if not any(row):
+            continue
+        target += lift
+        if not 0 <= target < spec.height:
+            raise FitError("ink leaves the cell")
+        if any(out[target]):
+            raise FitError("moving a mark down overlaps the glyph")
+        out[target] = row
+    return [list(r) for r in out]
+
+
+def fit_columns(spec: FontSpec, cell: list[list[bool]]) -> list[list[bool]]:
+    s0, s1 = spec.source_columns
+    d0, d1 = spec.columns
+    extra = (d1 - d0) - (s1 - s0)
+    if extra < 0:
+        raise FitError("narrowing is not supported")
+    if extra:
+        columns = transpose(cell)
+        columns[s0:s1 + 1] = resize_lines(columns[s0:s1 + 1], d1 - d0 + 1)
+        cell = transpose(columns)
+    shift = d0 - s0
+    out = [[False] * spec.width for _ in cell]
+    for i, row in enumerate(cell):
+        for j, on in enumerate(row):
+            if on:
+                if not 0 <= j + shift < spec.width:
+                    raise FitError("ink leaves the cell sideways")
+                out[i][j + shift] = True
+    return out
+
+
+# ---- overrides ------------------------------------------------------------------------
+
+def load_overrides(spec: FontSpec) -> dict[int, list[list[bool]]]:
+    """Override files hold glyphs as ASCII art: a line 'glyph CODE CHAR' followed by
+    one line per cell row, '#' for ink and '.' for background. '%' starts a comment."""
+    path = HERE / "overrides" / f"{spec.name}.txt"
+    glyphs: dict[int, list[list[bool]]] = {}
+    if not path.exists():
+        return glyphs
+    code = None
+    rows: list[list[bool]] = []
+
+    def finish(line_no: int) -> None:
+        if code is None:
+            return
+        if len(rows) != spec.height:
+            sys.exit(f"{path}:{line_no}: glyph {code} has {len(rows)} rows, expected {spec.height}")
+        glyphs[code] = rows
+
+    for line_no, raw in enumerate(path.read_text().splitlines(), 1):
+        line = raw.rstrip()
+        if not line or line.startswith("%"):
+            continue
+        if line.startswith("glyph "):
+            finish(line_no)
+            code = int(line.split()[1])
+            if code in glyphs or code not in CODES:
+                sys.exit(f"{path}:{line_no}: bad or repeated glyph code {code}")
+            rows = []
+            continue
+        if code is None or len(line) != spec.width or set(line) - {"#", "."}:
+            sys.exit(f"{path}:{line_no}: expected a row of {spec.width} '#'/'.' characters")
+        rows.append([c == "#" for c in line])
+    finish(line_no + 1)
+    return glyphs
+
+
+# ---- conventions ------------------------------------------------------------------------
+
+def allowed_rows(spec: FontSpec, ch: str) -> tuple[int, int]:
+    m = spec.metrics
+    kind = glyph_class(ch)
+    if kind == "capital":
+        return m.cap_top, spec.q_tail_bottom if ch == "Q" else m.baseline
+    if kind == "digit":
+        return spec.digit_top, m.baseline
+    if ch in SHORT_LOWER:
+        return m.x_top, m.baseline
+    if ch in DESCENDERS:
+        return (m.cap_top if ch == "j" else m.x_top), m.desc_bottom
+    if kind == "lower":
+        return m.cap_top, m.baseline
+    first, last = spec.ink_rows
+    if spec.row0_glyphs is not None and ch not in spec.row0_glyphs:
+        first = max(first, 1)
+    return first, last
+
+
+def check_conventions(spec: FontSpec, ch: str, cell: list[list[bool]]) -> str | None:
+    ink = [(i, j) for i, row in enumerate(cell) for j, on in enumerate(row) if on]
+    if ch == " ":
+        return "the space must be blank" if ink else None
+    if not ink:
+        return "no ink"
+    first_row, last_row = allowed_rows(spec, ch)
+    if ch in spec.wide_glyphs:
+        first_col, last_col = 0, spec.width - 1
+    else:
+        first_col, last_col = spec.ink_columns
+    for i, j in ink:
+        if not (first_row <= i <= last_row and first_col <= j <= last_col):
+            return f"ink at row {i}, column {j} outside rows {first_row}-{last_row}, columns {first_col}-{last_col}"
+    return None
+
+
+# ---- output -------------------------------------------------------------------------------
+
+def row_word(row: list[bool]) -> int:
+    return sum(1 << (15 - j) for j, on in enumerate(row) if on)
+
+
+def build_font(spec: FontSpec, face: SourceFace) -> tuple[list[list[int]], list[str]]:
+    overrides = load_overrides(spec)
+    glyphs: list[list[int]] = []
+    problems: list[str] = []
+    for code in CODES:
+        ch = chr(code)
+        try:
+            if code in overrides:
+                cell = overrides[code]
+            else:
+                cell = fit_columns(spec, fit_rows(spec, ch, face.glyphs[code]))
+        except FitError as err:
+            problems.append(f"{spec.name} {code} {ch!r}: {err}; needs an override")
+            glyphs.append([-1] * spec.height)
+            continue
+        problem = check_conventions(spec, ch, cell)
+        if problem:
+            problems.append(f"{spec.name} {code} {ch!r}: {problem}")
+        glyphs.append([row_word(r) for r in cell])
+    seen: dict[tuple, int] = {}
+    for code, glyph in zip(CODES, glyphs):
+        if glyph[0] < 0:
+            continue
+        if tuple(glyph) in seen:
+            problems.append(f"{spec.name} {code} {chr(code)!r}: same as {chr(seen[tuple(glyph)])!r}")
+        seen.setdefault(tuple(glyph), code)
+    return glyphs, problems
+
+
+def licence_block(faces: dict[str, SourceFace]) -> str:
+    notices = sorted({f.copyright for f in faces.values()})
+    ofl = (HERE / "OFL.txt").read_text().rstrip().splitlines()
+    lines = [
+        "The built-in fonts.",
+        "",
+        "Generated by Tools/fontgen/fontgen.py; do not edit by hand: change the generator",
+        "or its overrides and run it again.",
+        "",
+        "The glyphs are derived from Terminus Font (" + ", ".join(sorted(faces)) + ", from Debian's",
+        "xfonts-terminus), fitted to these cells and partly redrawn. They are a modified",
+        "version of that font and are distributed under the same licence:",
+        "",
+        *notices,
+        'with Reserved Font Name "Terminus Font".',
+        "",
+        *ofl,
+    ]
+    return "/* " + "\n".join((" * " + line).rstrip() for line in lines)[3:] + "\n */\n"
+
+
+def emit(fonts: list[tuple[FontSpec, list[list[int]]]], faces: dict[str, SourceFace]) -> str:
+    out = [licence_block(faces), '#include "OLED_fonts.h"\n']
+    for spec, glyphs in fonts:
+        table = f"Font{spec.name}"
+        per_line = spec.height if spec.height <= 10 else (spec.height + 1) // 2
+        out.append(f"\n#ifdef OLED_INCLUDE_FONT_{spec.name}\n")
+        out.append(f"static const uint16_t {table}[95 * {spec.height}] = {{\n")
+        for code, glyph in zip(CODES, glyphs):
+            label = "space" if code == FIRST_CODE else repr(chr(code)).replace("*/", "* /")
+            out.append(f"    /* {code} {label} */\n")
+            for k in range(0, spec.height, per_line):
+                words = ", ".join(f"0x{w:04X}" for w in glyph[k:k + per_line])
+                out.append(f"    {words},\n")
+        out.append("};\n")
+        out.append(f"FontDef Font_{spec.name} = {{{spec.width}, {spec.height}, {table}}};\n")
+        out.append("#endif\n")
+    return "".join(out)
+
+
+def show(spec: FontSpec, glyphs: list[list[int]]) -> None:
+    per_line = 96 // (spec.width + 2)
+    for first in range(0, len(glyphs), per_line):
+        chunk = list(zip(CODES, glyphs))[first:first + per_line]
+        print("  ".join(f"{code:<{spec.width}}" for code, _ in chunk))
+        for i in range(spec.height):
+            print("  ".join("?" * spec.width if glyph[i] < 0 else
+                            "".join("#" if glyph[i] >> (15 - j) & 1 else "." for j in range(spec.width))
+                            for _, glyph in chunk))
+        print()
+
+
+def main() -> int:
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--output", type=pathlib.Path, default=DEFAULT_OUTPUT)
+    parser.add_argument("--check", action="store_true", help="compare with the output file instead of writing it")
+    parser.add_argument("--show", metavar="FONT", help="print the glyphs of one font (e.g. 7x10) as ASCII art")
+    args = parser.parse_args()
+
+    faces = {name: load_face(name) for name in sorted({s.source for s in FONTS})}
+    fonts = []
+    problems: list[str] = []
+    for spec in FONTS:
+        glyphs, font_problems = build_font(spec, faces[spec.source])
+        fonts.append((spec, glyphs))
+        problems += font_problems
+        if spec.name == args.show:
+            show(spec, glyphs)
+    if problems:
+        print("\n".join(problems), file=sys.stderr)
+        return 1
+    text = emit(fonts, faces)
+    if args.check:
+        if args.output.read_text() != text:
+            print(f"fontgen: {args.output} differs from the generated fonts", file=sys.stderr)
+            return 1
+        return 0
+    args.output.write_text(text)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
