@@ -98,7 +98,7 @@ std::string frameName(uint64_t f)
 
 }  // namespace
 
-Run::Run(std::vector<std::string> args, Outputs outputs) : dir_(newRunDir())
+SimRun::SimRun(std::vector<std::string> args, Outputs outputs) : dir_(newRunDir())
 {
     std::vector<std::string> argv{OLED_SIM_PATH, "--headless"};
     argv.insert(argv.end(), args.begin(), args.end());
@@ -128,15 +128,15 @@ Run::Run(std::vector<std::string> args, Outputs outputs) : dir_(newRunDir())
     }
 }
 
-Run::~Run() { std::filesystem::remove_all(dir_); }
+SimRun::~SimRun() { std::filesystem::remove_all(dir_); }
 
-bool Run::hasFrame(uint64_t f) const { return std::filesystem::exists(dir_ / "frames" / frameName(f)); }
+bool SimRun::hasFrame(uint64_t f) const { return std::filesystem::exists(dir_ / "frames" / frameName(f)); }
 
-GlassImage Run::frame(uint64_t f) const { return oled_sim::readPng(dir_ / "frames" / frameName(f)); }
+GlassImage SimRun::frame(uint64_t f) const { return oled_sim::readPng(dir_ / "frames" / frameName(f)); }
 
-GlassImage Run::last() const { return oled_sim::readPng(dir_ / "last.png"); }
+GlassImage SimRun::last() const { return oled_sim::readPng(dir_ / "last.png"); }
 
-std::vector<TraceEvent> Run::eventsOfFrame(uint64_t f) const
+std::vector<TraceEvent> SimRun::eventsOfFrame(uint64_t f) const
 {
     std::vector<TraceEvent> events;
     if (f == 0 || f >= frameEnds_.size()) {

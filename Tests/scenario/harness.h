@@ -32,13 +32,13 @@ struct Outputs {
     bool trace = true;     // --trace and --frame-times
 };
 
-class Run {
+class SimRun {
 public:
     // oled-sim --headless ARGS, plus options that write into a folder of the run's own.
-    explicit Run(std::vector<std::string> args, Outputs outputs = {});
-    ~Run();
-    Run(const Run&) = delete;
-    Run& operator=(const Run&) = delete;
+    explicit SimRun(std::vector<std::string> args, Outputs outputs = {});
+    ~SimRun();
+    SimRun(const SimRun&) = delete;
+    SimRun& operator=(const SimRun&) = delete;
 
     int exitCode() const { return exitCode_; }
     const std::string& errors() const { return stderr_; }

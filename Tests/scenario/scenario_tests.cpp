@@ -13,12 +13,15 @@ using oled_sim::ButtonSchedule;
 
 namespace {
 
-#define EXPECT_GLASS(actual, expected)                                                  \
-    do {                                                                                \
-        const GlassImage actual_ = (actual);                                            \
-        const GlassImage expected_ = (expected);                                        \
-        EXPECT_TRUE(actual_ == expected_) << #actual << describe(actual_, expected_); \
-    } while (0)
+::testing::AssertionResult sameGlass(const GlassImage& actual, const GlassImage& expected)
+{
+    if (actual == expected) {
+        return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure() << describe(actual, expected);
+}
+
+#define EXPECT_GLASS(actual, expected) EXPECT_TRUE(sameGlass(actual, expected))
 
 void requireGraphics()
 {
@@ -27,7 +30,7 @@ void requireGraphics()
     }
 }
 
-void expectRunOk(const Run& run, uint64_t frames)
+void expectRunOk(const SimRun& run, uint64_t frames)
 {
     ASSERT_EQ(run.exitCode(), 0) << run.errors();
     EXPECT_EQ(run.errors(), "");
@@ -63,7 +66,7 @@ int rightmostLitColumn(const GlassImage& glass)
 TEST(Screens, TourOfAllSevenScreens)
 {
     requireGraphics();
-    const Run run({"--frames", "21", "--press", "next@4,next@7,next@10,next@13,next@16,next@19"});
+    const SimRun run({"--frames", "21", "--press", "next@4,next@7,next@10,next@13,next@16,next@19"});
     expectRunOk(run, 21);
 
     for (const auto& [first, picture] : {std::pair{1, bannerScreen()}, std::pair{4, fontScreen()},
@@ -94,12 +97,14 @@ TEST(Screens, TourOfAllSevenScreens)
 TEST(Screens, BannerAndFontSampleLayout)
 {
     requireGraphics();
-    const Run run({"--frames", "2", "--press", "next@2"});
+    const SimRun run({"--frames", "2", "--press", "next@2"});
     expectRunOk(run, 2);
 
     const std::vector<bool> banner = litRows(run.frame(1));
     for (int y = 0; y < 64; ++y) {
-        if (y <= 4 || y >= 59) EXPECT_FALSE(banner[static_cast<size_t>(y)]) << "banner row " << y;
+        if (y <= 4 || y >= 59) {
+            EXPECT_FALSE(banner[static_cast<size_t>(y)]) << "banner row " << y;
+        }
     }
     EXPECT_TRUE(std::any_of(banner.begin(), banner.end(), [](bool lit) { return lit; }));
     EXPECT_LE(rightmostLitColumn(run.frame(1)), 123);
@@ -115,7 +120,7 @@ TEST(Screens, BannerAndFontSampleLayout)
 TEST(Screens, CircleCycleAndResumingAfterAScreenChange)
 {
     requireGraphics();
-    const Run run({"--frames", "81", "--press", "prev@2,prev@4,prev@6,next@77,prev@79,next@81"});
+    const SimRun run({"--frames", "81", "--press", "prev@2,prev@4,prev@6,next@77,prev@79,next@81"});
     expectRunOk(run, 81);
 
     EXPECT_GLASS(run.frame(4), arcScreen(0));
@@ -137,7 +142,7 @@ TEST(Screens, CircleCycleAndResumingAfterAScreenChange)
 TEST(Screens, LinesAccumulateAndStartAfreshAfterAScreenChange)
 {
     requireGraphics();
-    const Run run({"--frames", "12", "--press", "next@2,next@4,prev@9,next@11"});
+    const SimRun run({"--frames", "12", "--press", "next@2,next@4,prev@9,next@11"});
     expectRunOk(run, 12);
 
     EXPECT_TRUE(addsOneLine(GlassImage{}, run.frame(4)));
@@ -176,7 +181,7 @@ bool allZero(const std::vector<uint8_t>& bytes)
 
 // At the end of every frame each LED shows its button's level in that frame (high
 // while released), and LED1 (D7) never changes.
-void expectLedsFollow(const Run& run, const ButtonSchedule& buttons, uint64_t frames)
+void expectLedsFollow(const SimRun& run, const ButtonSchedule& buttons, uint64_t frames)
 {
     ASSERT_EQ(run.frameEnds().size(), frames + 1);
     std::array<int, 8> level{};  // port D pins 0..7, low from reset
@@ -204,7 +209,7 @@ TEST(Buttons, NothingActsOnTheFirstFrameWhateverTheLevels)
     ButtonSchedule buttons;
     buttons.addHolds("prev@1-5,inverse@1-5,next@1-5");
     buttons.addPresses("next@8");
-    const Run run({"--frames", "9", "--hold", "prev@1-5,inverse@1-5,next@1-5", "--press", "next@8"});
+    const SimRun run({"--frames", "9", "--hold", "prev@1-5,inverse@1-5,next@1-5", "--press", "next@8"});
     expectRunOk(run, 9);
     for (int f = 1; f <= 7; ++f) EXPECT_GLASS(run.frame(f), bannerScreen());
     EXPECT_GLASS(run.frame(8), fontScreen());
@@ -215,7 +220,7 @@ TEST(Buttons, NothingActsOnTheFirstFrameWhateverTheLevels)
 TEST(Buttons, AHeldButtonActsOnce)
 {
     requireGraphics();
-    const Run run({"--frames", "12", "--hold", "next@3-10,inverse@3-10"});
+    const SimRun run({"--frames", "12", "--hold", "next@3-10,inverse@3-10"});
     expectRunOk(run, 12);
     EXPECT_GLASS(run.frame(2), bannerScreen());
     for (int f = 3; f <= 12; ++f) EXPECT_GLASS(run.frame(f), inverted(fontScreen()));
@@ -224,7 +229,7 @@ TEST(Buttons, AHeldButtonActsOnce)
 TEST(Buttons, PreviousOnTheBannerIsThePolylineAndNextOnThePolylineTheBanner)
 {
     requireGraphics();
-    const Run run({"--frames", "4", "--press", "prev@2,next@4"});
+    const SimRun run({"--frames", "4", "--press", "prev@2,next@4"});
     expectRunOk(run, 4);
     EXPECT_GLASS(run.frame(2), polylineScreen());
     EXPECT_GLASS(run.frame(3), polylineScreen());
@@ -235,7 +240,7 @@ TEST(Buttons, PreviousOnTheBannerIsThePolylineAndNextOnThePolylineTheBanner)
 TEST(Buttons, PreviousAndNextInOneFrameKeepTheScreenAndEraseItTwice)
 {
     requireGraphics();
-    const Run run({"--frames", "13", "--press", "next@2,next@4,prev@7,next@7,next@9,next@11,prev@13,next@13"});
+    const SimRun run({"--frames", "13", "--press", "next@2,next@4,prev@7,next@7,next@9,next@11,prev@13,next@13"});
     expectRunOk(run, 13);
 
     EXPECT_TRUE(addsOneLine(run.frame(5), run.frame(6)));
@@ -254,7 +259,7 @@ TEST(Buttons, PreviousAndNextInOneFrameKeepTheScreenAndEraseItTwice)
 TEST(Buttons, InverseWithAScreenChangeAndAcrossScreenChanges)
 {
     requireGraphics();
-    const Run run({"--frames", "9", "--press", "next@2,inverse@2,prev@4,prev@6,inverse@8"});
+    const SimRun run({"--frames", "9", "--press", "next@2,inverse@2,prev@4,prev@6,inverse@8"});
     expectRunOk(run, 9);
 
     // The empty buffer goes out first, still in normal mode; then the mode; then the
@@ -281,7 +286,7 @@ TEST(Buttons, LedsFollowTheButtonLevels)
     ButtonSchedule buttons;
     buttons.addPresses("next@3,prev@11,inverse@12");
     buttons.addHolds("inverse@5-7,prev@8-9,next@9-10");
-    const Run run({"--frames", "14", "--press", "next@3,prev@11,inverse@12", "--hold", "inverse@5-7,prev@8-9,next@9-10"});
+    const SimRun run({"--frames", "14", "--press", "next@3,prev@11,inverse@12", "--hold", "inverse@5-7,prev@8-9,next@9-10"});
     expectRunOk(run, 14);
     expectLedsFollow(run, buttons, 14);
 }
@@ -293,7 +298,7 @@ TEST(Faults, WithoutAPanelTheLoopRunsOn)
     ButtonSchedule buttons;
     buttons.addPresses("next@3");
     buttons.addHolds("inverse@5-7");
-    const Run run({"--no-panel", "--frames", "10", "--press", "next@3", "--hold", "inverse@5-7"});
+    const SimRun run({"--no-panel", "--frames", "10", "--press", "next@3", "--hold", "inverse@5-7"});
     expectRunOk(run, 10);
     expectLedsFollow(run, buttons, 10);
     EXPECT_TRUE(blank(run.last()));
@@ -313,7 +318,7 @@ TEST(Faults, WithTheBusStuckTheLoopRunsOn)
     ButtonSchedule buttons;
     buttons.addPresses("next@3");
     buttons.addHolds("inverse@5-7");
-    const Run run({"--stuck-bus", "--frames", "10", "--press", "next@3", "--hold", "inverse@5-7"});
+    const SimRun run({"--stuck-bus", "--frames", "10", "--press", "next@3", "--hold", "inverse@5-7"});
     expectRunOk(run, 10);
     expectLedsFollow(run, buttons, 10);
     EXPECT_TRUE(blank(run.last()));
@@ -330,7 +335,7 @@ TEST(CommandLine, BadArgumentsExitWithCodeTwoAndOneLine)
         {"--firmware", "demo.elf", "--frames", "1"}, {"--nonsense"}, {} /* headless without --frames */,
     };
     for (const auto& args : cases) {
-        const Run run(args, {.pictures = false, .trace = false});
+        const SimRun run(args, {.pictures = false, .trace = false});
         std::string joined;
         for (const auto& a : args) joined += a + ' ';
         EXPECT_EQ(run.exitCode(), 2) << joined;

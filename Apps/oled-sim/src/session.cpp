@@ -85,7 +85,8 @@ void Session::run()
     board_.gpio.setListener(nullptr);
 
     if (!options_.png.empty()) {
-        writePng(options_.png, lastFrame_.value_or(board_.panel.glass()), options_.scale);
+        // The run stops at the entry of a delay: the glass still shows the last frame.
+        writePng(options_.png, board_.panel.glass(), options_.scale);
     }
     if (gif_) {
         gif_->finish();
@@ -99,6 +100,10 @@ void Session::run()
 
 bool Session::onDelay(uint32_t /*ms*/)
 {
+    // The board keeps every transaction and pin change; a run that may last hours
+    // has the trace for that, so the board's own records stay short.
+    board_.i2c.clearLog();
+    board_.gpio.clearHistory();
     ++delays_;
     if (delays_ > startupDelays) {
         ++framesDone_;
@@ -124,12 +129,15 @@ bool Session::onDelay(uint32_t /*ms*/)
 
 void Session::frameEnded()
 {
-    lastFrame_ = board_.panel.glass();
+    if (options_.pngDir.empty() && !gif_) {
+        return;
+    }
+    const sim::GlassImage glass = board_.panel.glass();
     if (!options_.pngDir.empty()) {
-        writePng(framePath(options_.pngDir, framesDone_), *lastFrame_, options_.scale);
+        writePng(framePath(options_.pngDir, framesDone_), glass, options_.scale);
     }
     if (gif_) {
-        gif_->addFrame(*lastFrame_, board_.clock.nowNs());
+        gif_->addFrame(glass, board_.clock.nowNs());
     }
 }
 

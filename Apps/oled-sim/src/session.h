@@ -49,7 +49,6 @@ private:
 
     uint64_t delays_ = 0;
     uint64_t framesDone_ = 0;
-    std::optional<sim::GlassImage> lastFrame_;
     bool quit_ = false;
     std::array<bool, 3> latched_{};  // a key went down since the last sample
     std::array<bool, 3> held_{};     // a key is down
