@@ -1,9 +1,13 @@
 #include "gif_recorder.h"
 
+#include <fcntl.h>
 #include <gif_lib.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -49,9 +53,15 @@ std::optional<Box> changedBox(const sim::GlassImage& before, const sim::GlassIma
 
 GifRecorder::GifRecorder(const std::filesystem::path& path, int scale) : path_(path), scale_(scale)
 {
+    // Opened here, not by giflib, which would make the file readable by its owner only.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    if (fd < 0) {
+        throw std::runtime_error("cannot write " + path.string() + ": " + std::strerror(errno));
+    }
     int error = 0;
-    gif_ = EGifOpenFileName(path.c_str(), false, &error);
+    gif_ = EGifOpenFileHandle(fd, &error);
     if (gif_ == nullptr) {
+        ::close(fd);
         throw std::runtime_error("cannot write " + path.string() + ": " + GifErrorString(error));
     }
     EGifSetGifVersion(gif_, true);

@@ -1,6 +1,7 @@
 #include "terminal_view.h"
 
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -135,6 +136,13 @@ TerminalView::~TerminalView()
 
 void TerminalView::show(const PanelState& state)
 {
+    // The panel takes 130 columns and 37 lines with its frame, title and key help.
+    winsize size{};
+    if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 &&
+        (size.ws_col < 130 || size.ws_row < 37)) {
+        writeAll("\x1b[H\x1b[2Joled-sim: make the terminal at least 130 x 37 to see the panel (q quits)");
+        return;
+    }
     std::string screen = "\x1b[H";
     char title[96];
     std::snprintf(title, sizeof title, "oled-sim   frame %llu   %.3f s\x1b[K\r\n",
