@@ -24,42 +24,46 @@ void OLED_WriteData(uint8_t *buffer, size_t buff_size)
 
 /* ---- controller set-up and settings ----------------------------------------- */
 
+/* Raw command bytes of the power-up sequence, each sent as its own command write;
+ * display on/off, contrast and inverse go through their operations in between. */
+static const uint8_t OLED_InitPanelConfig[] = {
+    0xD5, 0xF0, /* display clock: divide ratio 1, oscillator frequency 15 */
+    0xA8, 0x3F, /* multiplex ratio 64 */
+    0xD3, 0x00, /* display offset 0 */
+    0x40,       /* start line 0 */
+    0x8D, 0x14, /* charge pump on */
+    0xA1,       /* column 127 drives segment 0 */
+    0xC8,       /* scan COM63 to COM0 */
+    0xDA, 0x12, /* alternative COM pin configuration */
+};
+static const uint8_t OLED_InitDriveConfig[] = {
+    0xD9, 0x22, /* pre-charge: 2 + 2 display clocks */
+    0xDB, 0x20, /* VCOMH deselect level 0x20 */
+    0xA4,       /* output follows the display memory */
+};
+static const uint8_t OLED_InitAddressing[] = {
+    0x20, 0x00, /* horizontal addressing */
+    0xB0,       /* page 0 */
+    0x00, 0x10, /* column 0 */
+};
+
+static void OLED_WriteCommands(const uint8_t *bytes, size_t count)
+{
+    for (size_t i = 0; i < count; i++) {
+        OLED_WriteCommand(bytes[i]);
+    }
+}
+
 void OLED_Init(void)
 {
     HAL_Delay(100);
 
     OLED_SetDisplay(OFF);
-
-    OLED_WriteCommand(0xD5); /* display clock: divide ratio 1, oscillator frequency 15 */
-    OLED_WriteCommand(0xF0);
-    OLED_WriteCommand(0xA8); /* multiplex ratio 64 */
-    OLED_WriteCommand(0x3F);
-    OLED_WriteCommand(0xD3); /* display offset 0 */
-    OLED_WriteCommand(0x00);
-    OLED_WriteCommand(0x40); /* start line 0 */
-    OLED_WriteCommand(0x8D); /* charge pump on */
-    OLED_WriteCommand(0x14);
-    OLED_WriteCommand(0xA1); /* column 127 drives segment 0 */
-    OLED_WriteCommand(0xC8); /* scan COM63 to COM0 */
-    OLED_WriteCommand(0xDA); /* alternative COM pin configuration */
-    OLED_WriteCommand(0x12);
-
+    OLED_WriteCommands(OLED_InitPanelConfig, sizeof OLED_InitPanelConfig);
     OLED_SetContrast(0xFF);
-
-    OLED_WriteCommand(0xD9); /* pre-charge: 2 + 2 display clocks */
-    OLED_WriteCommand(0x22);
-    OLED_WriteCommand(0xDB); /* VCOMH deselect level 0x20 */
-    OLED_WriteCommand(0x20);
-    OLED_WriteCommand(0xA4); /* output follows the display memory */
-
+    OLED_WriteCommands(OLED_InitDriveConfig, sizeof OLED_InitDriveConfig);
     OLED_SetDisplayInverse(OFF);
-
-    OLED_WriteCommand(0x20); /* horizontal addressing */
-    OLED_WriteCommand(0x00);
-    OLED_WriteCommand(0xB0); /* page 0, column 0 */
-    OLED_WriteCommand(0x00);
-    OLED_WriteCommand(0x10);
-
+    OLED_WriteCommands(OLED_InitAddressing, sizeof OLED_InitAddressing);
     OLED_SetDisplay(ON);
 
     OLED_Fill(BLACK);

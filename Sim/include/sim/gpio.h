@@ -60,6 +60,8 @@ public:
 
 private:
     friend class Gpio;
+    void record(const PinEvent& event);
+
     char name_;
     std::array<PinConfig, 16> config_{};
     uint16_t odr_ = 0;

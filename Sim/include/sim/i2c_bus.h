@@ -29,12 +29,15 @@ struct BusTransaction {
     bool read = false;
     bool addressAcked = false;
     std::vector<uint8_t> bytes;  // bytes after the address, up to and including a not-acknowledged one
-    bool allAcked() const;       // address and every byte acknowledged
+    bool dataNacked = false;     // the last of `bytes` was not acknowledged
+    bool allAcked() const { return addressAcked && !dataNacked; }
 };
 
 // Why a byte gets no acknowledge, decided before it reaches the device.
 struct FaultInjector {
-    // transaction: index in the log; byteIndex 0 = address byte, 1.. = data bytes.
+    // transaction: how many transactions were logged before this one since reset
+    // (its index in the log unless the log was cleared); byteIndex 0 = address byte,
+    // 1.. = data bytes.
     // Return true to not-acknowledge that byte.
     std::function<bool(size_t transaction, size_t byteIndex)> nack;
 };
@@ -45,21 +48,33 @@ public:
     // START and STOP one bit time each.
     static uint64_t bitTimeNs(uint32_t clockHz) { return 1000000000ULL / clockHz; }
     static uint64_t byteTimeNs(uint32_t clockHz) { return 9 * bitTimeNs(clockHz); }
+    // A whole transaction of `bytes` bytes, the address byte included.
+    static uint64_t transactionTimeNs(uint32_t clockHz, size_t bytes)
+    {
+        return 2 * bitTimeNs(clockHz) + bytes * byteTimeNs(clockHz);
+    }
 
     void attach(uint8_t address7, I2cDevice& device) { devices_[address7] = &device; }
     void detach(uint8_t address7) { devices_.erase(address7); }
+    bool attached(uint8_t address7) const { return devices_.count(address7) != 0; }
 
     // Line state: a device (or a fault) holding SDA/SCL low keeps the bus busy.
     bool busy(uint64_t nowNs) const { return inTransaction_ || nowNs < busyUntilNs_; }
     void holdBusy(uint64_t untilNs) { busyUntilNs_ = untilNs; }  // UINT64_MAX: stuck for good
     void releaseBusy() { busyUntilNs_ = 0; }
     bool stuck() const { return busyUntilNs_ == UINT64_MAX; }
+    // Someone else holds a line low (a hold or a stuck bus), so the master cannot
+    // clock its next bit; unlike busy(), not set by the master's own transaction.
+    bool held(uint64_t nowNs) const { return nowNs < busyUntilNs_; }
+    uint64_t heldUntilNs() const { return busyUntilNs_; }
 
     void setFaultInjector(FaultInjector injector) { injector_ = std::move(injector); }
 
     // Master side. The first byte after start() is the address byte (7-bit address
     // and R/W bit). write() returns the acknowledge. stop() ends the transaction and
-    // logs it; a start() inside a transaction ends the previous one first.
+    // logs it; a start() inside a transaction ends the previous one first. After a
+    // byte that was not acknowledged, further bytes reach no device and are not
+    // acknowledged. A read address (R/W = 1) is not acknowledged: no device here sends.
     void start(uint64_t nowNs);
     bool write(uint8_t byte, uint64_t nowNs);
     void stop(uint64_t nowNs);
@@ -69,6 +84,7 @@ public:
     // Called with every finished transaction (the viewer's trace).
     void setListener(std::function<void(const BusTransaction&)> listener) { listener_ = std::move(listener); }
 
+    // Idle bus as built: no devices, no faults, no hold, empty log (the listener stays).
     void reset();
 
 private:
@@ -76,6 +92,7 @@ private:
     I2cDevice* current_ = nullptr;
     bool inTransaction_ = false;
     bool addressPending_ = false;
+    bool nacked_ = false;
     uint64_t busyUntilNs_ = 0;
     FaultInjector injector_;
     BusTransaction open_;

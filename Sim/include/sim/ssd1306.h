@@ -21,6 +21,10 @@ struct GlassImage {
     static constexpr int height = 64;
     std::array<bool, width * height> lit{};
     bool at(int x, int y) const { return lit[static_cast<size_t>(y * width + x)]; }
+    int litCount() const;
+    // Rows y0..y0+h-1, columns x0..x0+w-1, one line per row ending in '\n': '#' lit, '.' dark.
+    std::string picture(int x0, int y0, int w, int h) const;
+    std::string picture() const { return picture(0, 0, width, height); }
     bool operator==(const GlassImage&) const = default;
 };
 
@@ -36,7 +40,12 @@ public:
     bool write(uint8_t byte) override;
     void stop() override;
 
-    // Display RAM: 8 pages of 128 columns; bit n of a byte is row 8 * page + n.
+    // Display RAM: 8 pages of 128 columns; bit n of a byte is row 8 * page + n. Indexed
+    // by column address, the way the master writes it: the byte last written at
+    // (page, column) under the current segment remap. (The remap acts when data is
+    // written, as the datasheet says: switching A0/A1 afterwards changes which
+    // segment a stored byte drives, so the glass keeps its picture while this view
+    // mirrors.)
     std::span<const uint8_t, 1024> ram() const { return ram_; }
     uint8_t ram(int page, int column) const { return ram_[static_cast<size_t>(page * 128 + column)]; }
 
@@ -48,6 +57,8 @@ public:
     // Every protocol error since reset: unknown command, missing argument, data or
     // command bytes where they cannot be, ...
     const std::vector<std::string>& protocolErrors() const { return errors_; }
+    // Valid commands whose effect the model does not draw (scrolling).
+    const std::vector<std::string>& notices() const { return notices_; }
 
     // Controller settings, for tests.
     bool displayOn() const { return displayOn_; }
@@ -62,26 +73,48 @@ public:
     uint8_t displayOffset() const { return offset_; }
     uint8_t startLine() const { return startLine_; }
     uint8_t comPins() const { return comPins_; }     // the DA argument
+    uint8_t clockDivide() const { return clockDivide_; }  // the D5 argument
+    uint8_t precharge() const { return precharge_; }      // the D9 argument
+    uint8_t vcomhDeselect() const { return vcomh_; }      // the DB argument
+    bool scrolling() const { return scrolling_; }
+    // The RAM address pointer: where the next data byte goes.
+    uint8_t pagePointer() const { return page_; }
+    uint8_t columnPointer() const { return column_; }
 
     // Power-on reset state (RAM keeps random contents on a real chip; here zero).
     void reset();
 
 private:
-    std::array<uint8_t, 1024> ram_{};
+    void control(uint8_t byte);
+    void command(uint8_t byte);
+    void execute(uint8_t command, std::span<const uint8_t> args);
+    void data(uint8_t byte);
+    void advancePointer();
+    void refreshRamView();
+    void error(std::string message) { errors_.push_back(std::move(message)); }
+
+    std::array<uint8_t, 1024> segments_{};  // the RAM itself, in segment order
+    std::array<uint8_t, 1024> ram_{};       // the same, by column address (see ram())
     std::vector<std::string> errors_;
+    std::vector<std::string> notices_;
     // Settings, reset values from the datasheet.
     bool displayOn_ = false, inverse_ = false, entireOn_ = false, chargePump_ = false;
-    bool segRemap_ = false, comRemap_ = false;
+    bool segRemap_ = false, comRemap_ = false, scrolling_ = false;
     uint8_t contrast_ = 0x7F, mux_ = 64, offset_ = 0, startLine_ = 0, comPins_ = 0x12;
+    uint8_t clockDivide_ = 0x80, precharge_ = 0x22, vcomh_ = 0x20;
     AddressingMode mode_ = AddressingMode::Page;
-    // Parser and address pointers: the implementation's own.
-    std::array<uint8_t, 8> pending_{};
-    int pendingCount_ = 0;
-    int pendingNeeded_ = 0;
-    bool firstByte_ = true;
-    bool continuation_ = false;
-    bool dataMode_ = false;
+    // Byte stream: a control byte, then commands (with their argument bytes, which
+    // may come in later transactions) or display data.
+    bool expectControl_ = true;
+    bool singleByte_ = false;  // Co = 1: one byte, then a new control byte
+    bool dataMode_ = false;    // D/C#
+    uint8_t pendingCommand_ = 0;
+    std::array<uint8_t, 6> args_{};
+    int argCount_ = 0;
+    int argsNeeded_ = 0;
+    // Address pointer and windows.
     uint8_t page_ = 0, column_ = 0;
+    uint8_t pageColumnLow_ = 0, pageColumnHigh_ = 0;  // page mode start column, 00-0F / 10-1F
     uint8_t colStart_ = 0, colEnd_ = 127, pageStart_ = 0, pageEnd_ = 7;
 };
 

@@ -1,0 +1,45 @@
+#include "panel_traffic.h"
+
+#include <gtest/gtest.h>
+
+namespace startup_test {
+
+const std::vector<uint8_t> powerUpCommands = {0xAE, 0xD5, 0xF0, 0xA8, 0x3F, 0xD3, 0x00, 0x40, 0x8D, 0x14,
+                                              0xA1, 0xC8, 0xDA, 0x12, 0x81, 0xFF, 0xD9, 0x22, 0xDB, 0x20,
+                                              0xA4, 0xA6, 0x20, 0x00, 0xB0, 0x00, 0x10, 0xAF};
+
+std::vector<PanelWrite> panelWrites(std::span<const sim::BusTransaction> log)
+{
+    std::vector<PanelWrite> writes;
+    for (const sim::BusTransaction& t : log) {
+        EXPECT_EQ(t.address, 0x3C);
+        EXPECT_FALSE(t.read);
+        if (t.bytes.empty()) {
+            writes.push_back({0xFF, {}});  // nothing after the address
+            continue;
+        }
+        writes.push_back({t.bytes[0], std::vector<uint8_t>(t.bytes.begin() + 1, t.bytes.end())});
+    }
+    return writes;
+}
+
+std::vector<PanelWrite> powerUpWrites()
+{
+    std::vector<PanelWrite> writes;
+    for (uint8_t c : powerUpCommands) writes.push_back({0x00, {c}});
+    return writes;
+}
+
+std::vector<PanelWrite> frameWrites(std::span<const uint8_t, 1024> frame)
+{
+    std::vector<PanelWrite> writes;
+    for (int page = 0; page < 8; ++page) {
+        writes.push_back({0x00, {static_cast<uint8_t>(0xB0 + page)}});
+        writes.push_back({0x00, {0x00}});
+        writes.push_back({0x00, {0x10}});
+        writes.push_back({0x40, std::vector<uint8_t>(frame.begin() + page * 128, frame.begin() + page * 128 + 128)});
+    }
+    return writes;
+}
+
+}  // namespace startup_test

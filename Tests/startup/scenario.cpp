@@ -1,0 +1,35 @@
+#include "scenario.h"
+
+#include <gtest/gtest.h>
+
+namespace startup_test {
+
+namespace {
+Stop stopped;
+// Start-up makes three delays before the frame loop; a run that goes on far beyond
+// that is stopped all the same, and its tests fail.
+constexpr uint64_t delayLimit = 20;
+}  // namespace
+
+const Stop& stop() { return stopped; }
+
+int runScenario(int argc, char** argv, const std::function<void()>& prepare)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    if (!GTEST_FLAG_GET(list_tests)) {
+        hal_sim::reset();
+        prepare();
+        int longWaits = 0;
+        stopped.at = hal_sim::runFirmware([&](const hal_sim::DelayInfo& delay) {
+            if (delay.ms == 100 && longWaits == 2) {
+                stopped.reachedFrameLoop = true;
+                return false;
+            }
+            if (delay.ms == 1000 && ++longWaits == 2) stopped.glassBeforeFrameLoop = hal_sim::board().panel.glass();
+            return delay.index < delayLimit;
+        });
+    }
+    return RUN_ALL_TESTS();
+}
+
+}  // namespace startup_test

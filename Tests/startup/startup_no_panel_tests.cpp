@@ -1,0 +1,38 @@
+// Start-up with no panel on the bus: every transfer ends at the refused address, and
+// the firmware goes on to its frame loop.
+#include <gtest/gtest.h>
+
+#include "OLED.h"
+#include "scenario.h"
+
+using namespace startup_test;
+
+namespace {
+
+TEST(StartupNoPanel, EveryTransferEndsAtTheRefusedAddress)
+{
+    const auto& log = hal_sim::board().i2c.log();
+    ASSERT_EQ(log.size(), 28u + 3 * 32u);  // power-up, the dark frame, the first frame
+    for (const auto& t : log) {
+        EXPECT_EQ(t.address, 0x3C);
+        EXPECT_FALSE(t.addressAcked);
+        EXPECT_TRUE(t.bytes.empty());
+    }
+    EXPECT_EQ(HAL_I2C_GetError(&hi2c1), HAL_I2C_ERROR_AF);
+    EXPECT_EQ(hi2c1.State, HAL_I2C_STATE_READY);
+}
+
+TEST(StartupNoPanel, ReachesTheFrameLoopAndWritesTheLeds)
+{
+    ASSERT_TRUE(stop().reachedFrameLoop);
+    ASSERT_EQ(hal_sim::delays().size(), 3u);
+    const sim::GpioPort& d = hal_sim::board().gpio.port('D');
+    EXPECT_EQ(d.odr() & 0x00F0, 0x0070);  // LEDs 2 to 4 follow the released buttons, LED 1 low
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    return runScenario(argc, argv, [] { hal_sim::board().removePanel(); });
+}
