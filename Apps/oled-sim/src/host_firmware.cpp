@@ -8,6 +8,8 @@ namespace {
 
 class HostFirmware final : public Firmware {
 public:
+    HostFirmware() { hal_sim::reset(); }
+
     sim::Board& board() override { return hal_sim::board(); }
 
     void run(std::function<bool(uint32_t ms)> continueAtDelay) override
