@@ -157,6 +157,27 @@ TEST(Screens, LinesAccumulateAndStartAfreshAfterAScreenChange)
 
 // ---- buttons and LEDs ---------------------------------------------------------------
 
+// The same presses for a run's command line and for checking its LEDs.
+struct Presses {
+    std::string press;
+    std::string hold;
+
+    std::vector<std::string> args() const { return {"--press", press, "--hold", hold}; }
+    ButtonSchedule schedule() const
+    {
+        ButtonSchedule buttons;
+        buttons.addPresses(press);
+        buttons.addHolds(hold);
+        return buttons;
+    }
+};
+
+std::vector<std::string> operator+(std::vector<std::string> a, const std::vector<std::string>& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
 bool isDataWrite(const TraceEvent& e) { return e.i2c && !e.bytes.empty() && e.bytes[0] == 0x40; }
 
 bool isCommand(const TraceEvent& e, uint8_t command)
@@ -206,15 +227,13 @@ void expectLedsFollow(const SimRun& run, const ButtonSchedule& buttons, uint64_t
 TEST(Buttons, NothingActsOnTheFirstFrameWhateverTheLevels)
 {
     requireGraphics();
-    ButtonSchedule buttons;
-    buttons.addHolds("prev@1-5,inverse@1-5,next@1-5");
-    buttons.addPresses("next@8");
-    const SimRun run({"--frames", "9", "--hold", "prev@1-5,inverse@1-5,next@1-5", "--press", "next@8"});
+    const Presses presses{"next@8", "prev@1-5,inverse@1-5,next@1-5"};
+    const SimRun run(std::vector<std::string>{"--frames", "9"} + presses.args());
     expectRunOk(run, 9);
     for (int f = 1; f <= 7; ++f) EXPECT_GLASS(run.frame(f), bannerScreen());
     EXPECT_GLASS(run.frame(8), fontScreen());
     for (const TraceEvent& e : run.trace()) EXPECT_FALSE(isCommand(e, 0xA7)) << "inverse at " << e.us;
-    expectLedsFollow(run, buttons, 9);
+    expectLedsFollow(run, presses.schedule(), 9);
 }
 
 TEST(Buttons, AHeldButtonActsOnce)
@@ -283,46 +302,37 @@ TEST(Buttons, InverseWithAScreenChangeAndAcrossScreenChanges)
 
 TEST(Buttons, LedsFollowTheButtonLevels)
 {
-    ButtonSchedule buttons;
-    buttons.addPresses("next@3,prev@11,inverse@12");
-    buttons.addHolds("inverse@5-7,prev@8-9,next@9-10");
-    const SimRun run({"--frames", "14", "--press", "next@3,prev@11,inverse@12", "--hold", "inverse@5-7,prev@8-9,next@9-10"});
+    const Presses presses{"next@3,prev@11,inverse@12", "inverse@5-7,prev@8-9,next@9-10"};
+    const SimRun run(std::vector<std::string>{"--frames", "14"} + presses.args());
     expectRunOk(run, 14);
-    expectLedsFollow(run, buttons, 14);
+    expectLedsFollow(run, presses.schedule(), 14);
 }
 
 // ---- faults on the bus ------------------------------------------------------------------
 
-TEST(Faults, WithoutAPanelTheLoopRunsOn)
+// Without a panel every transfer ends at its not-acknowledged address; with SDA held
+// low none gets anywhere. Either way the loop goes on and the LEDs follow the buttons.
+TEST(Faults, WithoutAPanelOrWithTheBusStuckTheLoopRunsOn)
 {
-    ButtonSchedule buttons;
-    buttons.addPresses("next@3");
-    buttons.addHolds("inverse@5-7");
-    const SimRun run({"--no-panel", "--frames", "10", "--press", "next@3", "--hold", "inverse@5-7"});
-    expectRunOk(run, 10);
-    expectLedsFollow(run, buttons, 10);
-    EXPECT_TRUE(blank(run.last()));
-    size_t transactions = 0;
-    for (const TraceEvent& e : run.trace()) {
-        if (!e.i2c) continue;
-        ++transactions;
-        EXPECT_EQ(e.address, 0x3C);
-        EXPECT_FALSE(e.ack);
-        EXPECT_TRUE(e.bytes.empty()) << "a byte went out after a not-acknowledged address at " << e.us;
+    const Presses presses{"next@3", "inverse@5-7"};
+    for (const std::string fault : {"--no-panel", "--stuck-bus"}) {
+        SCOPED_TRACE(fault);
+        const SimRun run(std::vector<std::string>{fault, "--frames", "10"} + presses.args());
+        expectRunOk(run, 10);
+        expectLedsFollow(run, presses.schedule(), 10);
+        EXPECT_TRUE(blank(run.last()));
+        size_t transactions = 0;
+        for (const TraceEvent& e : run.trace()) {
+            if (!e.i2c) continue;
+            ++transactions;
+            EXPECT_EQ(e.address, 0x3C);
+            EXPECT_FALSE(e.ack) << "acknowledged at " << e.us;
+            EXPECT_TRUE(e.bytes.empty()) << "a byte went out after a not-acknowledged address at " << e.us;
+        }
+        if (fault == "--no-panel") {
+            EXPECT_GT(transactions, 10U * 32U) << "every transfer of every frame tried";
+        }
     }
-    EXPECT_GT(transactions, 10U * 32U);
-}
-
-TEST(Faults, WithTheBusStuckTheLoopRunsOn)
-{
-    ButtonSchedule buttons;
-    buttons.addPresses("next@3");
-    buttons.addHolds("inverse@5-7");
-    const SimRun run({"--stuck-bus", "--frames", "10", "--press", "next@3", "--hold", "inverse@5-7"});
-    expectRunOk(run, 10);
-    expectLedsFollow(run, buttons, 10);
-    EXPECT_TRUE(blank(run.last()));
-    for (const TraceEvent& e : run.trace()) EXPECT_FALSE(e.i2c && e.ack) << "acknowledged at " << e.us;
 }
 
 // ---- the command line ----------------------------------------------------------------------
