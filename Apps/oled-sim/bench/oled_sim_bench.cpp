@@ -28,8 +28,8 @@ constexpr uint64_t startupDelays = 3;
 double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
 // In this process: each screen for framesPerScreen frames, next pressed on the first
-// frame of each screen after the banner. Each frame also takes the glass, as a
-// headless oled-sim run does.
+// frame of each screen after the banner; the board's records cleared at each delay, as
+// a headless oled-sim run does.
 void framesPerSecondOnEachScreen()
 {
     const auto firmware = hostFirmware();
@@ -40,10 +40,10 @@ void framesPerSecondOnEachScreen()
     auto frameStart = Clock::now();
     firmware->run([&](uint32_t) {
         ++delays;
+        board.i2c.clearLog();
+        board.gpio.clearHistory();
         if (delays > startupDelays) {
             ++frames;
-            volatile bool lit = board.panel.glass().at(0, 0);
-            (void)lit;
             seconds[(frames - 1) / framesPerScreen] += secondsSince(frameStart);
         }
         if (frames == framesPerScreen * screenNames.size()) {
