@@ -46,7 +46,7 @@ void onFatalSignal(int signal)
     std::raise(signal);
 }
 
-constexpr std::array fatalSignals{SIGTERM, SIGHUP, SIGQUIT, SIGABRT, SIGSEGV};
+constexpr std::array fatalSignals{SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGABRT, SIGSEGV};
 
 }  // namespace
 
