@@ -15,6 +15,7 @@
 #include "options.h"
 #include "png_image.h"
 #include "terminal_view.h"
+#include "trace.h"
 
 using namespace oled_sim;
 
@@ -242,6 +243,38 @@ TEST(Gif, FramesStandAsLongAsOnTheGlassAndRepeatsMerge)
     EXPECT_EQ(at(shown[2], 20, 10), 1);
     EXPECT_EQ(at(shown[2], 255, 127), 1);
     EXPECT_EQ(std::count(shown[2].pixels.begin(), shown[2].pixels.end(), 1), 8);
+}
+
+TEST(Trace, OneLinePerTransactionOrPinChange)
+{
+    sim::BusTransaction command;
+    command.startNs = 101'290'999;
+    command.endNs = 101'580'000;
+    command.address = 0x3C;
+    command.addressAcked = true;
+    command.bytes = {0x00, 0xAE};
+    EXPECT_EQ(traceLine(command), "101290 i2c 3c ack 00 ae");
+
+    sim::BusTransaction refused = command;
+    refused.addressAcked = false;
+    refused.bytes.clear();
+    EXPECT_EQ(traceLine(refused), "101290 i2c 3c nack");
+
+    sim::BusTransaction byteRefused = command;
+    byteRefused.dataNacked = true;
+    EXPECT_EQ(traceLine(byteRefused), "101290 i2c 3c nack 00 ae");
+
+    sim::PinEvent led{};
+    led.timeNs = 2'311'000'000;
+    led.port = 'D';
+    led.pin = 6;
+    led.kind = sim::PinEvent::Kind::Level;
+    led.level = true;
+    EXPECT_EQ(traceLine(led), "2311000 pin D6 1");
+    led.level = false;
+    EXPECT_EQ(traceLine(led), "2311000 pin D6 0");
+    led.kind = sim::PinEvent::Kind::Config;
+    EXPECT_EQ(traceLine(led), "") << "configuration changes are not in the trace";
 }
 
 TEST(Terminal, HalfBlocksShowTwoRowsPerLine)
