@@ -268,21 +268,6 @@ bool addsOneLine(const GlassImage& before, const GlassImage& after)
     return false;
 }
 
-bool figuresDrawn()
-{
-    return !blank(drawn([] { OLED_DrawLine(0, 0, 127, 63, WHITE); })) &&
-           !blank(drawn([] { OLED_DrawCircle(63, 31, 10, WHITE); })) &&
-           !blank(drawn([] { OLED_DrawArc(63, 31, 10, 0, 270, WHITE); }));
-}
-
-bool textDrawn()
-{
-    return !blank(drawn([] {
-        OLED_SetCursor(0, 0);
-        OLED_WriteString("A", Font_6x8, WHITE);
-    }));
-}
-
 std::string describe(const GlassImage& actual, const GlassImage& expected)
 {
     return "\nactual:\n" + actual.picture() + "expected:\n" + expected.picture();

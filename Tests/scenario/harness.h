@@ -85,11 +85,6 @@ GlassImage arcScreen(uint16_t startAngle);
 // some column of the bottom row, as the line screen adds them.
 bool addsOneLine(const GlassImage& before, const GlassImage& after);
 
-// Whether the library in this build draws figures and text at all (while they are
-// still being written, their operations draw nothing).
-bool figuresDrawn();
-bool textDrawn();
-
 // For failure messages: both pictures, '#' lit.
 std::string describe(const GlassImage& actual, const GlassImage& expected);
 

@@ -23,13 +23,6 @@ namespace {
 
 #define EXPECT_GLASS(actual, expected) EXPECT_TRUE(sameGlass(actual, expected))
 
-void requireGraphics()
-{
-    if (!figuresDrawn() || !textDrawn()) {
-        GTEST_SKIP() << "the figures or the text of the graphics library draw nothing in this build";
-    }
-}
-
 void expectRunOk(const SimRun& run, uint64_t frames)
 {
     ASSERT_EQ(run.exitCode(), 0) << run.errors();
@@ -65,7 +58,6 @@ int rightmostLitColumn(const GlassImage& glass)
 // polyline; screen s on frames 3s + 1 .. 3s + 3.
 TEST(Screens, TourOfAllSevenScreens)
 {
-    requireGraphics();
     const SimRun run({"--frames", "21", "--press", "next@4,next@7,next@10,next@13,next@16,next@19"});
     expectRunOk(run, 21);
 
@@ -96,7 +88,6 @@ TEST(Screens, TourOfAllSevenScreens)
 
 TEST(Screens, BannerAndFontSampleLayout)
 {
-    requireGraphics();
     const SimRun run({"--frames", "2", "--press", "next@2"});
     expectRunOk(run, 2);
 
@@ -119,7 +110,6 @@ TEST(Screens, BannerAndFontSampleLayout)
 // frame, radius 1 again; left after 20 circles of the second cycle and back on 79.
 TEST(Screens, CircleCycleAndResumingAfterAScreenChange)
 {
-    requireGraphics();
     const SimRun run({"--frames", "81", "--press", "prev@2,prev@4,prev@6,next@77,prev@79,next@81"});
     expectRunOk(run, 81);
 
@@ -141,7 +131,6 @@ TEST(Screens, CircleCycleAndResumingAfterAScreenChange)
 // Lines on frames 4..8, the font sample on 9 and 10, lines again from 11.
 TEST(Screens, LinesAccumulateAndStartAfreshAfterAScreenChange)
 {
-    requireGraphics();
     const SimRun run({"--frames", "12", "--press", "next@2,next@4,prev@9,next@11"});
     expectRunOk(run, 12);
 
@@ -226,7 +215,6 @@ void expectLedsFollow(const SimRun& run, const ButtonSchedule& buttons, uint64_t
 // All three held from the first frame: nothing happens until next is pressed anew.
 TEST(Buttons, NothingActsOnTheFirstFrameWhateverTheLevels)
 {
-    requireGraphics();
     const Presses presses{"next@8", "prev@1-5,inverse@1-5,next@1-5"};
     const SimRun run(std::vector<std::string>{"--frames", "9"} + presses.args());
     expectRunOk(run, 9);
@@ -238,7 +226,6 @@ TEST(Buttons, NothingActsOnTheFirstFrameWhateverTheLevels)
 
 TEST(Buttons, AHeldButtonActsOnce)
 {
-    requireGraphics();
     const SimRun run({"--frames", "12", "--hold", "next@3-10,inverse@3-10"});
     expectRunOk(run, 12);
     EXPECT_GLASS(run.frame(2), bannerScreen());
@@ -247,7 +234,6 @@ TEST(Buttons, AHeldButtonActsOnce)
 
 TEST(Buttons, PreviousOnTheBannerIsThePolylineAndNextOnThePolylineTheBanner)
 {
-    requireGraphics();
     const SimRun run({"--frames", "4", "--press", "prev@2,next@4"});
     expectRunOk(run, 4);
     EXPECT_GLASS(run.frame(2), polylineScreen());
@@ -258,7 +244,6 @@ TEST(Buttons, PreviousOnTheBannerIsThePolylineAndNextOnThePolylineTheBanner)
 // Lines from frame 4, previous and next together on 7; circles from 11, both on 13.
 TEST(Buttons, PreviousAndNextInOneFrameKeepTheScreenAndEraseItTwice)
 {
-    requireGraphics();
     const SimRun run({"--frames", "13", "--press", "next@2,next@4,prev@7,next@7,next@9,next@11,prev@13,next@13"});
     expectRunOk(run, 13);
 
@@ -277,7 +262,6 @@ TEST(Buttons, PreviousAndNextInOneFrameKeepTheScreenAndEraseItTwice)
 // inverse off again.
 TEST(Buttons, InverseWithAScreenChangeAndAcrossScreenChanges)
 {
-    requireGraphics();
     const SimRun run({"--frames", "9", "--press", "next@2,inverse@2,prev@4,prev@6,inverse@8"});
     expectRunOk(run, 9);
 

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <stdexcept>
 #include <thread>
 
@@ -83,6 +84,13 @@ void Session::run()
     firmware_.run([this](uint32_t ms) { return onDelay(ms); });
     board_.i2c.setListener(nullptr);
     board_.gpio.setListener(nullptr);
+
+    // The firmware should never confuse the controller; say so when it did.
+    const auto& protocolErrors = board_.panel.protocolErrors();
+    if (!protocolErrors.empty()) {
+        std::cerr << "oled-sim: warning: the panel saw " << protocolErrors.size()
+                  << " protocol error(s), the first: " << protocolErrors.front() << '\n';
+    }
 
     if (!options_.png.empty()) {
         // The run stops at the entry of a delay: the glass still shows the last frame.
