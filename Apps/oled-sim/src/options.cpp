@@ -34,7 +34,6 @@ std::optional<Options> parseCommandLine(int argc, const char* const* argv, std::
     CLI::App app{"Runs the OLED demo firmware on the simulated board and shows the panel.\n"
                  "Keys: Left previous screen, Right next screen, Space or I inverse, Q or Escape quit.",
                  "oled-sim"};
-    app.option_defaults()->always_capture_default();
 
     uint64_t frames = 0;
     std::vector<std::string> presses;
@@ -59,6 +58,7 @@ std::optional<Options> parseCommandLine(int argc, const char* const* argv, std::
         ->type_name("FILE");
     app.add_option("--scale", options.scale, "Image pixels per panel pixel in PNG and GIF")
         ->type_name("K")
+        ->capture_default_str()
         ->check(CLI::Range(1, 32));
     app.add_option("--trace", options.trace, "Write every bus transaction and output pin change")
         ->type_name("FILE");
