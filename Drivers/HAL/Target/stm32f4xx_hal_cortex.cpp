@@ -3,9 +3,8 @@
 
 void HAL_NVIC_SetPriorityGrouping(uint32_t PriorityGroup)
 {
-    uint32_t aircr = SCB->AIRCR & ~(SCB_AIRCR_VECTKEY_Msk | SCB_AIRCR_PRIGROUP_Msk);
-    aircr |= SCB_AIRCR_VECTKEY | ((PriorityGroup & 0x7U) << SCB_AIRCR_PRIGROUP_Pos);
-    SCB->AIRCR = aircr;
+    /* The other writable bits of AIRCR request resets and must be written as 0. */
+    SCB->AIRCR = SCB_AIRCR_VECTKEY | ((PriorityGroup & 0x7U) << SCB_AIRCR_PRIGROUP_Pos);
 }
 
 namespace hal_target {

@@ -117,11 +117,16 @@ void free_bus(uint32_t scl_pin)
     gpio->OTYPER = otyper;
 }
 
-/* Programs timing, addressing and mode from the handle's Init and enables the
- * peripheral. No bus traffic. */
-HAL_StatusTypeDef configure(I2C_HandleTypeDef *hi2c)
+/* Resets the peripheral (SWRST), whatever ran before (a debugger, an older image, a
+ * wedged transfer), then programs timing, addressing and mode from the handle's Init
+ * and enables it. HAL_ERROR, with the peripheral left reset and off, for settings it
+ * cannot run. No bus traffic. */
+HAL_StatusTypeDef restart(I2C_HandleTypeDef *hi2c)
 {
     I2C_TypeDef *const i2c = hi2c->Instance;
+    i2c->CR1 = I2C_CR1_SWRST;
+    i2c->CR1 = 0U;
+
     const I2C_InitTypeDef &init = hi2c->Init;
     const uint32_t pclk1 = HAL_RCC_GetPCLK1Freq();
     const uint32_t speed = init.ClockSpeed;
@@ -132,7 +137,6 @@ HAL_StatusTypeDef configure(I2C_HandleTypeDef *hi2c)
     }
 
     const uint32_t freq_mhz = pclk1 / 1000000U;
-    i2c->CR1 = i2c->CR1 & ~I2C_CR1_PE;
     i2c->CR2 = freq_mhz;
 
     /* SCL high and low times in PCLK1 periods, rounded up so the bus never runs faster
@@ -151,17 +155,10 @@ HAL_StatusTypeDef configure(I2C_HandleTypeDef *hi2c)
     }
     i2c->CCR = ccr;
 
-    i2c->CR1 = (init.GeneralCallMode & I2C_CR1_ENGC) | (init.NoStretchMode & I2C_CR1_NOSTRETCH);
     i2c->OAR1 = init.AddressingMode | init.OwnAddress1;
     i2c->OAR2 = init.DualAddressMode | init.OwnAddress2;
-    i2c->CR1 = i2c->CR1 | I2C_CR1_PE;
+    i2c->CR1 = (init.GeneralCallMode & I2C_CR1_ENGC) | (init.NoStretchMode & I2C_CR1_NOSTRETCH) | I2C_CR1_PE;
     return HAL_OK;
-}
-
-void reset_peripheral(I2C_TypeDef *i2c)
-{
-    i2c->CR1 = I2C_CR1_SWRST;
-    i2c->CR1 = 0U;
 }
 
 void end_transfer(I2C_HandleTypeDef *hi2c)
@@ -177,8 +174,7 @@ void recover(I2C_HandleTypeDef *hi2c)
     if (scl_pin != NO_SCL_PIN) {
         free_bus(scl_pin);
     }
-    reset_peripheral(hi2c->Instance);
-    (void)configure(hi2c);
+    (void)restart(hi2c);
     end_transfer(hi2c);
 }
 
@@ -244,11 +240,7 @@ HAL_StatusTypeDef HAL_I2C_Init(I2C_HandleTypeDef *hi2c)
     }
     hi2c->State = HAL_I2C_STATE_BUSY;
 
-    /* Start from the reset values, whatever ran before (a debugger, an older image). */
-    I2C_TypeDef *const i2c = hi2c->Instance;
-    i2c->CR1 = i2c->CR1 & ~I2C_CR1_PE;
-    reset_peripheral(i2c);
-    if (configure(hi2c) != HAL_OK) {
+    if (restart(hi2c) != HAL_OK) {
         return HAL_ERROR;
     }
 
@@ -299,18 +291,20 @@ HAL_StatusTypeDef HAL_I2C_Mem_Write(I2C_HandleTypeDef *hi2c, uint16_t DevAddress
 
     /* Memory address, most significant byte first, then the data. */
     uint32_t address_bytes = MemAddSize == I2C_MEMADD_SIZE_16BIT ? 2U : 1U;
-    while (address_bytes != 0U || hi2c->XferCount != 0U) {
+    for (uint32_t bytes_left = address_bytes + Size; bytes_left != 0U; bytes_left--) {
         status = await(hi2c, I2C_SR1_TXE, timeout_ms);
         if (status != HAL_OK) {
             return status;
         }
+        uint32_t byte = MemAddress;
         if (address_bytes != 0U) {
             address_bytes--;
-            i2c->DR = (uint8_t)(MemAddress >> (8U * address_bytes));
+            byte >>= 8U * address_bytes;
         } else {
-            i2c->DR = *hi2c->pBuffPtr++;
+            byte = *hi2c->pBuffPtr++;
             hi2c->XferCount = hi2c->XferCount - 1U;
         }
+        i2c->DR = byte & 0xFFU;
     }
 
     /* The last byte has left the shift register (and was acknowledged). */

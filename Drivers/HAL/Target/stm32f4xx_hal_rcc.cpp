@@ -1,6 +1,7 @@
 /* Reset and clock control: the internal oscillator, the bus prescalers, the system
- * clock switch and the peripheral clock gates. The board runs from the HSI; the HSE
- * and the PLL are read for the clock frequencies but not configured here. */
+ * clock switch and the peripheral clock gates. The board runs from the HSI. The HSE
+ * is not configured here but may drive the system once it runs; the PLL is neither
+ * configured nor accepted as the system clock, so the system never runs from it. */
 #include "stm32f4xx_hal_target.h"
 
 namespace {
@@ -12,16 +13,6 @@ constexpr uint32_t HSI_TIMEOUT_MS = 2U;
  * 32), and APB by PPRE, which reads the same as HPRE's values 4 to 11. */
 constexpr uint8_t PRESCALER_SHIFT[16] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 3, 4, 6, 7, 8, 9};
 constexpr uint32_t APB_PRESCALER_OFFSET = 4U;
-
-/* The ready flag of each system clock source, by RCC_SYSCLKSOURCE_ value: HSIRDY,
- * HSERDY, PLLRDY as bit numbers of RCC_CR. */
-constexpr uint8_t SYSCLK_READY_BIT[3] = {1U, 17U, 25U};
-static_assert((1U << SYSCLK_READY_BIT[RCC_SYSCLKSOURCE_HSI]) == RCC_CR_HSIRDY);
-static_assert((1U << SYSCLK_READY_BIT[RCC_SYSCLKSOURCE_HSE]) == RCC_CR_HSERDY);
-static_assert((1U << SYSCLK_READY_BIT[RCC_SYSCLKSOURCE_PLLCLK]) == RCC_CR_PLLRDY);
-
-static_assert(RCC_HCLK_DIV16 == RCC_CFGR_PPRE1_Msk && RCC_HCLK_DIV16 << 3 == RCC_CFGR_PPRE2_Msk,
-              "an APB prescaler of all ones divides by 16");
 
 /* The clock gates' enable registers: AHB1ENR, APB1ENR, APB2ENR, by the gate's bus. */
 constexpr uint8_t GATE_REGISTER_OFFSET[3] = {offsetof(RCC_TypeDef, AHB1ENR), offsetof(RCC_TypeDef, APB1ENR),
@@ -109,7 +100,8 @@ HAL_StatusTypeDef HAL_RCC_ClockConfig(RCC_ClkInitTypeDef *RCC_ClkInitStruct, uin
 
     if ((types & RCC_CLOCKTYPE_SYSCLK) != 0U) {
         const uint32_t source = RCC_ClkInitStruct->SYSCLKSource;
-        if (source > RCC_SYSCLKSOURCE_PLLCLK || (RCC->CR & (1U << SYSCLK_READY_BIT[source])) == 0U) {
+        const uint32_t ready_flag = source == RCC_SYSCLKSOURCE_HSE ? RCC_CR_HSERDY : RCC_CR_HSIRDY;
+        if (source > RCC_SYSCLKSOURCE_HSE || (RCC->CR & ready_flag) == 0U) {
             return HAL_ERROR;
         }
         set_cfgr_field(RCC_CFGR_SW_Msk, source);
@@ -129,22 +121,18 @@ HAL_StatusTypeDef HAL_RCC_ClockConfig(RCC_ClkInitTypeDef *RCC_ClkInitStruct, uin
     return HAL_InitTick(uwTickPrio);
 }
 
+/* What the clock switch reports the system runs on. Only the HSI and the HSE can be
+ * chosen here; any other report (the PLL, set up by someone else) is not a clock this
+ * layer knows: 0, which the tick and the I2C set-up refuse. */
 uint32_t HAL_RCC_GetSysClockFreq(void)
 {
     switch (cfgr_field(RCC_CFGR_SWS_Msk, RCC_CFGR_SWS_Pos)) {
+    case RCC_SYSCLKSOURCE_HSI:
+        return HSI_VALUE;
     case RCC_SYSCLKSOURCE_HSE:
         return HSE_VALUE;
-    case RCC_SYSCLKSOURCE_PLLCLK: {
-        const uint32_t pllcfgr = RCC->PLLCFGR;
-        const uint32_t input = (pllcfgr & RCC_PLLCFGR_PLLSRC_HSE) != 0U ? HSE_VALUE : HSI_VALUE;
-        const uint32_t m = pllcfgr & RCC_PLLCFGR_PLLM_Msk;
-        const uint32_t n = (pllcfgr & RCC_PLLCFGR_PLLN_Msk) >> RCC_PLLCFGR_PLLN_Pos;
-        const uint32_t p = (((pllcfgr & RCC_PLLCFGR_PLLP_Msk) >> RCC_PLLCFGR_PLLP_Pos) + 1U) * 2U;
-        /* VCO input (input / m) is at most 2 MHz and n at most 432: no overflow. */
-        return m == 0U ? 0U : input / m * n / p;
-    }
     default:
-        return HSI_VALUE;
+        return 0U;
     }
 }
 
