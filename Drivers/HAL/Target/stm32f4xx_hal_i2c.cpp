@@ -15,9 +15,10 @@
  *    20 us, waiting at most 1 ms for a stretched SCL to rise after each: about 12 ms
  *    at worst, on top of the transfer's own bound.
  * After a time-out, a bus error or a lost arbitration, and after a bus that stays
- * busy, the bus is freed (SCL clocked by hand while a device holds a line low), the
- * peripheral is reset (SWRST) and programmed again: the handle is ready and the next
- * transfer starts afresh instead of failing behind a wedged bus. */
+ * busy, the bus is freed (SCL clocked by hand while a device holds a line low, on the
+ * port-B pin pairs of I2C1 and I2C2), the peripheral is reset (SWRST) and programmed
+ * again: the handle is ready and the next transfer starts afresh instead of failing
+ * behind a wedged bus. */
 #include "stm32f4xx_hal_target.h"
 
 namespace {
