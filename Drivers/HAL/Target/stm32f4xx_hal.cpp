@@ -44,7 +44,8 @@ HAL_StatusTypeDef HAL_InitTick(uint32_t TickPriority)
     const uint32_t sub_bits = group > 3U ? group - 3U : 0U;
     SysTick->CTRL = 0U;
     SysTick->LOAD = ticks - 1U;
-    SCB->SHPR[SCB_SHPR_INDEX(SYSTICK_EXCEPTION)] = (uint8_t)((TickPriority << (sub_bits + 8U - NVIC_PRIO_BITS)) & 0xF0U);
+    const uint32_t level = TickPriority << (sub_bits + 8U - NVIC_PRIO_BITS);
+    SCB->SHPR[SCB_SHPR_INDEX(SYSTICK_EXCEPTION)] = (uint8_t)(level & 0xF0U);
     SysTick->VAL = 0U;
     SysTick->CTRL = SysTick_CTRL_CLKSOURCE | SysTick_CTRL_TICKINT | SysTick_CTRL_ENABLE;
     uwTickPrio = TickPriority;

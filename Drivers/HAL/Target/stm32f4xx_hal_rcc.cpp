@@ -14,6 +14,9 @@ constexpr uint32_t HSI_TIMEOUT_MS = 2U;
 constexpr uint8_t PRESCALER_SHIFT[16] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 3, 4, 6, 7, 8, 9};
 constexpr uint32_t APB_PRESCALER_OFFSET = 4U;
 
+/* A prescaler field of all ones divides by 16, the slowest an APB bus runs. */
+static_assert(RCC_HCLK_DIV16 == RCC_CFGR_PPRE1_Msk && RCC_HCLK_DIV16 << 3 == RCC_CFGR_PPRE2_Msk);
+
 /* The clock gates' enable registers: AHB1ENR, APB1ENR, APB2ENR, by the gate's bus. */
 constexpr uint8_t GATE_REGISTER_OFFSET[3] = {offsetof(RCC_TypeDef, AHB1ENR), offsetof(RCC_TypeDef, APB1ENR),
                                              offsetof(RCC_TypeDef, APB2ENR)};
