@@ -23,7 +23,7 @@ inline bool wait_for_any_bit(const volatile uint32_t &reg, uint32_t mask, uint32
     return wait_for_bits(reg, mask, ~mask, timeout_ms);
 }
 
-/* Replaces the field under `mask` (in place, unshifted) at `shift` of a register. */
+/* Replaces the field of `reg` that `mask`, shifted left by `shift`, covers with `value`. */
 void set_field(volatile uint32_t &reg, uint32_t shift, uint32_t mask, uint32_t value);
 
 /* Busy-waits about `cycles` core cycles (at least that many). */
