@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "emu/runner.h"
+#include "panel_traffic.h"
 
 namespace {
 
@@ -16,11 +17,6 @@ constexpr uint64_t ms = 1'000'000;  // ns
 constexpr uint32_t RCC = 0x40023800, PWR = 0x40007000, FLASH_ACR = 0x40023C00, I2C1 = 0x40005400;
 constexpr uint32_t SYST_CSR = 0xE000E010, SYST_RVR = 0xE000E014, SHPR3 = 0xE000ED20, AIRCR = 0xE000ED0C;
 constexpr uint32_t VTOR = 0xE000ED08, CPACR = 0xE000ED88;
-
-// The power-up command bytes of the display, each its own command write.
-const std::vector<uint8_t> powerUpCommands = {0xAE, 0xD5, 0xF0, 0xA8, 0x3F, 0xD3, 0x00, 0x40, 0x8D, 0x14,
-                                              0xA1, 0xC8, 0xDA, 0x12, 0x81, 0xFF, 0xD9, 0x22, 0xDB, 0x20,
-                                              0xA4, 0xA6, 0x20, 0x00, 0xB0, 0x00, 0x10, 0xAF};
 
 // Delays of the start-up: OLED_Init's 100 ms, the two 1000 ms waits, then the frame loop.
 constexpr uint64_t firstFrameDelay = 3;
@@ -174,11 +170,15 @@ TEST_F(Firmware, StartUpWaitsThenBringsThePanelUpDark)
     ASSERT_FALSE(log.empty());
     EXPECT_GE(log.front().startNs, *delays[0].endNs) << "bus traffic before the 100 ms pause ended";
 
-    ASSERT_EQ(log.size(), 28U + 32U + 32U);
-    for (size_t i = 0; i < 28; ++i) {
-        EXPECT_EQ(log[i].address, 0x3C);
-        EXPECT_EQ(log[i].bytes, (std::vector<uint8_t>{0x00, powerUpCommands[i]})) << "command " << i;
+    // The power-up commands, OLED_Init's dark frame, then main's.
+    std::vector<startup_test::PanelWrite> expected = startup_test::powerUpWrites();
+    const std::array<uint8_t, 1024> dark{};
+    for (int frame = 0; frame < 2; ++frame) {
+        const std::vector<startup_test::PanelWrite> writes = startup_test::frameWrites(dark);
+        expected.insert(expected.end(), writes.begin(), writes.end());
     }
+    ASSERT_EQ(log.size(), expected.size());
+    EXPECT_EQ(startup_test::panelWrites(log), expected);
     for (const sim::BusTransaction& t : log) EXPECT_TRUE(t.allAcked());
     // 100 kHz: a command write is 29 bit times on the wire (START, three bytes of
     // nine bits, STOP), plus the core's own time between the bytes.

@@ -61,7 +61,8 @@ public:
     Runner& operator=(const Runner&) = delete;
 
     // Runs until continueAtDelay returns false at the entry of a HAL_Delay, before it
-    // waits, and returns that delay. A later call goes on from there.
+    // waits, and returns that delay. A later call goes on from there. Watches that
+    // ask to stop are passed over here (runFor reports them).
     DelayInfo run(const std::function<bool(const DelayInfo&)>& continueAtDelay);
     // Runs for at most `cycles` more core cycles, or until a delay or watch callback
     // says stop.
