@@ -401,7 +401,11 @@ bool Machine::probe(uint32_t address)
 // (the block runs again from the start).
 bool Machine::checkIdle(uint32_t address)
 {
-    Snapshot now;
+    // Three samples in turn: the one before last, the last, and this one.
+    const Snapshot& older = history_[(newest_ + 2) % 3];
+    const Snapshot& last = history_[newest_];
+    newest_ = (newest_ + 1) % 3;
+    Snapshot& now = history_[newest_];
     std::array<void*, 16> slots;
     for (size_t i = 0; i < 16; ++i) slots[i] = &now.regs[i];
     uc_reg_read_batch(uc_, const_cast<int*>(CORE_REGS), slots.data(), 16);
@@ -413,19 +417,17 @@ bool Machine::checkIdle(uint32_t address)
         const uint64_t sp = now.regs[13];
         const uint64_t from = std::max<uint64_t>(sramBase, sp < stackWindow / 2 ? 0 : sp - stackWindow / 2);
         const uint64_t to = std::min<uint64_t>(uint64_t{sramBase} + sramSize, sp + stackWindow / 2);
-        if (from < to)
-            std::copy(sram_.begin() + static_cast<std::ptrdiff_t>(from - sramBase),
-                      sram_.begin() + static_cast<std::ptrdiff_t>(to - sramBase), now.stack.begin());
+        const auto copied = std::copy(sram_.begin() + static_cast<std::ptrdiff_t>(from - sramBase),
+                                      sram_.begin() + static_cast<std::ptrdiff_t>(to - sramBase), now.stack.begin());
+        std::fill(copied, now.stack.end(), uint8_t{0});
     }
     const bool quiet = (periodTraits_ & (TRAIT_WRITES | TRAIT_FPU)) == 0;
     periodTraits_ = 0;
-    if (!quiet || snapshots_ == 0 || now.changes != history_[1].changes || now.stackSlots != history_[1].stackSlots ||
-        (now.stackSlots && now.stack != history_[1].stack)) {
-        history_[1] = now;
+    if (!quiet || snapshots_ == 0 || now.changes != last.changes || now.stackSlots != last.stackSlots ||
+        (now.stackSlots && now.stack != last.stack)) {
         snapshots_ = 1;
         return false;
     }
-    const Snapshot& last = history_[1];
     const uint64_t period = now.cycles - last.cycles;
     bool same = true;
     for (size_t i = 0; i < 16; ++i) same = same && now.regs[i] == last.regs[i];
@@ -443,14 +445,12 @@ bool Machine::checkIdle(uint32_t address)
     const auto known = knownLoops_.find(address);
     const bool seenBefore = known != knownLoops_.end() && known->second.period == period && known->second.steps == steps;
     if (countdown && !seenBefore) {
-        bool steady = snapshots_ >= 2 && period == last.cycles - history_[0].cycles;
-        for (size_t i = 0; steady && i < 13; ++i) steady = history_[0].regs[i] - last.regs[i] == steps[i];
-        for (size_t i = 13; steady && i < 16; ++i) steady = history_[0].regs[i] == last.regs[i];
+        bool steady = snapshots_ >= 2 && period == last.cycles - older.cycles;
+        for (size_t i = 0; steady && i < 13; ++i) steady = older.regs[i] - last.regs[i] == steps[i];
+        for (size_t i = 13; steady && i < 16; ++i) steady = older.regs[i] == last.regs[i];
         countdown = steady;
         if (steady) knownLoops_[address] = LoopShape{period, steps};
     }
-    history_[0] = last;
-    history_[1] = now;
     snapshots_ = 2;
     if (!same && !countdown) return false;
 

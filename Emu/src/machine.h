@@ -171,7 +171,8 @@ private:
     uint32_t watchHits_ = 0, sinceWatched_ = 0;
     uint8_t periodTraits_ = 0;
     int snapshots_ = 0;
-    std::array<Snapshot, 2> history_{};
+    std::array<Snapshot, 3> history_{};
+    size_t newest_ = 0;
     std::unordered_map<uint32_t, LoopShape> knownLoops_;
 };
 

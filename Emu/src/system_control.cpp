@@ -21,9 +21,8 @@ constexpr uint32_t PRIORITY_BITS_MASK = 0xF0U;  // 4 implemented bits
 
 int firstSet(const std::bitset<exception::count>& bits, int from)
 {
-    for (int n = from; n < exception::count; ++n)
-        if (bits.test(static_cast<size_t>(n))) return n;
-    return -1;
+    const size_t n = from == 0 ? bits._Find_first() : bits._Find_next(static_cast<size_t>(from - 1));
+    return n < bits.size() ? static_cast<int>(n) : -1;
 }
 }  // namespace
 
@@ -145,6 +144,7 @@ bool SystemControl::enabled(int number) const
 
 std::optional<int> SystemControl::nextPending() const
 {
+    if (pending_.none()) return std::nullopt;
     std::optional<int> best;
     for (int n = firstSet(pending_, 1); n >= 0; n = firstSet(pending_, n + 1)) {
         if (!enabled(n)) continue;
