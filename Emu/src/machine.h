@@ -3,11 +3,12 @@
 // its user on an M-profile core: exception entry and return, the SysTick, the NVIC.
 //
 // Time: one core cycle per instruction at 16 MHz. Instructions are counted per
-// translated block (counted once, when the block is first seen). A wait loop that
-// changes nothing but a count-down register, reads no more than it did the round
-// before and writes no memory is fast-forwarded to the next event that could change
-// what it reads (a SysTick wrap, an I2C bus event); the skipped rounds count as
-// executed instructions. WFI sleeps until the next event.
+// translated block (counted once, when the block is first seen). A wait loop whose
+// rounds leave the registers as they were, or move count-down registers (towards
+// zero) by the same steps, write no memory but the same values into the same stack
+// slots, use no FPU and change no peripheral is fast-forwarded to just before the
+// next event that could change what it reads (a SysTick wrap, an I2C bus event); the
+// skipped rounds count as executed instructions. WFI sleeps until the next event.
 #pragma once
 
 #include <unicorn/unicorn.h>

@@ -55,10 +55,10 @@ int main(int argc, char** argv)
     CLI::App app{"Per-frame instruction counts of the firmware ELF in the emulator rig"};
     std::string elf = OLED_FIRMWARE_ELF;
     int framesPerScreen = 10;
-    bool eachFrame = false;
+    bool summaryOnly = false;
     app.add_option("--elf", elf, "firmware ELF")->check(CLI::ExistingFile);
     app.add_option("--frames", framesPerScreen, "frames measured on each screen")->check(CLI::Range(1, 10000));
-    app.add_flag("--each", eachFrame, "list every frame");
+    app.add_flag("--summary", summaryOnly, "per screen only, no line per frame");
     CLI11_PARSE(app, argc, argv);
 
     try {
@@ -126,7 +126,7 @@ int main(int argc, char** argv)
 
         std::printf("emulator report: %s\n", elf.c_str());
         std::printf("start-up to the frame loop: %.3f s simulated, %.3f s of wall time\n\n", startUpNs / 1e9, startUpSeconds);
-        if (eachFrame) {
+        if (!summaryOnly) {
             std::printf("%5s  %-10s %8s %12s %10s %10s %10s %9s\n", "frame", "screen", "ms", "instructions", "drawing",
                         "bus", "delay", "emulated");
             for (size_t i = 0; i < frames.size(); ++i) {
