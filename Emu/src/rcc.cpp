@@ -1,5 +1,7 @@
 #include "rcc.h"
 
+#include <utility>
+
 namespace emu {
 
 namespace {
@@ -24,7 +26,9 @@ void Rcc::reset()
     csr_ = 0x0E000000;  // reset flags of a power-on reset
 }
 
-uint32_t* Rcc::slot(uint32_t offset)
+uint32_t* Rcc::slot(uint32_t offset) { return const_cast<uint32_t*>(std::as_const(*this).slot(offset)); }
+
+const uint32_t* Rcc::slot(uint32_t offset) const
 {
     switch (offset) {
     case 0x04: return &pllcfgr_;
@@ -52,7 +56,7 @@ uint32_t Rcc::peek(uint32_t offset) const
     case 0x74: return csr_;
     default: break;
     }
-    if (const uint32_t* reg = const_cast<Rcc*>(this)->slot(offset)) return *reg;
+    if (const uint32_t* reg = slot(offset)) return *reg;
     unmodelled();
 }
 

@@ -43,7 +43,9 @@ public:
     void onI2c1Reset(std::function<void()> reset) { i2c1Reset_ = std::move(reset); }
 
 private:
+    // The plain read-write registers, by offset; nullptr for the others.
     uint32_t* slot(uint32_t offset);
+    const uint32_t* slot(uint32_t offset) const;
     void update();
 
     uint32_t cr_ = 0, pllcfgr_ = 0, cfgr_ = 0, cir_ = 0;
