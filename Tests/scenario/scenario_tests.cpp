@@ -340,3 +340,49 @@ TEST(CommandLine, BadArgumentsExitWithCodeTwoAndOneLine)
 }
 
 }  // namespace
+
+// ---- the ARM binary in the emulator --------------------------------------------------------
+
+namespace {
+
+// The traffic of a run without its times: the emulated chip spends real instruction
+// time where the host build spends none, so only the order and the contents compare.
+std::vector<std::string> timelessTrace(const SimRun& run)
+{
+    std::vector<std::string> out;
+    for (const TraceEvent& e : run.trace()) {
+        std::string line = e.i2c ? "i2c " + std::to_string(e.address) + (e.ack ? " ack" : " nack")
+                                 : std::string("pin ") + e.port + std::to_string(e.pin) + ' ' + std::to_string(e.level);
+        for (uint8_t b : e.bytes) line += ' ' + std::to_string(b);
+        out.push_back(std::move(line));
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST(EmulatedBinary, ShowsAndSendsWhatTheHostBuildDoes)
+{
+    // Every screen, both directions, inverse on and off, a held button.
+    const std::vector<std::string> args{"--frames", "34", "--press",
+                                        "next@3,next@6,inverse@8,next@9,next@13,next@17,prev@20,next@23,inverse@26,next@27,next@31",
+                                        "--hold", "next@15-16"};
+    std::vector<std::string> armArgs = args;
+    armArgs.insert(armArgs.end(), {"--firmware", OLED_FIRMWARE_ELF});
+    const SimRun host(args);
+    const SimRun arm(armArgs);
+    ASSERT_EQ(host.exitCode(), 0) << host.errors();
+    ASSERT_EQ(arm.exitCode(), 0) << arm.errors();
+    EXPECT_EQ(arm.errors(), "");
+    EXPECT_EQ(timelessTrace(arm), timelessTrace(host));
+    for (uint64_t f = 1; f <= 34; ++f) {
+        EXPECT_TRUE(arm.frame(f) == host.frame(f)) << "frame " << f;
+    }
+}
+
+TEST(EmulatedBinary, NotAnImageIsAFailureWithOneLine)
+{
+    const SimRun run({"--frames", "1", "--firmware", OLED_SIM_PATH}, {.pictures = false, .trace = false});
+    EXPECT_EQ(run.exitCode(), 1);
+    EXPECT_EQ(std::count(run.errors().begin(), run.errors().end(), '\n'), 1) << run.errors();
+}

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "sim/board.h"
 
@@ -22,5 +23,9 @@ public:
 
 // The firmware's own sources built for the host, on the host platform layer.
 std::unique_ptr<Firmware> hostFirmware();
+
+// The firmware ELF for the chip, run instruction by instruction in the emulator
+// against models of the chip's peripherals. Throws when the file is no such image.
+std::unique_ptr<Firmware> emulatedFirmware(const std::string& elfPath);
 
 }  // namespace oled_sim

@@ -56,18 +56,13 @@ int main(int argc, char** argv)
     if (!options) {
         return 0;
     }
-    if (!options->firmware.empty()) {
-        std::cerr << "oled-sim: --firmware: running an ELF in the emulator is not available in this build\n";
-        return usageExit;
-    }
-
     try {
         std::unique_ptr<FrontEnd> view = openView(options->view);
         if (!view && !options->frames) {
             std::cerr << "oled-sim: a headless run needs --frames N\n";
             return usageExit;
         }
-        const auto firmware = hostFirmware();
+        const auto firmware = options->firmware.empty() ? hostFirmware() : emulatedFirmware(options->firmware);
         Session session(*options, *firmware, view.get());
         session.run();
     } catch (const std::exception& error) {

@@ -67,7 +67,9 @@ std::optional<Options> parseCommandLine(int argc, const char* const* argv, std::
         ->type_name("FILE");
     app.add_flag("--no-panel", options.noPanel, "No panel on the bus: nothing answers");
     app.add_flag("--stuck-bus", options.stuckBus, "SDA held low from reset");
-    app.add_option("--firmware", options.firmware, "Run this firmware ELF in the emulator")->type_name("FILE.elf");
+    app.add_option("--firmware", options.firmware, "Run this firmware ELF in the emulator")
+        ->type_name("FILE.elf")
+        ->check(CLI::ExistingFile);
     auto* headlessFlag = app.add_flag("--headless", headless, "No window, no terminal view; runs flat out");
     auto* terminalFlag = app.add_flag("--terminal", terminal, "The terminal view even where a window could open");
     auto* windowFlag = app.add_flag("--window", window, "A window, or fail");
