@@ -48,6 +48,7 @@ void OLED_TestPolyline(void);
 static void OLED_TestNextScreen(void);
 static void OLED_TestPreviousScreen(void);
 static void OLED_TestClearPanel(void);
+static bool OLED_TestPressed(int index);
 
 int main(void)
 {
@@ -67,16 +68,13 @@ int main(void)
         current_button_state[BUTTON_INVERSE] = HAL_GPIO_ReadPin(HMI_BTN_3_GPIO_Port, HMI_BTN_3_Pin);
         current_button_state[BUTTON_NEXT] = HAL_GPIO_ReadPin(HMI_BTN_4_GPIO_Port, HMI_BTN_4_Pin);
 
-        if (current_button_state[BUTTON_PREVIOUS] != previous_button_state[BUTTON_PREVIOUS] &&
-            current_button_state[BUTTON_PREVIOUS] == GPIO_PIN_RESET) {
+        if (OLED_TestPressed(BUTTON_PREVIOUS)) {
             OLED_TestPreviousScreen();
         }
-        if (current_button_state[BUTTON_NEXT] != previous_button_state[BUTTON_NEXT] &&
-            current_button_state[BUTTON_NEXT] == GPIO_PIN_RESET) {
+        if (OLED_TestPressed(BUTTON_NEXT)) {
             OLED_TestNextScreen();
         }
-        if (current_button_state[BUTTON_INVERSE] != previous_button_state[BUTTON_INVERSE] &&
-            current_button_state[BUTTON_INVERSE] == GPIO_PIN_RESET) {
+        if (OLED_TestPressed(BUTTON_INVERSE)) {
             OLED_SetDisplayInverse(OLED_GetDisplayInverse() == OFF ? ON : OFF);
         }
 
@@ -119,6 +117,13 @@ int main(void)
 }
 
 /* ---- screen selection ------------------------------------------------------ */
+
+/* A press is a fall from high (released) to low (pressed) between two samples. */
+static bool OLED_TestPressed(int index)
+{
+    return current_button_state[index] != previous_button_state[index] &&
+           current_button_state[index] == GPIO_PIN_RESET;
+}
 
 static void OLED_TestClearPanel(void)
 {
