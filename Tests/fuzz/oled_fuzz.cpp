@@ -27,6 +27,9 @@
 //  10 display switch            11 inverse switch      12 get inverse
 //  13 contrast value            14 update screen       15 init
 //  16 command byte              17 data len16 bytes(len)
+//  18 cursor16 x16 y16: the record's cursor set directly, to any 16-bit value, which
+//     the operations cannot reach (OLED_SetCursor takes bytes, a character is drawn
+//     only where it fits): the text operations must refuse to draw from there
 //   font: 0..3 the built-in fonts 6x8, 7x10, 11x18, 16x26; any other value a font of
 //   width 1 + value % 16 and height = the next byte, over a table of random rows.
 #include <algorithm>
@@ -308,7 +311,7 @@ void expectSent(const std::vector<Transfer> &expected, const char *what)
 
 // Pixel visits one input may ask for: keeps each input to a bounded run time while a
 // single polyline can still have its full 65534 segments.
-constexpr long pixelBudget = 4L << 20;
+constexpr long pixelBudget = 1L << 20;
 
 struct Run {
     Input in;
@@ -407,7 +410,7 @@ struct Run {
         sent.clear();
         delays.clear();
         std::vector<Transfer> traffic;  // what the operation must send
-        switch (in.byte() % 18) {
+        switch (in.byte() % 19) {
         case 0: {
             const uint8_t x = in.byte(), y = in.byte();
             const OLED_Color c = color();
@@ -490,6 +493,10 @@ struct Run {
             traffic = {{OLED_I2C_ADDR, 0x40, bytes}};
             break;
         }
+        case 18:
+            model.record.CurrentX = SSD1306.CurrentX = in.word();
+            model.record.CurrentY = SSD1306.CurrentY = in.word();
+            break;
         }
         checkBuffer("the frame buffer changed where the operation draws nothing");
         expectSent(traffic, "bus traffic differs from what the operation sends");

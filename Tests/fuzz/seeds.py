@@ -6,7 +6,7 @@ import pathlib
 import struct
 
 PIXEL, FILL, LINE, RECT, POLY, CIRCLE, ARC, CURSOR, CHAR, STRING = range(10)
-DISPLAY, INVERSE, GET_INVERSE, CONTRAST, UPDATE, INIT, COMMAND, DATA = range(10, 18)
+DISPLAY, INVERSE, GET_INVERSE, CONTRAST, UPDATE, INIT, COMMAND, DATA, CURSOR16 = range(10, 19)
 WHITE, BLACK = 1, 0
 
 
@@ -49,6 +49,10 @@ SEEDS = {
     "seed-text-long-line": bytes([CURSOR, 0, 56]) + string(0, BLACK, b"W" * 255)
     + bytes([CURSOR, 255, 255, CHAR, 3, WHITE, ord("~")])
     + bytes([CURSOR, 0, 0, CHAR, 0xFF, 0xFF, WHITE, ord("x"), CHAR, 0x4F, 64, WHITE, ord(" ")]),
+    # The cursor far out in the 16-bit range, by the record itself.
+    "seed-cursor-16-bit": bytes([CURSOR16]) + w16(65535) + w16(0) + string(0, WHITE, b"AB")
+    + bytes([CURSOR16]) + w16(127) + w16(65530) + bytes([CHAR, 0x40, 1, WHITE, ord("i")])
+    + bytes([CURSOR16]) + w16(65528) + w16(65528) + bytes([CHAR, 0x4F, 255, BLACK, ord("M")]),
 }
 
 if __name__ == "__main__":
