@@ -1,0 +1,44 @@
+// An animated GIF of a run, each frame shown as long as it stood on the glass.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+
+#include "sim/ssd1306.h"
+
+struct GifFileType;
+
+namespace oled_sim {
+
+class GifRecorder {
+public:
+    // Opens the file; throws std::runtime_error when it cannot.
+    GifRecorder(const std::filesystem::path& path, int scale);
+    ~GifRecorder();
+    GifRecorder(const GifRecorder&) = delete;
+    GifRecorder& operator=(const GifRecorder&) = delete;
+
+    // The glass as it appeared at `timeNs` (simulated). A frame is written once the
+    // next one arrives, which tells how long it stood; frames that change nothing
+    // lengthen the one before.
+    void addFrame(const sim::GlassImage& glass, uint64_t timeNs);
+    // Writes the last frame (shown as long as the one before it) and closes the file.
+    void finish();
+
+private:
+    void write(const sim::GlassImage& glass, int delayCs);
+    void fail(const char* what);
+
+    std::filesystem::path path_;
+    int scale_;
+    GifFileType* gif_ = nullptr;
+    std::optional<sim::GlassImage> pending_;
+    uint64_t pendingNs_ = 0;
+    uint64_t firstNs_ = 0;
+    uint64_t writtenCs_ = 0;   // centiseconds of the frames written so far
+    uint64_t lastFrameNs_ = 0;  // how long the latest frame stood
+    std::optional<sim::GlassImage> written_;  // what a viewer shows after the frames written
+};
+
+}  // namespace oled_sim

@@ -1,0 +1,78 @@
+// oled-sim: runs the demo firmware on the simulated board and shows the panel in a
+// window, in the terminal, or nowhere (headless), recording pictures and traces.
+#include <unistd.h>
+
+#include <iostream>
+#include <memory>
+
+#include "options.h"
+#include "sdl_view.h"
+#include "session.h"
+#include "terminal_view.h"
+
+namespace {
+
+using namespace oled_sim;
+
+constexpr int usageExit = 2;
+constexpr int failureExit = 1;
+
+std::unique_ptr<FrontEnd> openView(View view)
+{
+    switch (view) {
+    case View::Headless:
+        return nullptr;
+    case View::Window:
+        return std::make_unique<SdlView>();
+    case View::Terminal:
+        return std::make_unique<TerminalView>();
+    case View::Auto:
+        break;
+    }
+    if (SdlView::displayAvailable()) {
+        try {
+            return std::make_unique<SdlView>();
+        } catch (const std::exception&) {
+            // No window after all: the terminal, or headless.
+        }
+    }
+    if (::isatty(STDIN_FILENO) && ::isatty(STDOUT_FILENO)) {
+        return std::make_unique<TerminalView>();
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    std::optional<Options> options;
+    try {
+        options = parseCommandLine(argc, argv, std::cout);
+    } catch (const UsageError& error) {
+        std::cerr << "oled-sim: " << error.what() << '\n';
+        return usageExit;
+    }
+    if (!options) {
+        return 0;
+    }
+    if (!options->firmware.empty()) {
+        std::cerr << "oled-sim: --firmware: running an ELF in the emulator is not available in this build\n";
+        return usageExit;
+    }
+
+    try {
+        std::unique_ptr<FrontEnd> view = openView(options->view);
+        if (!view && !options->frames) {
+            std::cerr << "oled-sim: a headless run needs --frames N\n";
+            return usageExit;
+        }
+        const auto firmware = hostFirmware();
+        Session session(*options, *firmware, view.get());
+        session.run();
+    } catch (const std::exception& error) {
+        std::cerr << "oled-sim: " << error.what() << '\n';
+        return failureExit;
+    }
+    return 0;
+}

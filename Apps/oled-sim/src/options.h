@@ -1,0 +1,41 @@
+// oled-sim's command line.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <ostream>
+#include <stdexcept>
+#include <string>
+
+#include "buttons.h"
+
+namespace oled_sim {
+
+enum class View : uint8_t { Auto, Window, Terminal, Headless };
+
+struct Options {
+    std::optional<uint64_t> frames;  // frames of the loop after start-up; none: until quit
+    ButtonSchedule buttons;
+    std::string png;     // glass of the last frame
+    std::string pngDir;  // glass of every frame
+    std::string gif;     // the whole run, animated
+    std::string trace;   // bus transactions and output pin changes
+    std::string frameTimes;  // when each frame ended
+    int scale = 1;       // image pixels per panel pixel
+    bool noPanel = false;
+    bool stuckBus = false;
+    std::string firmware;  // an ELF to run in the emulator instead of the host build
+    View view = View::Auto;
+};
+
+// A bad command line; the message is one line.
+class UsageError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Parses argv. Returns nothing when --help was asked for (the help is written to
+// `help`); throws UsageError on anything it cannot make sense of.
+std::optional<Options> parseCommandLine(int argc, const char* const* argv, std::ostream& help);
+
+}  // namespace oled_sim

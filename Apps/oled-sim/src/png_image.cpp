@@ -1,0 +1,101 @@
+#include "png_image.h"
+
+#include <png.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <stdexcept>
+
+namespace oled_sim {
+
+std::vector<uint8_t> scaledPixels(const sim::GlassImage& glass, int scale, uint8_t lit, uint8_t dark)
+{
+    const size_t width = static_cast<size_t>(sim::GlassImage::width * scale);
+    std::vector<uint8_t> pixels(width * static_cast<size_t>(sim::GlassImage::height * scale));
+    size_t i = 0;
+    for (int y = 0; y < sim::GlassImage::height * scale; ++y) {
+        for (int x = 0; x < sim::GlassImage::width * scale; ++x) {
+            pixels[i++] = glass.at(x / scale, y / scale) ? lit : dark;
+        }
+    }
+    return pixels;
+}
+
+namespace {
+
+struct FileCloser {
+    void operator()(FILE* file) const { std::fclose(file); }
+};
+
+// libpng reports errors by longjmp; nothing with a destructor lives in this frame
+// between setjmp and the calls that may jump.
+bool encodePng(FILE* file, png_bytep* rows, png_uint_32 width, png_uint_32 height)
+{
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    if (png == nullptr) {
+        return false;
+    }
+    png_infop info = png_create_info_struct(png);
+    if (info == nullptr || setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return false;
+    }
+    png_init_io(png, file);
+    png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    png_write_image(png, rows);
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return true;
+}
+
+}  // namespace
+
+void writePng(const std::filesystem::path& path, const sim::GlassImage& glass, int scale)
+{
+    const auto width = static_cast<png_uint_32>(sim::GlassImage::width * scale);
+    const auto height = static_cast<png_uint_32>(sim::GlassImage::height * scale);
+    auto pixels = scaledPixels(glass, scale, 255, 0);
+    std::vector<png_bytep> rows(height);
+    for (png_uint_32 y = 0; y < height; ++y) {
+        rows[y] = pixels.data() + static_cast<size_t>(y) * width;
+    }
+
+    std::unique_ptr<FILE, FileCloser> file(std::fopen(path.c_str(), "wb"));
+    if (!file) {
+        throw std::runtime_error("cannot write " + path.string() + ": " + std::strerror(errno));
+    }
+    const bool encoded = encodePng(file.get(), rows.data(), width, height);
+    const bool closed = std::fclose(file.release()) == 0;
+    if (!encoded || !closed) {
+        throw std::runtime_error("cannot write " + path.string());
+    }
+}
+
+sim::GlassImage readPng(const std::filesystem::path& path)
+{
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) {
+        throw std::runtime_error("cannot read " + path.string() + ": " + image.message);
+    }
+    if (image.width != sim::GlassImage::width || image.height != sim::GlassImage::height) {
+        png_image_free(&image);
+        throw std::runtime_error(path.string() + " is not a 128 x 64 picture");
+    }
+    image.format = PNG_FORMAT_GRAY;
+    std::vector<uint8_t> grey(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, grey.data(), 0, nullptr)) {
+        throw std::runtime_error("cannot read " + path.string() + ": " + image.message);
+    }
+    sim::GlassImage glass;
+    for (size_t i = 0; i < glass.lit.size(); ++i) {
+        glass.lit[i] = grey[i] >= 128;
+    }
+    return glass;
+}
+
+}  // namespace oled_sim

@@ -1,0 +1,24 @@
+// The glass as image pixels, and as a PNG file.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <vector>
+
+#include "sim/ssd1306.h"
+
+namespace oled_sim {
+
+// Row-major pixels of the glass enlarged `scale` times: each panel pixel becomes a
+// scale x scale square of `lit` or `dark`.
+std::vector<uint8_t> scaledPixels(const sim::GlassImage& glass, int scale, uint8_t lit, uint8_t dark);
+
+// 8-bit greyscale PNG, lit 255, dark 0. Throws std::runtime_error naming the file
+// when it cannot be written.
+void writePng(const std::filesystem::path& path, const sim::GlassImage& glass, int scale);
+
+// Reads a PNG of the panel at one pixel per panel pixel back: a pixel brighter than
+// mid-grey is lit. Throws std::runtime_error when the file is no such picture.
+sim::GlassImage readPng(const std::filesystem::path& path);
+
+}  // namespace oled_sim

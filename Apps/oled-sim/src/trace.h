@@ -1,0 +1,35 @@
+// The trace of a run: every bus transaction and output pin change, one per line, in
+// time order, times in simulated microseconds since reset:
+//   <us> i2c <address, 2 hex digits> <ack|nack> <bytes, 2 hex digits each>
+//   <us> pin <port letter><pin number> <0|1>
+#pragma once
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "sim/gpio.h"
+#include "sim/i2c_bus.h"
+
+namespace oled_sim {
+
+std::string traceLine(const sim::BusTransaction& transaction);
+std::string traceLine(const sim::PinEvent& event);  // empty for configuration changes
+
+// A text output file written line by line.
+class LineFile {
+public:
+    // Throws std::runtime_error when the file cannot be opened.
+    explicit LineFile(const std::filesystem::path& path);
+
+    // Empty lines are left out.
+    void write(const std::string& line);
+    // Flushes and closes; throws when something could not be written.
+    void finish();
+
+private:
+    std::filesystem::path path_;
+    std::ofstream out_;
+};
+
+}  // namespace oled_sim

@@ -1,0 +1,342 @@
+// Whole runs of the demo from power-up: the screens, their state across frames and
+// screen changes, the buttons, the LEDs, faults on the bus and the command line.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "buttons.h"
+#include "harness.h"
+
+using namespace scenario;
+using oled_sim::Button;
+using oled_sim::ButtonSchedule;
+
+namespace {
+
+::testing::AssertionResult sameGlass(const GlassImage& actual, const GlassImage& expected)
+{
+    if (actual == expected) {
+        return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure() << describe(actual, expected);
+}
+
+#define EXPECT_GLASS(actual, expected) EXPECT_TRUE(sameGlass(actual, expected))
+
+void expectRunOk(const SimRun& run, uint64_t frames)
+{
+    ASSERT_EQ(run.exitCode(), 0) << run.errors();
+    EXPECT_EQ(run.errors(), "");
+    EXPECT_TRUE(run.hasFrame(frames));
+    EXPECT_FALSE(run.hasFrame(frames + 1));
+}
+
+// Nothing but whole-row checks: which rows have a lit pixel.
+std::vector<bool> litRows(const GlassImage& glass)
+{
+    std::vector<bool> rows(GlassImage::height);
+    for (int y = 0; y < GlassImage::height; ++y) {
+        for (int x = 0; x < GlassImage::width; ++x) {
+            rows[static_cast<size_t>(y)] = rows[static_cast<size_t>(y)] || glass.at(x, y);
+        }
+    }
+    return rows;
+}
+
+int rightmostLitColumn(const GlassImage& glass)
+{
+    int right = -1;
+    for (int y = 0; y < GlassImage::height; ++y) {
+        for (int x = 0; x < GlassImage::width; ++x) {
+            if (glass.at(x, y)) right = std::max(right, x);
+        }
+    }
+    return right;
+}
+
+// Each screen for three frames: banner, fonts, lines, rectangles, circles, arcs,
+// polyline; screen s on frames 3s + 1 .. 3s + 3.
+TEST(Screens, TourOfAllSevenScreens)
+{
+    const SimRun run({"--frames", "21", "--press", "next@4,next@7,next@10,next@13,next@16,next@19"});
+    expectRunOk(run, 21);
+
+    for (const auto& [first, picture] : {std::pair{1, bannerScreen()}, std::pair{4, fontScreen()},
+                                         std::pair{10, rectangleScreen()}, std::pair{19, polylineScreen()}}) {
+        SCOPED_TRACE("screen from frame " + std::to_string(first));
+        EXPECT_GLASS(run.frame(first), picture);
+        // Redrawn over its own picture, the same picture.
+        EXPECT_GLASS(run.frame(first + 1), picture);
+        EXPECT_GLASS(run.frame(first + 2), picture);
+    }
+
+    EXPECT_TRUE(addsOneLine(GlassImage{}, run.frame(7)));
+    EXPECT_TRUE(addsOneLine(run.frame(7), run.frame(8)));
+    EXPECT_TRUE(addsOneLine(run.frame(8), run.frame(9)));
+
+    // The first circle at column 0 loses its pixel at column -1; then one more a frame.
+    EXPECT_GLASS(run.frame(13), circles(1, 1));
+    EXPECT_GLASS(run.frame(14), circles(1, 2));
+    EXPECT_GLASS(run.frame(15), circles(1, 3));
+
+    // Four 270-degree arcs turning by 10 degrees a frame.
+    EXPECT_GLASS(run.frame(16), arcScreen(0));
+    EXPECT_GLASS(run.frame(17), arcScreen(10));
+    EXPECT_GLASS(run.frame(18), arcScreen(20));
+    EXPECT_NE(arcScreen(0), arcScreen(10));
+}
+
+TEST(Screens, BannerAndFontSampleLayout)
+{
+    const SimRun run({"--frames", "2", "--press", "next@2"});
+    expectRunOk(run, 2);
+
+    const std::vector<bool> banner = litRows(run.frame(1));
+    for (int y = 0; y < 64; ++y) {
+        if (y <= 4 || y >= 59) {
+            EXPECT_FALSE(banner[static_cast<size_t>(y)]) << "banner row " << y;
+        }
+    }
+    EXPECT_TRUE(std::any_of(banner.begin(), banner.end(), [](bool lit) { return lit; }));
+    EXPECT_LE(rightmostLitColumn(run.frame(1)), 123);
+
+    const std::vector<bool> fonts = litRows(run.frame(2));
+    EXPECT_FALSE(fonts[62]);
+    EXPECT_FALSE(fonts[63]);
+    for (const int y : {10, 30, 48, 57}) EXPECT_TRUE(fonts[static_cast<size_t>(y)]) << "font sample row " << y;
+}
+
+// Circles from frame 6 (banner -> polyline -> arcs -> circles): 50 circles, an empty
+// frame, radius 1 again; left after 20 circles of the second cycle and back on 79.
+TEST(Screens, CircleCycleAndResumingAfterAScreenChange)
+{
+    const SimRun run({"--frames", "81", "--press", "prev@2,prev@4,prev@6,next@77,prev@79,next@81"});
+    expectRunOk(run, 81);
+
+    EXPECT_GLASS(run.frame(4), arcScreen(0));
+    EXPECT_GLASS(run.frame(6), circles(1, 1));
+    EXPECT_GLASS(run.frame(55), circles(1, 50));
+    EXPECT_TRUE(blank(run.frame(56))) << run.frame(56).picture();
+    EXPECT_GLASS(run.frame(57), circles(1, 1));
+    EXPECT_GLASS(run.frame(76), circles(1, 20));
+    // The arcs kept their angle while away: third and fourth arc frames.
+    EXPECT_GLASS(run.frame(77), arcScreen(20));
+    EXPECT_GLASS(run.frame(78), arcScreen(30));
+    // The 21st circle (column 40, radius 21) alone on the empty panel.
+    EXPECT_GLASS(run.frame(79), circles(21, 21));
+    EXPECT_GLASS(run.frame(80), circles(21, 22));
+    EXPECT_GLASS(run.frame(81), arcScreen(40));
+}
+
+// Lines on frames 4..8, the font sample on 9 and 10, lines again from 11.
+TEST(Screens, LinesAccumulateAndStartAfreshAfterAScreenChange)
+{
+    const SimRun run({"--frames", "12", "--press", "next@2,next@4,prev@9,next@11"});
+    expectRunOk(run, 12);
+
+    EXPECT_TRUE(addsOneLine(GlassImage{}, run.frame(4)));
+    for (int f = 5; f <= 8; ++f) EXPECT_TRUE(addsOneLine(run.frame(f - 1), run.frame(f))) << "frame " << f;
+    EXPECT_NE(run.frame(8), run.frame(4));
+    EXPECT_GLASS(run.frame(9), fontScreen());
+    // One line, not six, and not the first line again: the sequence goes on.
+    EXPECT_TRUE(addsOneLine(GlassImage{}, run.frame(11)));
+    EXPECT_NE(run.frame(11), run.frame(4));
+    EXPECT_TRUE(addsOneLine(run.frame(11), run.frame(12)));
+}
+
+// ---- buttons and LEDs ---------------------------------------------------------------
+
+// The same presses for a run's command line and for checking its LEDs.
+struct Presses {
+    std::string press;
+    std::string hold;
+
+    std::vector<std::string> args() const { return {"--press", press, "--hold", hold}; }
+    ButtonSchedule schedule() const
+    {
+        ButtonSchedule buttons;
+        buttons.addPresses(press);
+        buttons.addHolds(hold);
+        return buttons;
+    }
+};
+
+std::vector<std::string> operator+(std::vector<std::string> a, const std::vector<std::string>& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+bool isDataWrite(const TraceEvent& e) { return e.i2c && !e.bytes.empty() && e.bytes[0] == 0x40; }
+
+bool isCommand(const TraceEvent& e, uint8_t command)
+{
+    return e.i2c && e.bytes.size() == 2 && e.bytes[0] == 0x00 && e.bytes[1] == command;
+}
+
+// The 128 data bytes of each page write of a frame, in order.
+std::vector<std::vector<uint8_t>> pageWrites(const std::vector<TraceEvent>& events)
+{
+    std::vector<std::vector<uint8_t>> pages;
+    for (const TraceEvent& e : events) {
+        if (isDataWrite(e)) pages.emplace_back(e.bytes.begin() + 1, e.bytes.end());
+    }
+    return pages;
+}
+
+bool allZero(const std::vector<uint8_t>& bytes)
+{
+    return std::all_of(bytes.begin(), bytes.end(), [](uint8_t b) { return b == 0; });
+}
+
+// At the end of every frame each LED shows its button's level in that frame (high
+// while released), and LED1 (D7) never changes.
+void expectLedsFollow(const SimRun& run, const ButtonSchedule& buttons, uint64_t frames)
+{
+    ASSERT_EQ(run.frameEnds().size(), frames + 1);
+    std::array<int, 8> level{};  // port D pins 0..7, low from reset
+    size_t next = 0;
+    const auto& trace = run.trace();
+    for (uint64_t f = 1; f <= frames; ++f) {
+        for (; next < trace.size() && trace[next].us <= run.frameEnds()[f]; ++next) {
+            const TraceEvent& e = trace[next];
+            if (e.i2c) continue;
+            ASSERT_EQ(e.port, 'D') << "pin event at " << e.us;
+            ASSERT_TRUE(e.pin >= 4 && e.pin <= 6) << "D" << e.pin << " changed at " << e.us;
+            level[static_cast<size_t>(e.pin)] = e.level;
+        }
+        EXPECT_EQ(level[6], buttons.pressed(Button::Previous, f) ? 0 : 1) << "LED2, frame " << f;
+        EXPECT_EQ(level[5], buttons.pressed(Button::Inverse, f) ? 0 : 1) << "LED3, frame " << f;
+        EXPECT_EQ(level[4], buttons.pressed(Button::Next, f) ? 0 : 1) << "LED4, frame " << f;
+        EXPECT_EQ(level[7], 0) << "LED1, frame " << f;
+    }
+}
+
+// All three held from the first frame: nothing happens until next is pressed anew.
+TEST(Buttons, NothingActsOnTheFirstFrameWhateverTheLevels)
+{
+    const Presses presses{"next@8", "prev@1-5,inverse@1-5,next@1-5"};
+    const SimRun run(std::vector<std::string>{"--frames", "9"} + presses.args());
+    expectRunOk(run, 9);
+    for (int f = 1; f <= 7; ++f) EXPECT_GLASS(run.frame(f), bannerScreen());
+    EXPECT_GLASS(run.frame(8), fontScreen());
+    for (const TraceEvent& e : run.trace()) EXPECT_FALSE(isCommand(e, 0xA7)) << "inverse at " << e.us;
+    expectLedsFollow(run, presses.schedule(), 9);
+}
+
+TEST(Buttons, AHeldButtonActsOnce)
+{
+    const SimRun run({"--frames", "12", "--hold", "next@3-10,inverse@3-10"});
+    expectRunOk(run, 12);
+    EXPECT_GLASS(run.frame(2), bannerScreen());
+    for (int f = 3; f <= 12; ++f) EXPECT_GLASS(run.frame(f), inverted(fontScreen()));
+}
+
+TEST(Buttons, PreviousOnTheBannerIsThePolylineAndNextOnThePolylineTheBanner)
+{
+    const SimRun run({"--frames", "4", "--press", "prev@2,next@4"});
+    expectRunOk(run, 4);
+    EXPECT_GLASS(run.frame(2), polylineScreen());
+    EXPECT_GLASS(run.frame(3), polylineScreen());
+    EXPECT_GLASS(run.frame(4), bannerScreen());
+}
+
+// Lines from frame 4, previous and next together on 7; circles from 11, both on 13.
+TEST(Buttons, PreviousAndNextInOneFrameKeepTheScreenAndEraseItTwice)
+{
+    const SimRun run({"--frames", "13", "--press", "next@2,next@4,prev@7,next@7,next@9,next@11,prev@13,next@13"});
+    expectRunOk(run, 13);
+
+    EXPECT_TRUE(addsOneLine(run.frame(5), run.frame(6)));
+    EXPECT_TRUE(addsOneLine(GlassImage{}, run.frame(7))) << "the line screen starts afresh";
+    const auto pages = pageWrites(run.eventsOfFrame(7));
+    ASSERT_EQ(pages.size(), 24U) << "three whole frames: empty, empty, the new line";
+    for (size_t i = 0; i < 16; ++i) EXPECT_TRUE(allZero(pages[i])) << "page write " << i;
+    EXPECT_FALSE(std::all_of(pages.begin() + 16, pages.end(), allZero));
+
+    EXPECT_GLASS(run.frame(12), circles(1, 2));
+    EXPECT_GLASS(run.frame(13), circles(3, 3)) << "the next circle, alone";
+}
+
+// Next and inverse together on frame 2, then previous twice in inverse mode, then
+// inverse off again.
+TEST(Buttons, InverseWithAScreenChangeAndAcrossScreenChanges)
+{
+    const SimRun run({"--frames", "9", "--press", "next@2,inverse@2,prev@4,prev@6,inverse@8"});
+    expectRunOk(run, 9);
+
+    // The empty buffer goes out first, still in normal mode; then the mode; then the
+    // new screen.
+    const auto events = run.eventsOfFrame(2);
+    const auto inverse = std::find_if(events.begin(), events.end(), [](const auto& e) { return isCommand(e, 0xA7); });
+    ASSERT_NE(inverse, events.end());
+    EXPECT_EQ(std::count_if(events.begin(), events.end(), [](const auto& e) { return isCommand(e, 0xA7); }), 1);
+    const auto before = pageWrites({events.begin(), inverse});
+    const auto after = pageWrites({inverse, events.end()});
+    ASSERT_EQ(before.size(), 8U);
+    ASSERT_EQ(after.size(), 8U);
+    EXPECT_TRUE(std::all_of(before.begin(), before.end(), allZero));
+
+    EXPECT_GLASS(run.frame(1), bannerScreen());
+    EXPECT_GLASS(run.frame(2), inverted(fontScreen()));
+    EXPECT_GLASS(run.frame(4), inverted(bannerScreen()));
+    EXPECT_GLASS(run.frame(6), inverted(polylineScreen()));
+    EXPECT_GLASS(run.frame(8), polylineScreen());
+}
+
+TEST(Buttons, LedsFollowTheButtonLevels)
+{
+    const Presses presses{"next@3,prev@11,inverse@12", "inverse@5-7,prev@8-9,next@9-10"};
+    const SimRun run(std::vector<std::string>{"--frames", "14"} + presses.args());
+    expectRunOk(run, 14);
+    expectLedsFollow(run, presses.schedule(), 14);
+}
+
+// ---- faults on the bus ------------------------------------------------------------------
+
+// Without a panel every transfer ends at its not-acknowledged address; with SDA held
+// low none gets anywhere. Either way the loop goes on and the LEDs follow the buttons.
+TEST(Faults, WithoutAPanelOrWithTheBusStuckTheLoopRunsOn)
+{
+    const Presses presses{"next@3", "inverse@5-7"};
+    for (const std::string fault : {"--no-panel", "--stuck-bus"}) {
+        SCOPED_TRACE(fault);
+        const SimRun run(std::vector<std::string>{fault, "--frames", "10"} + presses.args());
+        expectRunOk(run, 10);
+        expectLedsFollow(run, presses.schedule(), 10);
+        EXPECT_TRUE(blank(run.last()));
+        size_t transactions = 0;
+        for (const TraceEvent& e : run.trace()) {
+            if (!e.i2c) continue;
+            ++transactions;
+            EXPECT_EQ(e.address, 0x3C);
+            EXPECT_FALSE(e.ack) << "acknowledged at " << e.us;
+            EXPECT_TRUE(e.bytes.empty()) << "a byte went out after a not-acknowledged address at " << e.us;
+        }
+        if (fault == "--no-panel") {
+            EXPECT_GT(transactions, 10U * 32U) << "every transfer of every frame tried";
+        }
+    }
+}
+
+// ---- the command line ----------------------------------------------------------------------
+
+TEST(CommandLine, BadArgumentsExitWithCodeTwoAndOneLine)
+{
+    const std::vector<std::vector<std::string>> cases{
+        {"--frames", "x"}, {"--frames", "-3"}, {"--press", "jump@1", "--frames", "1"},
+        {"--hold", "next@4-2", "--frames", "5"}, {"--scale", "0", "--frames", "1"},
+        {"--firmware", "demo.elf", "--frames", "1"}, {"--nonsense"}, {} /* headless without --frames */,
+    };
+    for (const auto& args : cases) {
+        const SimRun run(args, {.pictures = false, .trace = false});
+        std::string joined;
+        for (const auto& a : args) joined += a + ' ';
+        EXPECT_EQ(run.exitCode(), 2) << joined;
+        EXPECT_EQ(run.output(), "") << joined;
+        EXPECT_EQ(std::count(run.errors().begin(), run.errors().end(), '\n'), 1) << joined << ": " << run.errors();
+        EXPECT_EQ(run.errors().rfind("oled-sim: ", 0), 0U) << joined << ": " << run.errors();
+    }
+}
+
+}  // namespace

@@ -1,0 +1,314 @@
+// oled-sim's command line, its PNG and GIF output and its terminal picture.
+#include <gif_lib.h>
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "gif_recorder.h"
+#include "options.h"
+#include "png_image.h"
+#include "terminal_view.h"
+#include "trace.h"
+
+using namespace oled_sim;
+
+namespace {
+
+Options parse(std::vector<const char*> args)
+{
+    args.insert(args.begin(), "oled-sim");
+    std::ostringstream help;
+    auto options = parseCommandLine(static_cast<int>(args.size()), args.data(), help);
+    if (!options) {
+        throw std::runtime_error("help");
+    }
+    return *options;
+}
+
+// A folder of this process's own, removed at exit.
+struct ScratchDir {
+    std::filesystem::path path =
+        std::filesystem::temp_directory_path() / ("viewer_tests-" + std::to_string(::getpid()));
+    ScratchDir() { std::filesystem::create_directories(path); }
+    ~ScratchDir() { std::filesystem::remove_all(path); }
+};
+
+std::filesystem::path scratch(const std::string& name)
+{
+    static const ScratchDir dir;
+    return dir.path / name;
+}
+
+sim::GlassImage glassOf(std::initializer_list<std::pair<int, int>> litPixels)
+{
+    sim::GlassImage glass;
+    for (const auto& [x, y] : litPixels) {
+        glass.lit[static_cast<size_t>(y * sim::GlassImage::width + x)] = true;
+    }
+    return glass;
+}
+
+TEST(CommandLine, ReadsPressesAndHolds)
+{
+    const Options options = parse({"--frames", "20", "--press", "next@3,prev@5", "--press", "inverse@1",
+                                   "--hold", "next@7-9"});
+    ASSERT_TRUE(options.frames);
+    EXPECT_EQ(*options.frames, 20U);
+    using E = ButtonSchedule::Entry;
+    EXPECT_EQ(options.buttons.entries(), (std::vector<E>{{Button::Next, 3, 3},
+                                                         {Button::Previous, 5, 5},
+                                                         {Button::Inverse, 1, 1},
+                                                         {Button::Next, 7, 9}}));
+    // A press lasts its frame; a hold its whole range; other buttons stay released.
+    EXPECT_FALSE(options.buttons.pressed(Button::Next, 2));
+    EXPECT_TRUE(options.buttons.pressed(Button::Next, 3));
+    EXPECT_FALSE(options.buttons.pressed(Button::Next, 4));
+    EXPECT_TRUE(options.buttons.pressed(Button::Next, 7));
+    EXPECT_TRUE(options.buttons.pressed(Button::Next, 9));
+    EXPECT_FALSE(options.buttons.pressed(Button::Next, 10));
+    EXPECT_FALSE(options.buttons.pressed(Button::Inverse, 3));
+}
+
+TEST(CommandLine, DefaultsAndViews)
+{
+    const Options plain = parse({});
+    EXPECT_FALSE(plain.frames);
+    EXPECT_EQ(plain.scale, 1);
+    EXPECT_EQ(plain.view, View::Auto);
+    EXPECT_EQ(parse({"--headless"}).view, View::Headless);
+    EXPECT_EQ(parse({"--terminal"}).view, View::Terminal);
+    EXPECT_TRUE(parse({"--no-panel", "--stuck-bus"}).stuckBus);
+    EXPECT_EQ(parse({"--frames", "0"}).frames, 0U);
+}
+
+TEST(CommandLine, RefusesBadArgumentsInOneLine)
+{
+    const std::vector<std::vector<const char*>> cases{
+        {"--frames", "abc"},        {"--frames", "-1"},          {"--frames"},
+        {"--press", "next"},        {"--press", "jump@3"},       {"--press", "next@0"},
+        {"--press", "next@x"},      {"--press", "next@3,"},      {"--press", "next@3-5"},
+        {"--hold", "next@5"},       {"--hold", "next@5-3"},      {"--hold", "next@0-3"},
+        {"--scale", "0"},           {"--scale", "100"},          {"--bogus"},
+        {"stray"},                  {"--headless", "--terminal"}, {"--png"},
+    };
+    for (const auto& args : cases) {
+        std::string joined;
+        for (const char* a : args) joined += std::string(a) + ' ';
+        try {
+            parse(args);
+            ADD_FAILURE() << "accepted: " << joined;
+        } catch (const UsageError& error) {
+            const std::string message = error.what();
+            EXPECT_FALSE(message.empty()) << joined;
+            EXPECT_EQ(message.find('\n'), std::string::npos) << joined << ": " << message;
+        }
+    }
+}
+
+TEST(CommandLine, HelpIsNoError)
+{
+    const char* args[] = {"oled-sim", "--help"};
+    std::ostringstream help;
+    EXPECT_FALSE(parseCommandLine(2, args, help));
+    EXPECT_NE(help.str().find("--press"), std::string::npos);
+}
+
+// An 8-bit greyscale PNG as written: size, format and the grey values.
+struct Grey {
+    png_uint_32 width = 0, height = 0;
+    png_uint_32 format = 0;
+    std::vector<uint8_t> pixels;
+};
+
+Grey readGrey(const std::filesystem::path& path)
+{
+    Grey image;
+    png_image png{};
+    png.version = PNG_IMAGE_VERSION;
+    EXPECT_TRUE(png_image_begin_read_from_file(&png, path.c_str())) << png.message;
+    image.width = png.width;
+    image.height = png.height;
+    image.format = png.format;
+    png.format = PNG_FORMAT_GRAY;
+    image.pixels.resize(PNG_IMAGE_SIZE(png));
+    EXPECT_TRUE(png_image_finish_read(&png, nullptr, image.pixels.data(), 0, nullptr)) << png.message;
+    return image;
+}
+
+TEST(Png, OnePixelPerPanelPixelLit255Dark0)
+{
+    const auto path = scratch("one.png");
+    writePng(path, glassOf({{0, 0}, {127, 63}, {5, 1}}), 1);
+    const Grey image = readGrey(path);
+    ASSERT_EQ(image.width, 128U);
+    ASSERT_EQ(image.height, 64U);
+    EXPECT_EQ(image.format, static_cast<png_uint_32>(PNG_FORMAT_GRAY));
+    EXPECT_EQ(image.pixels[0], 255);
+    EXPECT_EQ(image.pixels[1], 0);
+    EXPECT_EQ(image.pixels[128 + 5], 255);
+    EXPECT_EQ(image.pixels[128 * 64 - 1], 255);
+    EXPECT_EQ(std::count(image.pixels.begin(), image.pixels.end(), 255), 3);
+    EXPECT_EQ(readPng(path), glassOf({{0, 0}, {127, 63}, {5, 1}}));
+}
+
+TEST(Png, ScaleEnlargesEachPixelToASquare)
+{
+    const auto path = scratch("scaled.png");
+    writePng(path, glassOf({{1, 0}}), 3);
+    const Grey image = readGrey(path);
+    ASSERT_EQ(image.width, 384U);
+    ASSERT_EQ(image.height, 192U);
+    for (int y = 0; y < 4; ++y) {
+        for (int x = 0; x < 7; ++x) {
+            EXPECT_EQ(image.pixels[static_cast<size_t>(y * 384 + x)], (x >= 3 && x < 6 && y < 3) ? 255 : 0)
+                << x << "," << y;
+        }
+    }
+}
+
+TEST(Png, UnwritablePathIsAnError)
+{
+    EXPECT_THROW(writePng("/nonexistent-dir/x.png", sim::GlassImage{}, 1), std::runtime_error);
+    const auto scaled = scratch("twice.png");
+    writePng(scaled, sim::GlassImage{}, 2);
+    EXPECT_THROW(readPng(scaled), std::runtime_error);  // not one pixel per panel pixel
+    EXPECT_THROW(readPng(scratch("missing.png")), std::runtime_error);
+}
+
+// The frames of a GIF as a viewer shows them: the full picture after each frame and
+// how long it stands, in centiseconds.
+struct Shown {
+    std::vector<uint8_t> pixels;
+    int delayCs;
+};
+
+std::vector<Shown> playGif(const std::filesystem::path& path, int& width, int& height)
+{
+    int error = 0;
+    GifFileType* gif = DGifOpenFileName(path.c_str(), &error);
+    EXPECT_NE(gif, nullptr);
+    EXPECT_EQ(DGifSlurp(gif), GIF_OK);
+    width = gif->SWidth;
+    height = gif->SHeight;
+    std::vector<uint8_t> canvas(static_cast<size_t>(width * height), 0);
+    std::vector<Shown> shown;
+    for (int i = 0; i < gif->ImageCount; ++i) {
+        const SavedImage& image = gif->SavedImages[i];
+        const GifImageDesc& d = image.ImageDesc;
+        for (int y = 0; y < d.Height; ++y) {
+            for (int x = 0; x < d.Width; ++x) {
+                canvas[static_cast<size_t>((d.Top + y) * width + d.Left + x)] = image.RasterBits[y * d.Width + x];
+            }
+        }
+        GraphicsControlBlock control{};
+        DGifSavedExtensionToGCB(gif, i, &control);
+        shown.push_back({canvas, control.DelayTime});
+    }
+    DGifCloseFile(gif, &error);
+    return shown;
+}
+
+TEST(Gif, FramesStandAsLongAsOnTheGlassAndRepeatsMerge)
+{
+    const auto path = scratch("run.gif");
+    constexpr uint64_t ms = 1'000'000;
+    {
+        GifRecorder gif(path, 2);
+        gif.addFrame(glassOf({{0, 0}}), 2100 * ms);
+        gif.addFrame(glassOf({{0, 0}}), 2300 * ms);  // unchanged: the first frame stands 0.4 s
+        gif.addFrame(glassOf({{10, 5}}), 2500 * ms);
+        gif.addFrame(glassOf({{10, 5}, {127, 63}}), 2703 * ms);
+        gif.finish();
+    }
+    int width = 0, height = 0;
+    const auto shown = playGif(path, width, height);
+    ASSERT_EQ(width, 256);
+    ASSERT_EQ(height, 128);
+    ASSERT_EQ(shown.size(), 3U);
+    EXPECT_EQ(shown[0].delayCs, 40);
+    EXPECT_EQ(shown[1].delayCs, 20);
+    EXPECT_EQ(shown[2].delayCs, 20);  // the last frame as long as the one before
+    auto at = [&](const Shown& s, int x, int y) { return s.pixels[static_cast<size_t>(y * width + x)]; };
+    EXPECT_EQ(at(shown[0], 0, 0), 1);
+    EXPECT_EQ(at(shown[0], 1, 1), 1);
+    EXPECT_EQ(at(shown[1], 0, 0), 0);
+    EXPECT_EQ(at(shown[1], 20, 10), 1);
+    EXPECT_EQ(at(shown[2], 20, 10), 1);
+    EXPECT_EQ(at(shown[2], 255, 127), 1);
+    EXPECT_EQ(std::count(shown[2].pixels.begin(), shown[2].pixels.end(), 1), 8);
+}
+
+TEST(Trace, OneLinePerTransactionOrPinChange)
+{
+    sim::BusTransaction command;
+    command.startNs = 101'290'999;
+    command.endNs = 101'580'000;
+    command.address = 0x3C;
+    command.addressAcked = true;
+    command.bytes = {0x00, 0xAE};
+    EXPECT_EQ(traceLine(command), "101290 i2c 3c ack 00 ae");
+
+    sim::BusTransaction refused = command;
+    refused.addressAcked = false;
+    refused.bytes.clear();
+    EXPECT_EQ(traceLine(refused), "101290 i2c 3c nack");
+
+    sim::BusTransaction byteRefused = command;
+    byteRefused.dataNacked = true;
+    EXPECT_EQ(traceLine(byteRefused), "101290 i2c 3c nack 00 ae");
+
+    sim::PinEvent led{};
+    led.timeNs = 2'311'000'000;
+    led.port = 'D';
+    led.pin = 6;
+    led.kind = sim::PinEvent::Kind::Level;
+    led.level = true;
+    EXPECT_EQ(traceLine(led), "2311000 pin D6 1");
+    led.level = false;
+    EXPECT_EQ(traceLine(led), "2311000 pin D6 0");
+    led.kind = sim::PinEvent::Kind::Config;
+    EXPECT_EQ(traceLine(led), "") << "configuration changes are not in the trace";
+}
+
+TEST(Terminal, HalfBlocksShowTwoRowsPerLine)
+{
+    const std::string picture = halfBlockPicture(glassOf({{0, 0}, {1, 1}, {2, 0}, {2, 1}, {127, 63}}));
+    std::vector<std::string> lines;
+    std::istringstream in(picture);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    ASSERT_EQ(lines.size(), 32U);
+    EXPECT_EQ(lines[0].substr(0, 3 * 3 + 1), "\u2580\u2584\u2588 ");
+    EXPECT_EQ(lines[31].substr(lines[31].size() - 3), "\u2584");
+    EXPECT_EQ(lines[1], std::string(128, ' '));
+}
+
+TEST(Terminal, KeysFromRawBytes)
+{
+    struct Case {
+        std::string bytes;
+        std::vector<Key> keys;
+    };
+    const std::vector<Case> cases{
+        {"\x1b[D", {Key::Previous}},
+        {"\x1b[C\x1bOC", {Key::Next, Key::Next}},
+        {" iI", {Key::Inverse, Key::Inverse, Key::Inverse}},
+        {"q", {Key::Quit}},
+        {"Q", {Key::Quit}},
+        {"\x03", {Key::Quit}},
+        {"\x1b", {Key::Quit}},
+        {"\x1b[A\x1b[1;5D", {Key::Previous}},  // up arrow ignored; Ctrl-Left still left
+        {"xyz\r", {}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(decodeKeys(c.bytes), c.keys) << c.bytes;
+    }
+}
+
+}  // namespace
