@@ -61,16 +61,29 @@ bool insideArcBox(const Picture& p)
 
 }  // namespace
 
+uint16_t ScreenCheck::nextArcAngle(int screen)
+{
+    const uint16_t angle = arcAngle_;
+    if (screen == arc) arcAngle_ = static_cast<uint16_t>(arcAngle_ + 10);
+    return angle;
+}
+
+void ScreenCheck::skip(int screen)
+{
+    nextArcAngle(screen);
+    previous_.reset();
+}
+
 std::optional<std::string> ScreenCheck::check(int screen, bool erased, const Picture& sent)
 {
-    std::optional<std::string> problem = checkDrawn(screen, erased, sent);
+    std::optional<std::string> problem = checkDrawn(screen, erased, nextArcAngle(screen), sent);
     previous_ = sent;
     previousScreen_ = screen;
     if (problem) *problem = "screen " + std::to_string(screen) + ": " + *problem;
     return problem;
 }
 
-std::optional<std::string> ScreenCheck::checkDrawn(int screen, bool erased, const Picture& sent)
+std::optional<std::string> ScreenCheck::checkDrawn(int screen, bool erased, uint16_t arcStart, const Picture& sent)
 {
     if (isStatic(screen)) {
         std::optional<Picture>& first = firstVisit_[static_cast<size_t>(screen)];
@@ -99,7 +112,11 @@ std::optional<std::string> ScreenCheck::checkDrawn(int screen, bool erased, cons
         if (continued && !covers(sent, *previous_)) return "a circle screen lost pixels";
         return std::nullopt;
     case arc:
-        if (empty(sent) || !insideArcBox(sent)) return "arcs outside the box of radius 20 about (63, 31)";
+        // No segment is drawn when the end angle's ten-degree index is not above the start's.
+        if (static_cast<uint16_t>(arcStart + 270) / 10 <= arcStart / 10)
+            return empty(sent) ? std::nullopt : std::optional<std::string>("arcs drawn with the end angle wrapped");
+        if (empty(sent)) return "no arcs at start angle " + std::to_string(arcStart);
+        if (!insideArcBox(sent)) return "arcs outside the box of radius 20 about (63, 31)";
         if (continued && sent == *previous_) return "the arcs did not turn";
         return std::nullopt;
     default:

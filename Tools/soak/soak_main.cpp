@@ -1,5 +1,5 @@
-// soak: runs the firmware on the simulated board for many frames, flat out, with a
-// seeded press schedule, and checks every frame; with --faults, a bus-fault campaign.
+// soak: runs the firmware on oled-sim's simulated board for many frames, flat out, with
+// a seeded press schedule, and checks every frame; with --faults, a bus-fault campaign.
 //   soak --frames 1000000 --seed 1
 //   soak --frames 3000 --seed 1 --faults 0.2
 #include <CLI/CLI.hpp>
@@ -20,7 +20,8 @@ int main(int argc, char** argv)
     CLI11_PARSE(app, argc, argv);
     if (app.count("--faults") > 0) options.faultShare = faultShare;
 
-    const soak::RunReport report = soak::runFirmwareChecked(options);
+    const auto firmware = oled_sim::hostFirmware();
+    const soak::RunReport report = soak::runFirmwareChecked(options, *firmware);
     for (const std::string& failure : report.firstFailures) std::printf("  %s\n", failure.c_str());
     std::printf("%llu frames, seed %llu: %.1f s simulated in %.2f s, %.0f frames per second\n",
                 static_cast<unsigned long long>(report.frames), static_cast<unsigned long long>(options.seed),

@@ -80,16 +80,16 @@ private:
 
 class Run {
 public:
-    explicit Run(const RunOptions& options) : options_(options), schedule_(options.seed), windows_(options.seed)
+    Run(const RunOptions& options, oled_sim::Firmware& firmware)
+        : options_(options), firmware_(firmware), schedule_(options.seed), windows_(options.seed)
     {
-        hal_sim::reset();
         if (options.faultShare) faults_ = std::make_unique<BusFaults>(board_, options.seed, *options.faultShare);
     }
 
     RunReport run()
     {
         const auto start = std::chrono::steady_clock::now();
-        hal_sim::runFirmware([this](const hal_sim::DelayInfo& delay) { return onDelay(delay); });
+        firmware_.run([this](uint32_t ms) { return onDelay(ms); });
         report_.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         report_.simulatedNs = board_.clock.nowNs();
         if (faults_) report_.faults = faults_->counts();
@@ -97,17 +97,18 @@ public:
     }
 
 private:
-    bool onDelay(const hal_sim::DelayInfo& delay)
+    bool onDelay(uint32_t ms)
     {
-        if (delay.index < startupDelays) {
-            if (delay.ms != startupDelayMs[delay.index]) fail("start-up waited " + std::to_string(delay.ms) + " ms");
-            if (delay.index + 1 == startupDelays) {
+        const uint64_t index = delays_++;
+        if (index < startupDelays) {
+            if (ms != startupDelayMs[index]) fail("start-up waited " + std::to_string(ms) + " ms");
+            if (index + 1 == startupDelays) {
                 clearRecords();
                 startFrame();
             }
             return true;
         }
-        if (delay.ms != 100) fail("the frame loop waited " + std::to_string(delay.ms) + " ms");
+        if (ms != 100) fail("the frame loop waited " + std::to_string(ms) + " ms");
         endFrame();
         if (report_.frames == options_.frames) return false;
         startFrame();
@@ -159,7 +160,7 @@ private:
         for (const sim::BusTransaction& t : log) report_.transfersFailed += t.allAcked() ? 0 : 1;
         const size_t expected = frameTransfers * static_cast<size_t>(effects_.screenChanges + 1);
         if (log.size() < expected) report_.transfersRefused += expected - log.size();
-        screens_.forget();
+        screens_.skip(expected_.screen());
     }
 
     void checkCleanFrame()
@@ -206,7 +207,7 @@ private:
     {
         board_.i2c.clearLog();
         board_.gpio.clearHistory();
-        hal_sim::clearRecords();
+        hal_sim::clearRecords();  // the host platform layer's own records
     }
 
     void fail(const std::string& what)
@@ -217,7 +218,8 @@ private:
     }
 
     const RunOptions& options_;
-    sim::Board& board_ = hal_sim::board();
+    oled_sim::Firmware& firmware_;
+    sim::Board& board_ = firmware_.board();
     PressSchedule schedule_;
     FaultWindows windows_;
     std::unique_ptr<BusFaults> faults_;
@@ -225,6 +227,7 @@ private:
     ScreenCheck screens_;
     Levels levels_{};
     FrameEffects effects_;
+    uint64_t delays_ = 0;
     bool faulty_ = false;
     bool afterFaults_ = false;
     uint64_t frameStartNs_ = 0;
@@ -234,7 +237,10 @@ private:
 
 }  // namespace
 
-RunReport runFirmwareChecked(const RunOptions& options) { return Run(options).run(); }
+RunReport runFirmwareChecked(const RunOptions& options, oled_sim::Firmware& firmware)
+{
+    return Run(options, firmware).run();
+}
 
 std::string verdict(const RunReport& report, const char* what)
 {

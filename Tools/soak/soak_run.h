@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "bus_faults.h"
+#include "firmware.h"
 
 namespace soak {
 
@@ -45,8 +46,8 @@ struct RunReport {
     bool passed() const { return failures == 0 && frames > 0; }
 };
 
-// Runs the firmware once (one run per process) and reports.
-RunReport runFirmwareChecked(const RunOptions& options);
+// Runs the firmware once from power-up (one run per process) and reports.
+RunReport runFirmwareChecked(const RunOptions& options, oled_sim::Firmware& firmware);
 
 // The closing line: verdict and the key figures.
 std::string verdict(const RunReport& report, const char* what);
