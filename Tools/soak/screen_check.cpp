@@ -24,19 +24,31 @@ bool empty(const Picture& p)
     return std::all_of(p.begin(), p.end(), [](uint8_t b) { return b == 0; });
 }
 
-int litCount(const Picture& p)
-{
-    int n = 0;
-    for (uint8_t b : p) n += __builtin_popcount(b);
-    return n;
-}
-
 bool everyRowLit(const Picture& p)
 {
     for (int y = 0; y < 64; ++y) {
         bool any = false;
         for (int x = 0; x < 128 && !any; ++x) any = lit(p, x, y);
         if (!any) return false;
+    }
+    return true;
+}
+
+// One line from the top row to the bottom row: every row lit in one run of pixels,
+// each run touching the one of the row above.
+bool oneLineTopToBottom(const Picture& p)
+{
+    int lastFirst = 0, lastEnd = 0;
+    for (int y = 0; y < 64; ++y) {
+        int first = -1, end = -1, runs = 0;
+        for (int x = 0; x < 128; ++x) {
+            if (!lit(p, x, y)) continue;
+            if (x != end) ++runs, first = x;
+            end = x + 1;
+        }
+        if (runs != 1 || (y > 0 && (first > lastEnd || end < lastFirst))) return false;
+        lastFirst = first;
+        lastEnd = end;
     }
     return true;
 }
@@ -103,7 +115,7 @@ std::optional<std::string> ScreenCheck::checkDrawn(int screen, bool erased, uint
     switch (screen) {
     case line:
         if (!everyRowLit(sent)) return "a line screen with a row left dark";
-        if (erased && litCount(sent) > 128) return "more than one line on a fresh line screen";
+        if (erased && !oneLineTopToBottom(sent)) return "not one line from top to bottom on a fresh line screen";
         if (continued && !covers(sent, *previous_)) return "a line screen lost pixels";
         return std::nullopt;
     case circle:
