@@ -32,6 +32,10 @@
 //     only where it fits): the text operations must refuse to draw from there
 //   font: 0..3 the built-in fonts 6x8, 7x10, 11x18, 16x26; any other value a font of
 //   width 1 + value % 16 and height = the next byte, over a table of random rows.
+//
+// corpus/ holds the seeds (written by seeds.py) and the regression cases: an input
+// that once failed is kept there as regression-<what>, and the commit that fixes it
+// says what was wrong. So far the target has found no failure in the module.
 #include <algorithm>
 #include <array>
 #include <cstddef>
