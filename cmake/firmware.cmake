@@ -25,7 +25,8 @@ set(OLED_PLATFORM_SOURCES
   ${OLED_PLATFORM_DIR}/stm32f4xx_hal_gpio.cpp
   ${OLED_PLATFORM_DIR}/stm32f4xx_hal_i2c.cpp
   ${OLED_PLATFORM_DIR}/stm32f4xx_hal_pwr.cpp
-  ${OLED_PLATFORM_DIR}/stm32f4xx_hal_rcc.cpp)
+  ${OLED_PLATFORM_DIR}/stm32f4xx_hal_rcc.cpp
+  ${OLED_PLATFORM_DIR}/memset.cpp)
 
 set(OLED_LINKER_SCRIPT ${OLED_PLATFORM_DIR}/STM32F405VGTX_FLASH.ld)
 set(OLED_ELF oled-demo.elf)

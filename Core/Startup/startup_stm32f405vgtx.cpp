@@ -13,7 +13,12 @@ extern "C" uint32_t _edata;
 extern "C" uint32_t _sbss;
 extern "C" uint32_t _ebss;
 
-extern "C" void __libc_init_array(void);
+/* Linker script symbols: the static initialisers, in the order they run; the
+ * .preinit_array entries come straight before the .init_array ones. */
+typedef void (*Initialiser)(void);
+extern "C" const Initialiser __preinit_array_start[];
+extern "C" const Initialiser __init_array_end[];
+
 extern "C" int main(void);
 
 extern "C" void Reset_Handler(void);
@@ -243,7 +248,10 @@ reset_start(void)
         *word = 0U;
     }
     SystemInit();
-    __libc_init_array();
+    /* The runtime's static initialisers (the image has no _init to run between). */
+    for (const Initialiser *init = __preinit_array_start; init < __init_array_end; init++) {
+        (*init)();
+    }
     (void)main();
     while (true) {
         __asm__ volatile("");
@@ -256,10 +264,4 @@ extern "C" void Default_Handler(void)
     while (true) {
         __asm__ volatile("");
     }
-}
-
-/* __libc_init_array calls _init, which the toolchain's crti would supply; this image
- * has no start files and nothing to run there. */
-extern "C" void _init(void)
-{
 }

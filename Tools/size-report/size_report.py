@@ -86,7 +86,7 @@ def category(origin):
         return "maths and soft-float"
     if re.search(r"/libgcc\.a\(", origin):
         member = origin.rsplit("(", 1)[1]
-        return "maths and soft-float" if re.search(r"(df|sf)\d?\.o", member) else "C library and runtime"
+        return "maths and soft-float" if re.search(r"(df|sf)\w*\.o", member) else "C library and runtime"
     if re.search(r"\.a\(", origin) or origin.endswith(".o") and "/lib/" in origin:
         return "C library and runtime"
     if re.search(r"Drivers/HAL/Target/|Core/Startup/|system_stm32f4xx|syscalls|sysmem", origin):

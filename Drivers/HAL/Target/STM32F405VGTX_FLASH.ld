@@ -86,6 +86,9 @@ SECTIONS
     PROVIDE_HIDDEN(__init_array_end = .);
   } >FLASH
 
+  /* The reset code runs both tables as one. */
+  ASSERT(__preinit_array_end == __init_array_start, "the static initialiser tables must be adjacent")
+
   .fini_array :
   {
     . = ALIGN(4);

@@ -4,13 +4,15 @@
 namespace {
 
 constexpr uint32_t GPIO_MODE_MODER_Msk = 0x3U;
-constexpr uint32_t GPIO_MODE_OPEN_DRAIN = 0x10U;
+constexpr uint32_t GPIO_MODE_OPEN_DRAIN_Pos = 4U;
 
 } // namespace
 
 void HAL_GPIO_Init(GPIO_TypeDef *GPIOx, GPIO_InitTypeDef *GPIO_Init)
 {
-    const uint32_t moder = GPIO_Init->Mode & GPIO_MODE_MODER_Msk;
+    using hal_target::set_field;
+    const uint32_t mode = GPIO_Init->Mode;
+    const uint32_t moder = mode & GPIO_MODE_MODER_Msk;
     for (uint32_t pin = 0U; pin < 16U; pin++) {
         if ((GPIO_Init->Pin & (1U << pin)) == 0U) {
             continue;
@@ -18,16 +20,16 @@ void HAL_GPIO_Init(GPIO_TypeDef *GPIOx, GPIO_InitTypeDef *GPIO_Init)
         /* Output stage, pull and alternate function first, the mode last: the pin only
          * starts to drive once everything else is in place. */
         if (moder == GPIO_MODER_OUTPUT || moder == GPIO_MODER_ALTERNATE) {
-            hal_target::set_pin_field(GPIOx->OSPEEDR, pin, 2U, GPIO_Init->Speed);
-            hal_target::set_pin_field(GPIOx->OTYPER, pin, 1U, (GPIO_Init->Mode & GPIO_MODE_OPEN_DRAIN) != 0U ? 1U : 0U);
+            set_field(GPIOx->OSPEEDR, 2U * pin, 0x3U, GPIO_Init->Speed);
+            set_field(GPIOx->OTYPER, pin, 0x1U, mode >> GPIO_MODE_OPEN_DRAIN_Pos);
         }
         if (moder != GPIO_MODER_ANALOG) {
-            hal_target::set_pin_field(GPIOx->PUPDR, pin, 2U, GPIO_Init->Pull);
+            set_field(GPIOx->PUPDR, 2U * pin, 0x3U, GPIO_Init->Pull);
         }
         if (moder == GPIO_MODER_ALTERNATE) {
-            hal_target::set_pin_field(GPIOx->AFR[pin >> 3], pin & 7U, 4U, GPIO_Init->Alternate);
+            set_field(GPIOx->AFR[pin >> 3], 4U * (pin & 7U), 0xFU, GPIO_Init->Alternate);
         }
-        hal_target::set_pin_field(GPIOx->MODER, pin, 2U, moder);
+        set_field(GPIOx->MODER, 2U * pin, 0x3U, moder);
     }
 }
 

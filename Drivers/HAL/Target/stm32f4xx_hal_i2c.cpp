@@ -15,9 +15,10 @@
  *    20 us, waiting at most 1 ms for a stretched SCL to rise after each: about 12 ms
  *    at worst, on top of the transfer's own bound.
  * After a time-out, a bus error or a lost arbitration, and after a bus that stays
- * busy, the bus is freed (SCL clocked by hand while a device holds a line low), the
- * peripheral is reset (SWRST) and programmed again: the handle is ready and the next
- * transfer starts afresh instead of failing behind a wedged bus. */
+ * busy, the bus is freed (SCL clocked by hand while a device holds a line low, on the
+ * port-B pin pairs of I2C1 and I2C2), the peripheral is reset (SWRST) and programmed
+ * again: the handle is ready and the next transfer starts afresh instead of failing
+ * behind a wedged bus. */
 #include "stm32f4xx_hal_target.h"
 
 namespace {
@@ -36,170 +37,154 @@ constexpr uint32_t I2C_STANDARD_MODE_MIN_PCLK = 2000000U;
 constexpr uint32_t I2C_FAST_MODE_MIN_PCLK = 4000000U;
 constexpr uint32_t I2C_MAX_PCLK = 50000000U;
 constexpr uint32_t I2C_STATE_NONE = 0U;
-constexpr uint8_t GPIO_AF_I2C = 4U;
+constexpr uint32_t GPIO_AF_I2C = 4U;
+constexpr uint32_t I2C_SR1_FAULTS = I2C_SR1_AF | I2C_SR1_ARLO | I2C_SR1_BERR;
 
-/* Where each I2C peripheral may have its SCL and SDA pins; the pins in use are the
- * ones the board switched to the I2C alternate function. */
-struct BusPins {
-    uint32_t instance;
-    uint32_t scl_port;
-    uint8_t scl_pin;
-    uint32_t sda_port;
-    uint8_t sda_pin;
-};
-constexpr BusPins BUS_PINS[] = {
-    {I2C1_BASE, GPIOB_BASE, 6, GPIOB_BASE, 7},
-    {I2C1_BASE, GPIOB_BASE, 8, GPIOB_BASE, 9},
-    {I2C2_BASE, GPIOB_BASE, 10, GPIOB_BASE, 11},
-    {I2C3_BASE, GPIOA_BASE, 8, GPIOC_BASE, 9},
-};
+/* The BERR and ARLO flags of SR1 (bits 8 and 9) read as the handle's error codes. */
+constexpr uint32_t I2C_SR1_ERROR_SHIFT = 8U;
+static_assert(I2C_SR1_BERR >> I2C_SR1_ERROR_SHIFT == HAL_I2C_ERROR_BERR);
+static_assert(I2C_SR1_ARLO >> I2C_SR1_ERROR_SHIFT == HAL_I2C_ERROR_ARLO);
 
-GPIO_TypeDef *port(uint32_t base)
+/* The bus pins that can be freed by hand are those of port B, where SDA is the pin
+ * after SCL: I2C1 on PB6/PB7 or PB8/PB9, I2C2 on PB10/PB11. Of these, the pair in use
+ * is the one switched to the I2C alternate function. SCL is an even pin, so both
+ * pins of a pair have their fields side by side in MODER and in one AFR register. */
+GPIO_TypeDef *const BUS_PORT = GPIOB;
+constexpr uint32_t I2C1_FIRST_SCL_PIN = 6U;
+constexpr uint32_t I2C1_LAST_SCL_PIN = 8U;
+constexpr uint32_t I2C2_SCL_PIN = 10U;
+constexpr uint32_t NO_SCL_PIN = 0U;
+constexpr uint32_t PAIR_MODER_I2C = (GPIO_MODER_ALTERNATE << 2) | GPIO_MODER_ALTERNATE;
+constexpr uint32_t PAIR_AFR_I2C = (GPIO_AF_I2C << 4) | GPIO_AF_I2C;
+
+uint32_t bus_scl_pin(const I2C_TypeDef *i2c)
 {
-    return reinterpret_cast<GPIO_TypeDef *>(base);
-}
-
-bool is_i2c_pin(uint32_t port_base, uint32_t pin)
-{
-    GPIO_TypeDef *const gpio = port(port_base);
-    return hal_target::pin_field(gpio->MODER, pin, 2U) == GPIO_MODER_ALTERNATE &&
-           hal_target::pin_field(gpio->AFR[pin >> 3], pin & 7U, 4U) == GPIO_AF_I2C;
-}
-
-const BusPins *bus_pins(const I2C_TypeDef *i2c)
-{
-    for (const BusPins &pins : BUS_PINS) {
-        if (pins.instance == reinterpret_cast<uintptr_t>(i2c) && is_i2c_pin(pins.scl_port, pins.scl_pin) &&
-            is_i2c_pin(pins.sda_port, pins.sda_pin)) {
-            return &pins;
+    uint32_t pin = I2C2_SCL_PIN;
+    uint32_t last = I2C2_SCL_PIN;
+    if (i2c == I2C1) {
+        pin = I2C1_FIRST_SCL_PIN;
+        last = I2C1_LAST_SCL_PIN;
+    } else if (i2c != I2C2) {
+        return NO_SCL_PIN;
+    }
+    for (; pin <= last; pin += 2U) {
+        if (((BUS_PORT->MODER >> (2U * pin)) & 0xFU) == PAIR_MODER_I2C &&
+            ((BUS_PORT->AFR[pin >> 3] >> (4U * (pin & 7U))) & 0xFFU) == PAIR_AFR_I2C) {
+            return pin;
         }
     }
-    return nullptr;
-}
-
-/* One bus line driven by hand as an open-drain output, restored afterwards. */
-class HandDrivenLine {
-public:
-    HandDrivenLine(uint32_t port_base, uint32_t pin)
-        : gpio_(port(port_base)), pin_(pin), bit_(1U << pin), moder_(gpio_->MODER), otyper_(gpio_->OTYPER)
-    {
-        release();
-        hal_target::set_pin_field(gpio_->OTYPER, pin_, 1U, 1U);
-        hal_target::set_pin_field(gpio_->MODER, pin_, 2U, GPIO_MODER_OUTPUT);
-    }
-    ~HandDrivenLine()
-    {
-        hal_target::set_pin_field(gpio_->MODER, pin_, 2U, hal_target::pin_field(moder_, pin_, 2U));
-        hal_target::set_pin_field(gpio_->OTYPER, pin_, 1U, hal_target::pin_field(otyper_, pin_, 1U));
-    }
-    HandDrivenLine(const HandDrivenLine &) = delete;
-    HandDrivenLine &operator=(const HandDrivenLine &) = delete;
-
-    void pull_low() { gpio_->BSRR = bit_ << 16; }
-    void release() { gpio_->BSRR = bit_; }
-    bool high() const { return (gpio_->IDR & bit_) != 0U; }
-
-private:
-    GPIO_TypeDef *gpio_;
-    uint32_t pin_;
-    uint32_t bit_;
-    uint32_t moder_;
-    uint32_t otyper_;
-};
-
-bool line_high(uint32_t port_base, uint32_t pin)
-{
-    return (port(port_base)->IDR & (1U << pin)) != 0U;
+    return NO_SCL_PIN;
 }
 
 /* A device that lost clocks in the middle of a byte holds SDA low until it has shifted
- * the rest out: clock SCL by hand until SDA is released, then put a STOP on the bus. */
-void free_bus(const BusPins &pins)
+ * the rest out: clock SCL by hand (both lines open-drain outputs, released unless
+ * pulled low) until SDA is released, then put a STOP on the bus and give both pins
+ * back to the peripheral. */
+void free_bus(uint32_t scl_pin)
 {
-    if (line_high(pins.scl_port, pins.scl_pin) && line_high(pins.sda_port, pins.sda_pin)) {
+    GPIO_TypeDef *const gpio = BUS_PORT;
+    const uint32_t scl = 1U << scl_pin;
+    const uint32_t sda = scl << 1;
+    if ((gpio->IDR & (scl | sda)) == (scl | sda)) {
         return;
     }
     const uint32_t half_period = SystemCoreClock / I2C_RECOVERY_HALF_PERIOD_DIVIDER;
-    HandDrivenLine scl(pins.scl_port, pins.scl_pin);
-    const auto clock_high = [&scl, half_period] {
-        scl.release();
-        (void)hal_target::wait_until([&scl] { return scl.high(); }, I2C_SCL_RISE_TIMEOUT_MS);
-        hal_target::spin_cycles(half_period);
-    };
-    for (uint32_t clock = 0U; clock < I2C_RECOVERY_CLOCKS && !line_high(pins.sda_port, pins.sda_pin); clock++) {
-        scl.pull_low();
-        hal_target::spin_cycles(half_period);
-        clock_high();
-    }
+    const uint32_t moder = gpio->MODER;
+    const uint32_t otyper = gpio->OTYPER;
+    const uint32_t both_outputs = (GPIO_MODER_OUTPUT << 2) | GPIO_MODER_OUTPUT;
+    gpio->BSRR = scl | sda;
+    gpio->OTYPER = otyper | scl | sda;
+    hal_target::set_field(gpio->MODER, 2U * scl_pin, 0xFU, both_outputs);
 
-    /* STOP: SDA rises while SCL is high. */
-    HandDrivenLine sda(pins.sda_port, pins.sda_pin);
-    scl.pull_low();
-    hal_target::spin_cycles(half_period);
-    sda.pull_low();
-    hal_target::spin_cycles(half_period);
-    clock_high();
-    sda.release();
-    hal_target::spin_cycles(half_period);
+    for (uint32_t clock = 0U; clock <= I2C_RECOVERY_CLOCKS; clock++) {
+        /* The last pulse is the STOP's: SDA low while SCL is, released while SCL is high. */
+        const bool stop = clock == I2C_RECOVERY_CLOCKS || (gpio->IDR & sda) != 0U;
+        gpio->BSRR = scl << 16;
+        hal_target::spin_cycles(half_period);
+        if (stop) {
+            gpio->BSRR = sda << 16;
+            hal_target::spin_cycles(half_period);
+        }
+        gpio->BSRR = scl;
+        (void)hal_target::wait_for_bits(gpio->IDR, scl, scl, I2C_SCL_RISE_TIMEOUT_MS);
+        hal_target::spin_cycles(half_period);
+        if (stop) {
+            gpio->BSRR = sda;
+            hal_target::spin_cycles(half_period);
+            break;
+        }
+    }
+    gpio->MODER = moder;
+    gpio->OTYPER = otyper;
 }
 
-/* Programs timing, addressing and mode from the handle's Init and enables the
- * peripheral. No bus traffic. */
-HAL_StatusTypeDef configure(I2C_HandleTypeDef *hi2c)
+/* Resets the peripheral (SWRST), whatever ran before (a debugger, an older image, a
+ * wedged transfer), then programs timing, addressing and mode from the handle's Init
+ * and enables it. HAL_ERROR, with the peripheral left reset and off, for settings it
+ * cannot run. No bus traffic. */
+HAL_StatusTypeDef restart(I2C_HandleTypeDef *hi2c)
 {
     I2C_TypeDef *const i2c = hi2c->Instance;
+    i2c->CR1 = I2C_CR1_SWRST;
+    i2c->CR1 = 0U;
+
     const I2C_InitTypeDef &init = hi2c->Init;
     const uint32_t pclk1 = HAL_RCC_GetPCLK1Freq();
-    const bool standard_mode = init.ClockSpeed <= I2C_STANDARD_MODE_MAX_HZ;
-    const uint32_t min_pclk = standard_mode ? I2C_STANDARD_MODE_MIN_PCLK : I2C_FAST_MODE_MIN_PCLK;
-    if (init.ClockSpeed == 0U || init.ClockSpeed > I2C_FAST_MODE_MAX_HZ || pclk1 < min_pclk ||
-        pclk1 > I2C_MAX_PCLK) {
+    const uint32_t speed = init.ClockSpeed;
+    const bool standard_mode = speed <= I2C_STANDARD_MODE_MAX_HZ;
+    if (speed == 0U || speed > I2C_FAST_MODE_MAX_HZ ||
+        pclk1 < (standard_mode ? I2C_STANDARD_MODE_MIN_PCLK : I2C_FAST_MODE_MIN_PCLK) || pclk1 > I2C_MAX_PCLK) {
         return HAL_ERROR;
     }
 
     const uint32_t freq_mhz = pclk1 / 1000000U;
-    i2c->CR1 = i2c->CR1 & ~I2C_CR1_PE;
-    i2c->CR2 = freq_mhz & I2C_CR2_FREQ_Msk;
+    i2c->CR2 = freq_mhz;
 
     /* SCL high and low times in PCLK1 periods, rounded up so the bus never runs faster
-     * than asked; TRISE is the longest rise time allowed (1000 ns standard, 300 ns fast)
-     * in PCLK1 periods, plus one. */
-    uint32_t ccr = 0U;
+     * than asked: a period is 2 CCR (standard), 3 CCR (fast, duty 2) or 25 CCR (fast,
+     * duty 16/9). TRISE is the longest rise time allowed (1000 ns standard, 300 ns
+     * fast) in PCLK1 periods, plus one. */
+    const bool duty_16_9 = init.DutyCycle == I2C_DUTYCYCLE_16_9;
+    const uint32_t periods = standard_mode ? 2U : duty_16_9 ? 25U : 3U;
+    uint32_t ccr = (pclk1 - 1U) / (speed * periods) + 1U;
     if (standard_mode) {
         i2c->TRISE = freq_mhz + 1U;
-        ccr = (pclk1 - 1U) / (init.ClockSpeed * 2U) + 1U;
         ccr = ccr < 4U ? 4U : ccr;
     } else {
         i2c->TRISE = freq_mhz * 300U / 1000U + 1U;
-        const uint32_t periods = init.DutyCycle == I2C_DUTYCYCLE_2 ? 3U : 25U;
-        ccr = (pclk1 - 1U) / (init.ClockSpeed * periods) + 1U;
-        ccr = (ccr & I2C_CCR_CCR_Msk) | I2C_CCR_FS | (init.DutyCycle & I2C_CCR_DUTY);
+        ccr = (ccr & I2C_CCR_CCR_Msk) | I2C_CCR_FS | (duty_16_9 ? I2C_CCR_DUTY : 0U);
     }
     i2c->CCR = ccr;
 
-    i2c->CR1 = (init.GeneralCallMode & I2C_CR1_ENGC) | (init.NoStretchMode & I2C_CR1_NOSTRETCH);
     i2c->OAR1 = init.AddressingMode | init.OwnAddress1;
     i2c->OAR2 = init.DualAddressMode | init.OwnAddress2;
-    i2c->CR1 = i2c->CR1 | I2C_CR1_PE;
+    i2c->CR1 = (init.GeneralCallMode & I2C_CR1_ENGC) | (init.NoStretchMode & I2C_CR1_NOSTRETCH) | I2C_CR1_PE;
     return HAL_OK;
 }
 
-void reset_peripheral(I2C_TypeDef *i2c)
+void end_transfer(I2C_HandleTypeDef *hi2c)
 {
-    i2c->CR1 = I2C_CR1_SWRST;
-    i2c->CR1 = 0U;
+    hi2c->State = HAL_I2C_STATE_READY;
+    hi2c->Mode = HAL_I2C_MODE_NONE;
 }
 
 /* Leaves the bus free and the peripheral freshly programmed and ready. */
 void recover(I2C_HandleTypeDef *hi2c)
 {
-    if (const BusPins *pins = bus_pins(hi2c->Instance)) {
-        free_bus(*pins);
+    const uint32_t scl_pin = bus_scl_pin(hi2c->Instance);
+    if (scl_pin != NO_SCL_PIN) {
+        free_bus(scl_pin);
     }
-    reset_peripheral(hi2c->Instance);
-    (void)configure(hi2c);
-    hi2c->State = HAL_I2C_STATE_READY;
-    hi2c->Mode = HAL_I2C_MODE_NONE;
+    (void)restart(hi2c);
+    end_transfer(hi2c);
+}
+
+/* Ends a transfer that cannot go on: records `error` and frees the bus. */
+HAL_StatusTypeDef abort_transfer(I2C_HandleTypeDef *hi2c, uint32_t error, HAL_StatusTypeDef status)
+{
+    hi2c->ErrorCode = hi2c->ErrorCode | error;
+    recover(hi2c);
+    return status;
 }
 
 /* Requests a STOP and waits until the peripheral has put it on the bus: CR1 must not
@@ -207,58 +192,34 @@ void recover(I2C_HandleTypeDef *hi2c)
 bool send_stop(I2C_TypeDef *i2c)
 {
     i2c->CR1 = i2c->CR1 | I2C_CR1_STOP;
-    return hal_target::wait_until([i2c] { return (i2c->CR1 & I2C_CR1_STOP) == 0U; }, I2C_EVENT_TIMEOUT_MS);
+    return hal_target::wait_for_bits(i2c->CR1, I2C_CR1_STOP, 0U, I2C_EVENT_TIMEOUT_MS);
 }
 
-enum class Event { happened, not_acknowledged, bus_fault, timed_out };
-
-/* Waits for an SR1 flag, watching for a missing acknowledge and for bus faults. */
-Event wait_for(I2C_TypeDef *i2c, uint32_t flag, uint32_t timeout_ms)
-{
-    Event event = Event::timed_out;
-    (void)hal_target::wait_until(
-        [i2c, flag, &event] {
-            const uint32_t sr1 = i2c->SR1;
-            if ((sr1 & flag) != 0U) {
-                event = Event::happened;
-            } else if ((sr1 & I2C_SR1_AF) != 0U) {
-                event = Event::not_acknowledged;
-            } else if ((sr1 & (I2C_SR1_ARLO | I2C_SR1_BERR)) != 0U) {
-                event = Event::bus_fault;
-            } else {
-                return false;
-            }
-            return true;
-        },
-        timeout_ms);
-    return event;
-}
-
-/* Ends a transfer whose event did not come: a STOP after a missing acknowledge, a
- * full recovery after a bus fault or a time-out. */
-HAL_StatusTypeDef fail(I2C_HandleTypeDef *hi2c, Event event)
+/* Waits for an SR1 event of a transfer; HAL_OK when it came. Otherwise the transfer
+ * ends here: after a missing acknowledge with a STOP (HAL_ERROR), after a bus fault
+ * (HAL_ERROR) or a time-out (HAL_TIMEOUT) with a full recovery. */
+HAL_StatusTypeDef await(I2C_HandleTypeDef *hi2c, uint32_t flag, uint32_t timeout_ms)
 {
     I2C_TypeDef *const i2c = hi2c->Instance;
-    if (event == Event::not_acknowledged) {
+    (void)hal_target::wait_for_any_bit(i2c->SR1, flag | I2C_SR1_FAULTS, timeout_ms);
+    const uint32_t sr1 = i2c->SR1;
+    if ((sr1 & flag) != 0U) {
+        return HAL_OK;
+    }
+    if ((sr1 & I2C_SR1_AF) != 0U) {
         const bool stopped = send_stop(i2c);
         i2c->SR1 = 0xFFFFU & ~I2C_SR1_AF; /* the error flags clear on a written 0 */
         hi2c->ErrorCode = hi2c->ErrorCode | HAL_I2C_ERROR_AF;
         if (!stopped) {
             recover(hi2c);
         }
-        hi2c->State = HAL_I2C_STATE_READY;
-        hi2c->Mode = HAL_I2C_MODE_NONE;
+        end_transfer(hi2c);
         return HAL_ERROR;
     }
-    const uint32_t sr1 = i2c->SR1;
-    uint32_t error = HAL_I2C_ERROR_TIMEOUT;
-    if (event == Event::bus_fault) {
-        error = ((sr1 & I2C_SR1_ARLO) != 0U ? HAL_I2C_ERROR_ARLO : 0U) |
-                ((sr1 & I2C_SR1_BERR) != 0U ? HAL_I2C_ERROR_BERR : 0U);
+    if ((sr1 & I2C_SR1_FAULTS) != 0U) {
+        return abort_transfer(hi2c, (sr1 & (I2C_SR1_ARLO | I2C_SR1_BERR)) >> I2C_SR1_ERROR_SHIFT, HAL_ERROR);
     }
-    hi2c->ErrorCode = hi2c->ErrorCode | error;
-    recover(hi2c);
-    return event == Event::timed_out ? HAL_TIMEOUT : HAL_ERROR;
+    return abort_transfer(hi2c, HAL_I2C_ERROR_TIMEOUT, HAL_TIMEOUT);
 }
 
 } // namespace
@@ -280,11 +241,7 @@ HAL_StatusTypeDef HAL_I2C_Init(I2C_HandleTypeDef *hi2c)
     }
     hi2c->State = HAL_I2C_STATE_BUSY;
 
-    /* Start from the reset values, whatever ran before (a debugger, an older image). */
-    I2C_TypeDef *const i2c = hi2c->Instance;
-    i2c->CR1 = i2c->CR1 & ~I2C_CR1_PE;
-    reset_peripheral(i2c);
-    if (configure(hi2c) != HAL_OK) {
+    if (restart(hi2c) != HAL_OK) {
         return HAL_ERROR;
     }
 
@@ -305,16 +262,13 @@ HAL_StatusTypeDef HAL_I2C_Mem_Write(I2C_HandleTypeDef *hi2c, uint16_t DevAddress
         return HAL_BUSY;
     }
     I2C_TypeDef *const i2c = hi2c->Instance;
-    if (!hal_target::wait_until([i2c] { return (i2c->SR2 & I2C_SR2_BUSY) == 0U; }, I2C_TIMEOUT_BUSY_FLAG)) {
+    if (!hal_target::wait_for_bits(i2c->SR2, I2C_SR2_BUSY, 0U, I2C_TIMEOUT_BUSY_FLAG)) {
         /* Nothing is sent; the bus is freed for the next attempt. */
         recover(hi2c);
         return HAL_BUSY;
     }
 
-    if ((i2c->CR1 & I2C_CR1_PE) == 0U) {
-        i2c->CR1 = i2c->CR1 | I2C_CR1_PE;
-    }
-    i2c->CR1 = i2c->CR1 & ~I2C_CR1_POS;
+    i2c->CR1 = (i2c->CR1 | I2C_CR1_PE) & ~I2C_CR1_POS;
     hi2c->State = HAL_I2C_STATE_BUSY_TX;
     hi2c->Mode = HAL_I2C_MODE_MEM;
     hi2c->ErrorCode = HAL_I2C_ERROR_NONE;
@@ -325,46 +279,44 @@ HAL_StatusTypeDef HAL_I2C_Mem_Write(I2C_HandleTypeDef *hi2c, uint16_t DevAddress
     const uint32_t timeout_ms = Timeout < I2C_EVENT_TIMEOUT_MS ? Timeout : I2C_EVENT_TIMEOUT_MS;
 
     i2c->CR1 = i2c->CR1 | I2C_CR1_START;
-    Event event = wait_for(i2c, I2C_SR1_SB, timeout_ms);
-    if (event != Event::happened) {
-        return fail(hi2c, event);
+    HAL_StatusTypeDef status = await(hi2c, I2C_SR1_SB, timeout_ms);
+    if (status != HAL_OK) {
+        return status;
     }
     i2c->DR = DevAddress & 0xFEU; /* 7-bit address, write */
-    event = wait_for(i2c, I2C_SR1_ADDR, timeout_ms);
-    if (event != Event::happened) {
-        return fail(hi2c, event);
+    status = await(hi2c, I2C_SR1_ADDR, timeout_ms);
+    if (status != HAL_OK) {
+        return status;
     }
     (void)i2c->SR2; /* SR1 then SR2 read: ADDR cleared */
 
     /* Memory address, most significant byte first, then the data. */
-    const uint8_t address_bytes[2] = {(uint8_t)(MemAddress >> 8), (uint8_t)MemAddress};
-    const uint8_t *address = MemAddSize == I2C_MEMADD_SIZE_16BIT ? &address_bytes[0] : &address_bytes[1];
-    const uint8_t *const address_end = &address_bytes[2];
-    while (address != address_end || hi2c->XferCount != 0U) {
-        event = wait_for(i2c, I2C_SR1_TXE, timeout_ms);
-        if (event != Event::happened) {
-            return fail(hi2c, event);
+    uint32_t address_bytes = MemAddSize == I2C_MEMADD_SIZE_16BIT ? 2U : 1U;
+    for (uint32_t bytes_left = address_bytes + Size; bytes_left != 0U; bytes_left--) {
+        status = await(hi2c, I2C_SR1_TXE, timeout_ms);
+        if (status != HAL_OK) {
+            return status;
         }
-        if (address != address_end) {
-            i2c->DR = *address++;
+        uint32_t byte = MemAddress;
+        if (address_bytes != 0U) {
+            address_bytes--;
+            byte >>= 8U * address_bytes;
         } else {
-            i2c->DR = *hi2c->pBuffPtr++;
+            byte = *hi2c->pBuffPtr++;
             hi2c->XferCount = hi2c->XferCount - 1U;
         }
+        i2c->DR = byte & 0xFFU;
     }
 
     /* The last byte has left the shift register (and was acknowledged). */
-    event = wait_for(i2c, I2C_SR1_BTF, timeout_ms);
-    if (event != Event::happened) {
-        return fail(hi2c, event);
+    status = await(hi2c, I2C_SR1_BTF, timeout_ms);
+    if (status != HAL_OK) {
+        return status;
     }
     if (!send_stop(i2c)) {
-        hi2c->ErrorCode = hi2c->ErrorCode | HAL_I2C_ERROR_TIMEOUT;
-        recover(hi2c);
-        return HAL_TIMEOUT;
+        return abort_transfer(hi2c, HAL_I2C_ERROR_TIMEOUT, HAL_TIMEOUT);
     }
-    hi2c->State = HAL_I2C_STATE_READY;
-    hi2c->Mode = HAL_I2C_MODE_NONE;
+    end_transfer(hi2c);
     return HAL_OK;
 }
 

@@ -1,6 +1,7 @@
 /* Reset and clock control: the internal oscillator, the bus prescalers, the system
- * clock switch and the peripheral clock gates. The board runs from the HSI; the HSE
- * and the PLL are read for the clock frequencies but not configured here. */
+ * clock switch and the peripheral clock gates. The board runs from the HSI. The HSE
+ * is not configured here but may drive the system once it runs; the PLL is neither
+ * configured nor accepted as the system clock, so the system never runs from it. */
 #include "stm32f4xx_hal_target.h"
 
 namespace {
@@ -8,9 +9,17 @@ namespace {
 /* Time the HSI takes to start is a few microseconds; 2 ms is ample. */
 constexpr uint32_t HSI_TIMEOUT_MS = 2U;
 
-/* AHB prescaler shifts by HPRE field value, APB prescaler shifts by PPRE field value. */
-constexpr uint8_t AHB_PRESCALER_SHIFT[16] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 3, 4, 6, 7, 8, 9};
-constexpr uint8_t APB_PRESCALER_SHIFT[8] = {0, 0, 0, 0, 1, 2, 3, 4};
+/* Right shifts of the prescalers by field value: AHB by HPRE (1, 2, 4 ... 512, no
+ * 32), and APB by PPRE, which reads the same as HPRE's values 4 to 11. */
+constexpr uint8_t PRESCALER_SHIFT[16] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 3, 4, 6, 7, 8, 9};
+constexpr uint32_t APB_PRESCALER_OFFSET = 4U;
+
+/* A prescaler field of all ones divides by 16, the slowest an APB bus runs. */
+static_assert(RCC_HCLK_DIV16 == RCC_CFGR_PPRE1_Msk && RCC_HCLK_DIV16 << 3 == RCC_CFGR_PPRE2_Msk);
+
+/* The clock gates' enable registers: AHB1ENR, APB1ENR, APB2ENR, by the gate's bus. */
+constexpr uint8_t GATE_REGISTER_OFFSET[3] = {offsetof(RCC_TypeDef, AHB1ENR), offsetof(RCC_TypeDef, APB1ENR),
+                                             offsetof(RCC_TypeDef, APB2ENR)};
 
 uint32_t cfgr_field(uint32_t mask, uint32_t pos)
 {
@@ -22,10 +31,21 @@ void set_cfgr_field(uint32_t mask, uint32_t value)
     RCC->CFGR = (RCC->CFGR & ~mask) | (value & mask);
 }
 
-bool flash_latency_set(uint32_t latency)
+/* Sets the flash wait states to `latency` if that is more than now (`raise`) or
+ * fewer (!`raise`); false if the setting did not take. */
+bool step_flash_latency(uint32_t latency, bool raise)
 {
+    const uint32_t now = FLASH->ACR & FLASH_ACR_LATENCY_Msk;
+    if (raise ? latency <= now : latency >= now) {
+        return true;
+    }
     FLASH->ACR = (FLASH->ACR & ~FLASH_ACR_LATENCY_Msk) | latency;
     return (FLASH->ACR & FLASH_ACR_LATENCY_Msk) == latency;
+}
+
+uint32_t apb_shift(uint32_t ppre)
+{
+    return PRESCALER_SHIFT[ppre + APB_PRESCALER_OFFSET];
 }
 
 } // namespace
@@ -36,30 +56,27 @@ HAL_StatusTypeDef HAL_RCC_OscConfig(RCC_OscInitTypeDef *RCC_OscInitStruct)
         return HAL_ERROR;
     }
     /* Only the HSI is configured by this layer; the PLL must be left as it is. */
-    if ((RCC_OscInitStruct->OscillatorType & ~RCC_OSCILLATORTYPE_HSI) != 0U ||
-        RCC_OscInitStruct->PLL.PLLState != RCC_PLL_NONE) {
+    const uint32_t types = RCC_OscInitStruct->OscillatorType;
+    if ((types & ~RCC_OSCILLATORTYPE_HSI) != 0U || RCC_OscInitStruct->PLL.PLLState != RCC_PLL_NONE) {
         return HAL_ERROR;
     }
-    if ((RCC_OscInitStruct->OscillatorType & RCC_OSCILLATORTYPE_HSI) == 0U) {
+    if (types == RCC_OSCILLATORTYPE_NONE) {
         return HAL_OK;
     }
 
-    if (RCC_OscInitStruct->HSIState == RCC_HSI_OFF) {
-        /* The HSI cannot be stopped while it clocks the system. */
-        if (cfgr_field(RCC_CFGR_SWS_Msk, RCC_CFGR_SWS_Pos) == RCC_SYSCLKSOURCE_HSI) {
-            return HAL_ERROR;
-        }
-        RCC->CR = RCC->CR & ~RCC_CR_HSION;
-        return hal_target::wait_until([] { return (RCC->CR & RCC_CR_HSIRDY) == 0U; }, HSI_TIMEOUT_MS) ? HAL_OK
-                                                                                                     : HAL_TIMEOUT;
+    const bool on = RCC_OscInitStruct->HSIState != RCC_HSI_OFF;
+    /* The HSI cannot be stopped while it clocks the system. */
+    if (!on && cfgr_field(RCC_CFGR_SWS_Msk, RCC_CFGR_SWS_Pos) == RCC_SYSCLKSOURCE_HSI) {
+        return HAL_ERROR;
     }
-
-    RCC->CR = RCC->CR | RCC_CR_HSION;
-    if (!hal_target::wait_until([] { return (RCC->CR & RCC_CR_HSIRDY) != 0U; }, HSI_TIMEOUT_MS)) {
+    RCC->CR = on ? RCC->CR | RCC_CR_HSION : RCC->CR & ~RCC_CR_HSION;
+    if (!hal_target::wait_for_bits(RCC->CR, RCC_CR_HSIRDY, on ? RCC_CR_HSIRDY : 0U, HSI_TIMEOUT_MS)) {
         return HAL_TIMEOUT;
     }
-    RCC->CR = (RCC->CR & ~RCC_CR_HSITRIM_Msk) |
-              ((RCC_OscInitStruct->HSICalibrationValue << RCC_CR_HSITRIM_Pos) & RCC_CR_HSITRIM_Msk);
+    if (on) {
+        hal_target::set_field(RCC->CR, RCC_CR_HSITRIM_Pos, RCC_CR_HSITRIM_Msk >> RCC_CR_HSITRIM_Pos,
+                              RCC_OscInitStruct->HSICalibrationValue);
+    }
     return HAL_OK;
 }
 
@@ -70,100 +87,79 @@ HAL_StatusTypeDef HAL_RCC_ClockConfig(RCC_ClkInitTypeDef *RCC_ClkInitStruct, uin
     }
 
     /* More wait states before a faster clock, fewer only after the switch. */
-    if (FLatency > (FLASH->ACR & FLASH_ACR_LATENCY_Msk) && !flash_latency_set(FLatency)) {
+    if (!step_flash_latency(FLatency, true)) {
         return HAL_ERROR;
     }
 
-    if ((RCC_ClkInitStruct->ClockType & RCC_CLOCKTYPE_HCLK) != 0U) {
-        /* Both APB buses at their slowest while HCLK changes, so neither exceeds its
+    const uint32_t types = RCC_ClkInitStruct->ClockType;
+    const uint32_t apb_fields = ((types & RCC_CLOCKTYPE_PCLK1) != 0U ? RCC_CFGR_PPRE1_Msk : 0U) |
+                                ((types & RCC_CLOCKTYPE_PCLK2) != 0U ? RCC_CFGR_PPRE2_Msk : 0U);
+    if ((types & RCC_CLOCKTYPE_HCLK) != 0U) {
+        /* The APB buses at their slowest while HCLK changes, so neither exceeds its
          * limit in between. */
-        if ((RCC_ClkInitStruct->ClockType & RCC_CLOCKTYPE_PCLK1) != 0U) {
-            set_cfgr_field(RCC_CFGR_PPRE1_Msk, RCC_HCLK_DIV16);
-        }
-        if ((RCC_ClkInitStruct->ClockType & RCC_CLOCKTYPE_PCLK2) != 0U) {
-            set_cfgr_field(RCC_CFGR_PPRE2_Msk, RCC_HCLK_DIV16 << 3);
-        }
+        set_cfgr_field(apb_fields, RCC_CFGR_PPRE1_Msk | RCC_CFGR_PPRE2_Msk);
         set_cfgr_field(RCC_CFGR_HPRE_Msk, RCC_ClkInitStruct->AHBCLKDivider);
     }
 
-    if ((RCC_ClkInitStruct->ClockType & RCC_CLOCKTYPE_SYSCLK) != 0U) {
+    if ((types & RCC_CLOCKTYPE_SYSCLK) != 0U) {
         const uint32_t source = RCC_ClkInitStruct->SYSCLKSource;
-        uint32_t ready_flag = RCC_CR_HSIRDY;
-        if (source == RCC_SYSCLKSOURCE_HSE) {
-            ready_flag = RCC_CR_HSERDY;
-        } else if (source == RCC_SYSCLKSOURCE_PLLCLK) {
-            ready_flag = RCC_CR_PLLRDY;
-        } else if (source != RCC_SYSCLKSOURCE_HSI) {
-            return HAL_ERROR;
-        }
-        if ((RCC->CR & ready_flag) == 0U) {
+        const uint32_t ready_flag = source == RCC_SYSCLKSOURCE_HSE ? RCC_CR_HSERDY : RCC_CR_HSIRDY;
+        if (source > RCC_SYSCLKSOURCE_HSE || (RCC->CR & ready_flag) == 0U) {
             return HAL_ERROR;
         }
         set_cfgr_field(RCC_CFGR_SW_Msk, source);
-        const bool switched = hal_target::wait_until(
-            [source] { return cfgr_field(RCC_CFGR_SWS_Msk, RCC_CFGR_SWS_Pos) == source; },
-            CLOCKSWITCH_TIMEOUT_VALUE);
-        if (!switched) {
+        if (!hal_target::wait_for_bits(RCC->CFGR, RCC_CFGR_SWS_Msk, source << RCC_CFGR_SWS_Pos,
+                                       CLOCKSWITCH_TIMEOUT_VALUE)) {
             return HAL_TIMEOUT;
         }
     }
 
-    if (FLatency < (FLASH->ACR & FLASH_ACR_LATENCY_Msk) && !flash_latency_set(FLatency)) {
+    if (!step_flash_latency(FLatency, false)) {
         return HAL_ERROR;
     }
 
-    if ((RCC_ClkInitStruct->ClockType & RCC_CLOCKTYPE_PCLK1) != 0U) {
-        set_cfgr_field(RCC_CFGR_PPRE1_Msk, RCC_ClkInitStruct->APB1CLKDivider);
-    }
-    if ((RCC_ClkInitStruct->ClockType & RCC_CLOCKTYPE_PCLK2) != 0U) {
-        set_cfgr_field(RCC_CFGR_PPRE2_Msk, RCC_ClkInitStruct->APB2CLKDivider << 3);
-    }
+    set_cfgr_field(apb_fields, RCC_ClkInitStruct->APB1CLKDivider | (RCC_ClkInitStruct->APB2CLKDivider << 3));
 
     SystemCoreClock = HAL_RCC_GetHCLKFreq();
     return HAL_InitTick(uwTickPrio);
 }
 
+/* What the clock switch reports the system runs on. Only the HSI and the HSE can be
+ * chosen here; any other report (the PLL, set up by someone else) is not a clock this
+ * layer knows: 0, which the tick and the I2C set-up refuse. */
 uint32_t HAL_RCC_GetSysClockFreq(void)
 {
     switch (cfgr_field(RCC_CFGR_SWS_Msk, RCC_CFGR_SWS_Pos)) {
+    case RCC_SYSCLKSOURCE_HSI:
+        return HSI_VALUE;
     case RCC_SYSCLKSOURCE_HSE:
         return HSE_VALUE;
-    case RCC_SYSCLKSOURCE_PLLCLK: {
-        const uint32_t pllcfgr = RCC->PLLCFGR;
-        const uint32_t input = (pllcfgr & RCC_PLLCFGR_PLLSRC_HSE) != 0U ? HSE_VALUE : HSI_VALUE;
-        const uint32_t m = pllcfgr & RCC_PLLCFGR_PLLM_Msk;
-        const uint32_t n = (pllcfgr & RCC_PLLCFGR_PLLN_Msk) >> RCC_PLLCFGR_PLLN_Pos;
-        const uint32_t p = (((pllcfgr & RCC_PLLCFGR_PLLP_Msk) >> RCC_PLLCFGR_PLLP_Pos) + 1U) * 2U;
-        /* VCO input (input / m) is at most 2 MHz and n at most 432: no overflow. */
-        return m == 0U ? 0U : input / m * n / p;
-    }
     default:
-        return HSI_VALUE;
+        return 0U;
     }
 }
 
 uint32_t HAL_RCC_GetHCLKFreq(void)
 {
-    return HAL_RCC_GetSysClockFreq() >> AHB_PRESCALER_SHIFT[cfgr_field(RCC_CFGR_HPRE_Msk, RCC_CFGR_HPRE_Pos)];
+    return HAL_RCC_GetSysClockFreq() >> PRESCALER_SHIFT[cfgr_field(RCC_CFGR_HPRE_Msk, RCC_CFGR_HPRE_Pos)];
 }
 
 uint32_t HAL_RCC_GetPCLK1Freq(void)
 {
-    return HAL_RCC_GetHCLKFreq() >> APB_PRESCALER_SHIFT[cfgr_field(RCC_CFGR_PPRE1_Msk, RCC_CFGR_PPRE1_Pos)];
+    return HAL_RCC_GetHCLKFreq() >> apb_shift(cfgr_field(RCC_CFGR_PPRE1_Msk, RCC_CFGR_PPRE1_Pos));
 }
 
 uint32_t HAL_RCC_GetPCLK2Freq(void)
 {
-    return HAL_RCC_GetHCLKFreq() >> APB_PRESCALER_SHIFT[cfgr_field(RCC_CFGR_PPRE2_Msk, RCC_CFGR_PPRE2_Pos)];
+    return HAL_RCC_GetHCLKFreq() >> apb_shift(cfgr_field(RCC_CFGR_PPRE2_Msk, RCC_CFGR_PPRE2_Pos));
 }
 
 void HAL_RCC_GateEnable(HAL_RCC_GateTypeDef gate)
 {
     /* The gate names its enable register (AHB1ENR, APB1ENR, APB2ENR) and bit. */
-    volatile uint32_t *const enable_registers[] = {&RCC->AHB1ENR, &RCC->APB1ENR, &RCC->APB2ENR};
-    volatile uint32_t *const reg = enable_registers[(uint32_t)gate >> 8];
-    const uint32_t bit = 1U << ((uint32_t)gate & 0x1FU);
-    *reg = *reg | bit;
+    volatile uint32_t *const reg =
+        reinterpret_cast<volatile uint32_t *>(RCC_BASE + GATE_REGISTER_OFFSET[(uint32_t)gate >> 8]);
+    *reg = *reg | (1U << ((uint32_t)gate & 0x1FU));
     /* The read-back makes the clock run before the peripheral is first touched. */
     (void)*reg;
 }

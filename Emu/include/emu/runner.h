@@ -1,0 +1,106 @@
+// Runs the firmware ELF, the real ARM binary, on an emulated Cortex-M4 against models
+// of the STM32F405's peripherals that drive a simulated board: its pins, its I2C bus
+// and the SSD1306 panel on it. Driven like the host build's runner: a callback at the
+// entry of every HAL_Delay with its argument decides whether the run goes on.
+//
+// Any access to memory or to a register that nothing models ends the run with an
+// emu::Error naming the address and the instruction; so do a bad ELF, an FPU
+// instruction before the FPU is enabled, and core states the rig does not model.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "emu/elf_file.h"
+#include "emu/error.h"
+#include "sim/board.h"
+
+namespace emu {
+
+class Machine;
+
+// At the entry of a HAL_Delay, before it waits (as hal_sim::DelayInfo).
+struct DelayInfo {
+    uint32_t ms;     // the argument
+    uint64_t index;  // 0 for the run's first HAL_Delay
+    uint64_t nowNs;  // simulated time at its entry
+    uint32_t tick;   // uwTick at its entry
+};
+
+// At the entry of a watched function, or at its return.
+struct FunctionEvent {
+    const std::string& function;
+    bool returning;
+    std::array<uint32_t, 4> args;  // r0..r3 (at a return, r0 holds the result)
+    uint64_t nowNs;
+    uint64_t instructions;
+};
+
+struct Counters {
+    uint64_t instructions;  // as the chip runs them: emulated plus skipped rounds of wait loops
+    uint64_t emulated;      // run by the CPU emulator
+    uint64_t cycles;        // core cycles at 16 MHz: instructions plus time asleep in WFI
+};
+
+enum class StopReason { Delay, Watch, Limit };
+
+enum class CoreRegister { R0, R1, R2, R3, R12, SP, LR, PC, XPSR, IPSR, CONTROL, PRIMASK };
+
+class Runner {
+public:
+    // Loads the ELF into flash and resets the core (SP and PC from the vector table).
+    // The board should be fresh (or reset) and may have faults set up already.
+    Runner(const std::string& elfPath, sim::Board& board);
+    ~Runner();
+    Runner(const Runner&) = delete;
+    Runner& operator=(const Runner&) = delete;
+
+    // Runs until continueAtDelay returns false at the entry of a HAL_Delay, before it
+    // waits, and returns that delay. A later call goes on from there. Watches that
+    // ask to stop are passed over here (runFor reports them).
+    DelayInfo run(const std::function<bool(const DelayInfo&)>& continueAtDelay);
+    // Runs for at most `cycles` more core cycles, or until a delay or watch callback
+    // says stop.
+    StopReason runFor(uint64_t cycles, const std::function<bool(const DelayInfo&)>& continueAtDelay = {});
+    // The last HAL_Delay whose callback stopped the run.
+    const DelayInfo& lastDelay() const { return lastDelay_; }
+
+    // Calls `callback` at every entry of the function (C name, or C++ name without its
+    // parameters) before its first instruction, and with atReturn also when it
+    // returns to its caller. Returning false stops the run there. Throws emu::Error if
+    // the ELF has no such function.
+    void watch(std::string_view function, std::function<bool(const FunctionEvent&)> callback, bool atReturn = false);
+
+    Counters counters() const;
+    uint64_t nowNs() const;
+
+    const ElfFile& elf() const { return elf_; }
+    // Address of a symbol of the ELF; throws emu::Error if there is none.
+    uint32_t symbol(std::string_view name) const;
+    uint32_t readWord(uint32_t address) const;
+    std::vector<uint8_t> readMemory(uint32_t address, uint32_t size) const;
+    // Into SRAM, e.g. before the run (a test setting up a scenario).
+    void writeMemory(uint32_t address, const std::vector<uint8_t>& bytes);
+    uint32_t coreRegister(CoreRegister r) const;
+    // A peripheral register as the models hold it, read without side effects.
+    uint32_t peripheralRegister(uint32_t address) const;
+    // The SCL frequency I2C1 is set up for (0 before it is).
+    uint32_t i2cClockHz() const;
+
+private:
+    ElfFile elf_;
+    std::unique_ptr<Machine> machine_;
+    std::function<bool(const DelayInfo&)> continueAtDelay_;
+    DelayInfo lastDelay_{};
+    uint64_t delays_ = 0;
+    uint32_t uwTick_ = 0;
+    bool hasDelay_ = false;
+    bool stoppedAtDelay_ = false;
+};
+
+}  // namespace emu

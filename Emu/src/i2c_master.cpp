@@ -1,0 +1,320 @@
+#include "i2c_master.h"
+
+#include <algorithm>
+
+namespace emu {
+
+namespace {
+constexpr uint32_t CR1_PE = 1U << 0, CR1_START = 1U << 8, CR1_STOP = 1U << 9, CR1_SWRST = 1U << 15;
+constexpr uint32_t CR1_SMBUS = 1U << 1, CR1_PEC = 1U << 12, CR1_ALERT = 1U << 13;
+constexpr uint32_t CR2_FREQ = 0x3FU, CR2_INTERRUPTS_DMA = 0xF00U, CR2_LAST = 1U << 12;
+constexpr uint32_t SR1_SB = 1U << 0, SR1_ADDR = 1U << 1, SR1_BTF = 1U << 2, SR1_TXE = 1U << 7, SR1_AF = 1U << 10;
+constexpr uint32_t SR1_CLEAR_ON_ZERO = 0xDF00U;  // BERR, ARLO, AF, OVR, PECERR, TIMEOUT, SMBALERT
+constexpr uint32_t SR2_MSL = 1U << 0, SR2_BUSY = 1U << 1, SR2_TRA = 1U << 2;
+constexpr uint32_t CCR_FS = 1U << 15, CCR_DUTY = 1U << 14, CCR_VALUE = 0xFFFU;
+constexpr int SCL_PIN = 6, SDA_PIN = 7;
+constexpr uint8_t AF_I2C1 = 4;
+}  // namespace
+
+I2cMaster::I2cMaster(sim::I2cBus& bus, const sim::GpioPort& pins, const Rcc& rcc, const CoreTime& time)
+    : bus_(bus), pins_(pins), rcc_(rcc), time_(time)
+{
+}
+
+void I2cMaster::reset()
+{
+    releaseLines();
+    cr1_ = cr2_ = oar1_ = oar2_ = ccr_ = 0;
+    trise_ = 2;
+    dr_ = 0;
+    drFull_ = sb_ = addr_ = btf_ = af_ = msl_ = tra_ = dataPhase_ = false;
+    seenBySr1Read_ = 0;
+    startPending_ = stopPending_ = false;
+    pendingBeginNs_ = UINT64_MAX;
+    ++changes_;
+}
+
+// Disabling or resetting the peripheral lets go of SCL and SDA: the bus sees the end
+// of whatever was on it.
+void I2cMaster::releaseLines()
+{
+    if (onBus_) bus_.stop(time_.nowNs());
+    onBus_ = false;
+    wire_ = Wire::Idle;
+    wireIdleSinceNs_ = time_.nowNs();
+}
+
+bool I2cMaster::routed() const
+{
+    for (int pin : {SCL_PIN, SDA_PIN}) {
+        const sim::PinConfig& c = pins_.config(pin);
+        if (c.mode != sim::PinMode::Alternate || c.alternate != AF_I2C1 || !c.openDrain) return false;
+    }
+    return true;
+}
+
+uint64_t I2cMaster::bitNs() const
+{
+    const uint64_t pclk1 = rcc_.pclk1Hz();
+    const uint64_t ccr = ccr_ & CCR_VALUE;
+    const uint64_t periods = (ccr_ & CCR_FS) == 0 ? 2 : (ccr_ & CCR_DUTY) == 0 ? 3 : 25;
+    return periods * ccr * 1'000'000'000ULL / pclk1;
+}
+
+uint32_t I2cMaster::sclHz() const
+{
+    const uint64_t ns = bitNs();
+    return ns == 0 ? 0 : static_cast<uint32_t>(1'000'000'000ULL / ns);
+}
+
+uint32_t I2cMaster::sr1() const
+{
+    uint32_t value = 0;
+    if (sb_) value |= SR1_SB;
+    if (addr_) value |= SR1_ADDR;
+    if (btf_) value |= SR1_BTF;
+    if (dataPhase_ && !drFull_) value |= SR1_TXE;
+    if (af_) value |= SR1_AF;
+    return value;
+}
+
+uint32_t I2cMaster::sr2() const
+{
+    const bool busy = msl_ || wire_ != Wire::Idle || (routed() && bus_.busy(time_.nowNs()));
+    return (msl_ ? SR2_MSL : 0U) | (busy ? SR2_BUSY : 0U) | (tra_ ? SR2_TRA : 0U);
+}
+
+uint32_t I2cMaster::peek(uint32_t offset) const
+{
+    switch (offset) {
+    case 0x00: return cr1_ | (startPending_ ? CR1_START : 0U) | (stopPending_ ? CR1_STOP : 0U);
+    case 0x04: return cr2_;
+    case 0x08: return oar1_;
+    case 0x0C: return oar2_;
+    case 0x10: return dr_;
+    case 0x14: return sr1();
+    case 0x18: return sr2();
+    case 0x1C: return ccr_;
+    case 0x20: return trise_;
+    default: unmodelled();
+    }
+}
+
+uint32_t I2cMaster::read(uint32_t offset)
+{
+    rcc_.requireClock(Rcc::i2c1, "I2C1");
+    const uint32_t value = peek(offset);
+    if (offset == 0x14) {
+        const uint32_t seen = value & (SR1_SB | SR1_ADDR | SR1_BTF);
+        if (seen != seenBySr1Read_) ++changes_;
+        seenBySr1Read_ = seen;
+    } else if (offset == 0x18 && (seenBySr1Read_ & SR1_ADDR) != 0 && addr_) {
+        // SR1 then SR2 read: ADDR cleared, the clock is released for the data.
+        addr_ = false;
+        seenBySr1Read_ &= ~SR1_ADDR;
+        dataPhase_ = tra_;
+        ++changes_;
+        advanceTo(time_.nowNs());
+    } else if (offset == 0x10 && (seenBySr1Read_ & SR1_BTF) != 0 && btf_) {
+        btf_ = false;
+        seenBySr1Read_ &= ~SR1_BTF;
+        ++changes_;
+    }
+    return value;
+}
+
+void I2cMaster::write(uint32_t offset, uint32_t value, uint32_t byteMask)
+{
+    rcc_.requireClock(Rcc::i2c1, "I2C1");
+    const uint64_t now = time_.nowNs();
+    ++changes_;
+    switch (offset) {
+    case 0x00:
+        writeCr1(merge(peek(0x00), value, byteMask));
+        break;
+    case 0x04: {
+        const uint32_t cr2 = merge(cr2_, value, byteMask);
+        if ((cr2 & (CR2_INTERRUPTS_DMA | CR2_LAST)) != 0) throw RegisterFault("I2C interrupts and DMA are not modelled");
+        cr2_ = cr2 & CR2_FREQ;
+        break;
+    }
+    case 0x08: oar1_ = merge(oar1_, value, byteMask) & 0xC3FFU; break;
+    case 0x0C: oar2_ = merge(oar2_, value, byteMask) & 0xFFU; break;
+    case 0x10:
+        if ((cr1_ & CR1_PE) == 0) break;  // DR takes nothing while the peripheral is off
+        if (sb_ && (seenBySr1Read_ & SR1_SB) != 0) {
+            // SR1 read, then the address written: SB cleared, the address goes out.
+            sb_ = false;
+            seenBySr1Read_ &= ~SR1_SB;
+            shifting_ = static_cast<uint8_t>(value);
+            shiftingAddress_ = true;
+            begin(Wire::Byte, beginTime(now));
+            break;
+        }
+        if (btf_ && (seenBySr1Read_ & SR1_BTF) != 0) {
+            btf_ = false;
+            seenBySr1Read_ &= ~SR1_BTF;
+        }
+        dr_ = static_cast<uint8_t>(value);
+        drFull_ = true;
+        drWrittenNs_ = now;
+        break;
+    case 0x14: {
+        const uint32_t cleared = SR1_CLEAR_ON_ZERO & byteMask & ~value;
+        if ((cleared & SR1_AF) != 0) af_ = false;
+        break;
+    }
+    case 0x18: break;  // SR2 is read-only
+    case 0x1C:
+    case 0x20:
+        if ((cr1_ & CR1_PE) != 0) throw RegisterFault("CCR and TRISE may be written only while PE is 0");
+        if (offset == 0x1C) ccr_ = merge(ccr_, value, byteMask) & (CCR_FS | CCR_DUTY | CCR_VALUE);
+        else trise_ = merge(trise_, value, byteMask) & 0x3FU;
+        break;
+    default: unmodelled();
+    }
+    advanceTo(now);
+}
+
+void I2cMaster::writeCr1(uint32_t value)
+{
+    if ((value & (CR1_SMBUS | CR1_PEC | CR1_ALERT)) != 0) throw RegisterFault("SMBus and PEC are not modelled");
+    if ((value & CR1_SWRST) != 0) {
+        reset();
+        cr1_ = CR1_SWRST;  // held in reset until the bit is cleared
+        return;
+    }
+    if ((cr1_ & CR1_SWRST) != 0 && (value & CR1_SWRST) == 0) cr1_ = 0;
+    const uint64_t now = time_.nowNs();
+    if ((value & CR1_PE) == 0) {
+        // Disabled: flags cleared, requests dropped, lines released.
+        if ((cr1_ & CR1_PE) != 0) {
+            releaseLines();
+            sb_ = addr_ = btf_ = af_ = msl_ = tra_ = dataPhase_ = drFull_ = false;
+            startPending_ = stopPending_ = false;
+        }
+        cr1_ = value & ~(CR1_START | CR1_STOP);
+        return;
+    }
+    cr1_ = value & ~(CR1_START | CR1_STOP);
+    if ((value & CR1_START) != 0 && !startPending_) {
+        if ((ccr_ & CCR_VALUE) < ((ccr_ & CCR_FS) != 0 ? 1U : 4U))
+            throw RegisterFault("START with CCR below its minimum (the bus clock is not set up)");
+        startPending_ = true;
+        startRequestNs_ = now;
+    }
+    if ((value & CR1_STOP) != 0 && !stopPending_) {
+        stopPending_ = true;
+        stopRequestNs_ = now;
+    }
+}
+
+// A condition or byte can start once the wire is free and nobody else holds a line.
+uint64_t I2cMaster::beginTime(uint64_t requestNs) const
+{
+    uint64_t t = std::max(requestNs, wireIdleSinceNs_);
+    if (routed() && bus_.held(t)) t = bus_.heldUntilNs();
+    return t;
+}
+
+void I2cMaster::begin(Wire what, uint64_t atNs)
+{
+    const auto after = [atNs](uint64_t ns) { return atNs > UINT64_MAX - ns ? UINT64_MAX : atNs + ns; };
+    wire_ = what;
+    if (what == Wire::Start) {
+        transactionBitNs_ = bitNs();
+        onBus_ = routed();
+        if (onBus_) bus_.start(atNs);
+        wireEndNs_ = after(transactionBitNs_);
+    } else if (what == Wire::Stop) {
+        wireEndNs_ = after(transactionBitNs_);
+    } else {
+        wireEndNs_ = after(9 * transactionBitNs_);
+    }
+    ++changes_;
+}
+
+void I2cMaster::finish()
+{
+    const uint64_t end = wireEndNs_;
+    const Wire what = wire_;
+    wire_ = Wire::Idle;
+    wireIdleSinceNs_ = end;
+    ++changes_;
+    switch (what) {
+    case Wire::Start:
+        startPending_ = false;
+        sb_ = msl_ = true;
+        addr_ = btf_ = dataPhase_ = tra_ = false;
+        break;
+    case Wire::Stop:
+        if (onBus_) bus_.stop(end);
+        onBus_ = false;
+        stopPending_ = false;
+        msl_ = tra_ = sb_ = addr_ = btf_ = dataPhase_ = drFull_ = false;
+        break;
+    case Wire::Byte: {
+        // The acknowledge is sampled in the ninth bit.
+        const bool ack = onBus_ && bus_.write(shifting_, end - transactionBitNs_);
+        if (!ack) {
+            af_ = true;
+            dataPhase_ = false;
+        } else if (shiftingAddress_) {
+            addr_ = true;
+            tra_ = (shifting_ & 1U) == 0;
+        } else if (!drFull_) {
+            btf_ = true;
+        }
+        shiftingAddress_ = false;
+        break;
+    }
+    case Wire::Idle:
+        break;
+    }
+}
+
+void I2cMaster::advanceTo(uint64_t nowNs)
+{
+    pendingBeginNs_ = UINT64_MAX;
+    while (true) {
+        if (wire_ != Wire::Idle) {
+            if (wireEndNs_ > nowNs) return;
+            finish();
+            continue;
+        }
+        if ((cr1_ & CR1_PE) == 0) return;
+        // What the wire does next, in the order the peripheral does it.
+        Wire next = Wire::Idle;
+        uint64_t request = 0;
+        if (stopPending_ && msl_) {
+            next = Wire::Stop;
+            request = stopRequestNs_;
+        } else if (stopPending_) {
+            stopPending_ = false;  // nothing to stop
+            continue;
+        } else if (startPending_) {
+            next = Wire::Start;
+            request = startRequestNs_;
+        } else if (msl_ && dataPhase_ && drFull_ && !af_) {
+            next = Wire::Byte;
+            request = drWrittenNs_;
+        }
+        if (next == Wire::Idle) return;
+        const uint64_t at = beginTime(request);
+        if (at > nowNs) {
+            pendingBeginNs_ = at;
+            return;
+        }
+        if (next == Wire::Byte) {
+            shifting_ = dr_;
+            shiftingAddress_ = false;
+            drFull_ = false;
+            btf_ = false;
+        }
+        begin(next, at);
+    }
+}
+
+uint64_t I2cMaster::nextEventNs() const { return wire_ != Wire::Idle ? wireEndNs_ : pendingBeginNs_; }
+
+}  // namespace emu

@@ -1,0 +1,796 @@
+#include "machine.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "thumb.h"
+
+namespace emu {
+
+namespace {
+
+constexpr uint8_t TRAIT_WRITES = 1, TRAIT_FPU = 2, TRAIT_STACK = 4;
+constexpr uint8_t PROBE_ENTRY = 1, PROBE_RETURN = 2;
+constexpr uint32_t CONTROL_SPSEL = 1U << 1, CONTROL_FPCA = 1U << 2;
+constexpr uint32_t XPSR_ALIGNED = 1U << 9;
+constexpr uint32_t XPSR_IT_BITS = 0x0600FC00U;
+constexpr uint32_t CFSR_UNDEFINSTR = 1U << 16, CFSR_INVSTATE = 1U << 17, CFSR_NOCP = 1U << 19;
+constexpr uint32_t SRAM_FILL = 0xA5C3E1F0U;  // SRAM holds junk at power-up, not zeros
+
+// Unicorn's exception numbers for an Arm core (QEMU's EXCP_*).
+constexpr uint32_t EXCP_UDEF = 1, EXCP_SWI = 2, EXCP_PREFETCH_ABORT = 3, EXCP_BKPT = 7, EXCP_EXCEPTION_EXIT = 8;
+constexpr uint32_t EXCP_NOCP = 17, EXCP_INVSTATE = 18;
+
+// How the wait-loop detector picks the block it follows: the target of a short jump
+// back once the block followed has not come round for LOOP_BLOCKS blocks, or any block
+// after WATCH_WINDOW blocks. The state is sampled at every round of the block.
+constexpr uint32_t LOOP_BLOCKS = 16, WATCH_WINDOW = 64, BACK_EDGE_BYTES = 512, SAMPLE_EVERY = 1;
+
+constexpr int CORE_REGS[16] = {UC_ARM_REG_R0,  UC_ARM_REG_R1,  UC_ARM_REG_R2,  UC_ARM_REG_R3,
+                               UC_ARM_REG_R4,  UC_ARM_REG_R5,  UC_ARM_REG_R6,  UC_ARM_REG_R7,
+                               UC_ARM_REG_R8,  UC_ARM_REG_R9,  UC_ARM_REG_R10, UC_ARM_REG_R11,
+                               UC_ARM_REG_R12, UC_ARM_REG_SP,  UC_ARM_REG_LR,  UC_ARM_REG_XPSR};
+
+void check(uc_err err, const char* what)
+{
+    if (err != UC_ERR_OK) throw Error(std::string("CPU emulator: ") + what + ": " + uc_strerror(err));
+}
+
+uint64_t saturatingAdd(uint64_t a, uint64_t b) { return a > UINT64_MAX - b ? UINT64_MAX : a + b; }
+
+bool inFlash(uint32_t address) { return address >= Machine::flashBase && address - Machine::flashBase < Machine::flashSize; }
+
+std::string regionOf(uint32_t address)
+{
+    if (address >= 0x10000000 && address < 0x10010000) return " (CCM RAM, which this board's firmware does not use)";
+    if (address >= 0x40000000 && address < 0x60000000) return " (peripheral space: no model of a peripheral here)";
+    if (address >= 0xE0000000) return " (system space: not modelled)";
+    return "";
+}
+
+}  // namespace
+
+Machine::Machine(const ElfFile& elf, sim::Board& board)
+    : elf_(elf),
+      board_(board),
+      flash_(flashSize, 0xFF),
+      sram_(sramSize),
+      pwr_(rcc_),
+      gpioB_('B', board.gpio.port('B'), rcc_, Rcc::gpioB, time_),
+      gpioD_('D', board.gpio.port('D'), rcc_, Rcc::gpioD, time_),
+      i2c_(board.i2c, board.gpio.port('B'), rcc_, time_),
+      scs_(time_),
+      flashBlocks_(flashSize / 2)
+{
+    for (size_t i = 0; i + 4 <= sram_.size(); i += 4) std::memcpy(&sram_[i], &SRAM_FILL, 4);
+    load(elf);
+    rcc_.onI2c1Reset([this] { i2c_.reset(); });
+
+    check(uc_open(UC_ARCH_ARM, UC_MODE_THUMB, &uc_), "open");
+    // UC_MODE_MCLASS would give a Cortex-M33 whatever the model; Thumb mode with the
+    // M4 model gives the M4.
+    check(uc_ctl_set_cpu_model(uc_, UC_CPU_ARM_CORTEX_M4), "select the Cortex-M4");
+    // Flash, and its alias at 0 where the core boots from.
+    check(uc_mem_map_ptr(uc_, flashBase, flashSize, UC_PROT_READ | UC_PROT_EXEC, flash_.data()), "map flash");
+    check(uc_mem_map_ptr(uc_, 0, flashSize, UC_PROT_READ | UC_PROT_EXEC, flash_.data()), "map the boot alias");
+    check(uc_mem_map_ptr(uc_, sramBase, sramSize, UC_PROT_ALL, sram_.data()), "map SRAM");
+    map(rcc_, Rcc::base, 0x400);
+    map(pwr_, Pwr::base, 0x400);
+    map(flashInterface_, FlashInterface::base, 0x400);
+    map(gpioB_, 0x40020400, 0x400);
+    map(gpioD_, 0x40020C00, 0x400);
+    map(i2c_, I2cMaster::base, 0x400);
+    map(scs_, SystemControl::base, SystemControl::size);
+
+    uc_hook hook;
+    check(uc_hook_add(uc_, &hook, UC_HOOK_BLOCK, reinterpret_cast<void*>(&Machine::blockHook), this, 1, 0), "hook blocks");
+    check(uc_hook_add(uc_, &hook, UC_HOOK_INTR, reinterpret_cast<void*>(&Machine::interruptHook), this, 1, 0),
+          "hook exceptions");
+    check(uc_hook_add(uc_, &hook, UC_HOOK_INSN_INVALID, reinterpret_cast<void*>(&Machine::invalidInstructionHook), this,
+                      1, 0),
+          "hook undefined instructions");
+    check(uc_hook_add(uc_, &hook, UC_HOOK_MEM_INVALID, reinterpret_cast<void*>(&Machine::invalidMemoryHook), this, 1, 0),
+          "hook invalid memory");
+    resetCore();
+}
+
+Machine::~Machine()
+{
+    if (uc_ != nullptr) uc_close(uc_);
+}
+
+// What a flasher programs: every segment with contents, at its load address, which
+// must lie in flash. Initialised data is copied to SRAM by the firmware's own reset code.
+void Machine::load(const ElfFile& elf)
+{
+    for (const LoadSegment& s : elf.segments()) {
+        const uint64_t end = uint64_t{s.loadAddress} + s.bytes.size();
+        if (!inFlash(s.loadAddress) || end > uint64_t{flashBase} + flashSize)
+            throw Error("firmware ELF " + elf.path() + ": a segment of " + std::to_string(s.bytes.size()) +
+                        " bytes loads at " + hex(s.loadAddress) + ", outside the 1 MiB of flash at " + hex(flashBase));
+        std::copy(s.bytes.begin(), s.bytes.end(), flash_.begin() + (s.loadAddress - flashBase));
+    }
+}
+
+void Machine::map(Peripheral& model, uint32_t base, uint32_t size)
+{
+    mapped_.push_back(Mapped{this, &model, base});
+    check(uc_mmio_map(uc_, base, size, &Machine::mmioRead, &mapped_.back(), &Machine::mmioWrite, &mapped_.back()),
+          "map a peripheral");
+}
+
+void Machine::resetCore()
+{
+    const uint32_t sp = readWord(0), pc = readWord(4);
+    if ((pc & 1U) == 0 || !inFlash(pc & ~1U))
+        throw Error("firmware ELF " + elf_.path() + ": the reset vector " + hex(pc) + " is not a Thumb address in flash");
+    if (sp < sramBase || sp > sramBase + sramSize || (sp & 3U) != 0)
+        throw Error("firmware ELF " + elf_.path() + ": the initial stack pointer " + hex(sp) + " is not in SRAM");
+    writeReg(UC_ARM_REG_SP, sp);
+    writeReg(UC_ARM_REG_LR, 0xFFFFFFFF);
+    writeReg(UC_ARM_REG_PC, pc);
+}
+
+// ---- registers and memory ---------------------------------------------------------
+
+uint32_t Machine::readReg(int id) const
+{
+    uint32_t value = 0;
+    uc_reg_read(uc_, id, &value);
+    return value;
+}
+
+void Machine::writeReg(int id, uint32_t value) { uc_reg_write(uc_, id, &value); }
+
+// Unicorn caches the mode from the IPSR; writing the flags back refreshes it.
+void Machine::setIpsr(uint32_t ipsr)
+{
+    writeReg(UC_ARM_REG_IPSR, ipsr);
+    writeReg(UC_ARM_REG_APSR_NZCV, readReg(UC_ARM_REG_APSR_NZCV));
+}
+
+uint32_t Machine::readWord(uint32_t address) const
+{
+    const std::vector<uint8_t> bytes = readMemory(address, 4);
+    return uint32_t{bytes[0]} | uint32_t{bytes[1]} << 8 | uint32_t{bytes[2]} << 16 | uint32_t{bytes[3]} << 24;
+}
+
+std::vector<uint8_t> Machine::readMemory(uint32_t address, uint32_t size) const
+{
+    std::vector<uint8_t> bytes(size);
+    if (uc_mem_read(uc_, address, bytes.data(), size) != UC_ERR_OK)
+        throw Error("no memory at " + hex(address) + " (" + std::to_string(size) + " bytes)");
+    return bytes;
+}
+
+void Machine::writeMemory(uint32_t address, const std::vector<uint8_t>& bytes)
+{
+    if (address < sramBase || address + bytes.size() > uint64_t{sramBase} + sramSize)
+        throw Error("can only write SRAM, not " + hex(address) + " (" + std::to_string(bytes.size()) + " bytes)");
+    std::copy(bytes.begin(), bytes.end(), sram_.begin() + (address - sramBase));
+}
+
+uint32_t Machine::reg(CoreRegister r) const
+{
+    switch (r) {
+    case CoreRegister::R0: return readReg(UC_ARM_REG_R0);
+    case CoreRegister::R1: return readReg(UC_ARM_REG_R1);
+    case CoreRegister::R2: return readReg(UC_ARM_REG_R2);
+    case CoreRegister::R3: return readReg(UC_ARM_REG_R3);
+    case CoreRegister::R12: return readReg(UC_ARM_REG_R12);
+    case CoreRegister::SP: return readReg(UC_ARM_REG_SP);
+    case CoreRegister::LR: return readReg(UC_ARM_REG_LR);
+    case CoreRegister::PC: return readReg(UC_ARM_REG_PC);
+    case CoreRegister::XPSR: return readReg(UC_ARM_REG_XPSR);
+    case CoreRegister::IPSR: return readReg(UC_ARM_REG_IPSR);
+    case CoreRegister::CONTROL: return readReg(UC_ARM_REG_CONTROL);
+    case CoreRegister::PRIMASK: return readReg(UC_ARM_REG_PRIMASK);
+    }
+    return 0;
+}
+
+uint32_t Machine::peripheralRegister(uint32_t address) const
+{
+    for (const Mapped& m : mapped_) {
+        const uint32_t span = m.model == &scs_ ? SystemControl::size : 0x400;
+        if (address >= m.base && address - m.base < span) return m.model->peek((address - m.base) & ~3U);
+    }
+    throw Error("no peripheral model at " + hex(address));
+}
+
+std::string Machine::where(uint32_t pc) const
+{
+    std::string text = hex(pc);
+    if (const ElfSymbol* f = elf_.functionAt(pc)) text += " in " + (f->demangled.empty() ? f->name : f->demangled);
+    return text;
+}
+
+// ---- running ------------------------------------------------------------------------
+
+void Machine::fail(const std::string& message)
+{
+    if (!error_) error_ = message;
+    uc_emu_stop(uc_);
+}
+
+void Machine::stopWith(StopReason reason)
+{
+    stop_ = reason;
+    uc_emu_stop(uc_);
+}
+
+StopReason Machine::run(uint64_t maxCycles)
+{
+    if (dead_) throw Error("the emulated run already ended with an error: " + error_.value_or("?"));
+    limit_ = saturatingAdd(time_.cycles(), maxCycles);
+    stop_.reset();
+    nextCheck_ = 0;
+    uint32_t lastPc = 1;
+    uint64_t lastCount = UINT64_MAX;
+    while (true) {
+        const uint32_t pc = readReg(UC_ARM_REG_PC);
+        const uc_err err = uc_emu_start(uc_, pc | 1U, 0xFFFFFFFF, 0, 0);
+        if (error_ || err != UC_ERR_OK) {
+            dead_ = true;
+            if (!error_) error_ = std::string("CPU emulator stopped at ") + where(readReg(UC_ARM_REG_PC)) + ": " + uc_strerror(err);
+            throw Error(*error_);
+        }
+        syncTime();
+        checkFpuAccess("when the run stopped");
+        if (error_) {
+            dead_ = true;
+            throw Error(*error_);
+        }
+        if (stop_) return *stop_;
+        // Asleep in WFI, or sent to a fault handler from a hook (Unicorn returns then):
+        // go on, unless the core keeps stopping without getting anywhere.
+        if (!wakeFromSleep() && pc == lastPc && emulated_ == lastCount) {
+            dead_ = true;
+            error_ = "the core stopped at " + where(pc) + " for no reason the rig knows";
+            throw Error(*error_);
+        }
+        if (stop_) return *stop_;
+        lastPc = pc;
+        lastCount = emulated_;
+    }
+}
+
+void Machine::syncTime()
+{
+    const uint64_t now = time_.nowNs();
+    if (now > board_.clock.nowNs()) board_.clock.advance(now - board_.clock.nowNs());
+    i2c_.advanceTo(now);
+    scs_.advanceTo(time_.cycles());
+}
+
+uint64_t Machine::nextEventCycle() const
+{
+    const uint64_t i2c = i2c_.nextEventNs();
+    return std::min({scs_.nextWrapCycle(), i2c == UINT64_MAX ? UINT64_MAX : CoreTime::cycleAt(i2c), limit_});
+}
+
+void Machine::blockHook(uc_engine*, uint64_t address, uint32_t size, void* self)
+{
+    static_cast<Machine*>(self)->onBlock(static_cast<uint32_t>(address), size);
+}
+
+void Machine::onBlock(uint32_t address, uint32_t size)
+{
+    if (error_ || stop_) {
+        uc_emu_stop(uc_);
+        return;
+    }
+    if (time_.cycles() >= nextCheck_ && slowPath(address)) return;
+    BlockInfo& block = blockInfo(address, size);
+    blockStart_ = address;
+    blockSize_ = size;
+    if (block.probe != 0 && probe(address)) return;
+
+    if (address == watchedBlock_) {
+        sinceWatched_ = 0;
+        if (++watchHits_ >= SAMPLE_EVERY) {
+            watchHits_ = 0;
+            if (checkIdle(address)) return;
+        }
+    } else if (++sinceWatched_ > WATCH_WINDOW ||
+               (sinceWatched_ > LOOP_BLOCKS && address < lastBlock_ && lastBlock_ - address < BACK_EDGE_BYTES)) {
+        // A short jump back is most likely a loop's: follow its target.
+        watchedBlock_ = address;
+        sinceWatched_ = watchHits_ = 0;
+        resetIdle();
+    }
+    lastBlock_ = address;
+    periodTraits_ |= block.traits;
+    time_.advance(block.instructions);
+    emulated_ += block.instructions;
+}
+
+// Events due, the run's limit, exceptions to take. True when the block must not run
+// now (the core was sent elsewhere or the run stops).
+bool Machine::slowPath(uint32_t address)
+{
+    syncTime();
+    if (time_.cycles() >= limit_) {
+        stopWith(StopReason::Limit);
+        return true;
+    }
+    nextCheck_ = nextEventCycle();
+    return takeException(address);
+}
+
+Machine::BlockInfo& Machine::blockInfo(uint32_t address, uint32_t size)
+{
+    BlockInfo* info = nullptr;
+    if (inFlash(address)) {
+        info = &flashBlocks_[(address - flashBase) / 2];
+    } else {
+        info = &otherBlocks_[uint64_t{address} << 32 | size];
+    }
+    if (info->size != size) {
+        std::vector<uint16_t> code(size / 2);
+        if (uc_mem_read(uc_, address, code.data(), code.size() * 2) != UC_ERR_OK) code.clear();
+        const thumb::BlockTraits traits = thumb::analyse(code);
+        info->size = static_cast<uint16_t>(size);
+        info->instructions = static_cast<uint16_t>(traits.instructions);
+        info->traits = static_cast<uint8_t>((traits.writesMemory ? TRAIT_WRITES : 0) | (traits.usesFpu ? TRAIT_FPU : 0) |
+                                            (traits.writesStack ? TRAIT_STACK : 0));
+    }
+    return *info;
+}
+
+// ---- watches ------------------------------------------------------------------------
+
+void Machine::watch(uint32_t address, std::string name, WatchCallback callback, bool atReturn)
+{
+    if (!inFlash(address)) throw Error("can only watch functions in flash: " + name + " is at " + hex(address));
+    watches_.push_back(Watch{address, std::move(name), std::move(callback), atReturn});
+    flashBlocks_[(address - flashBase) / 2].probe |= PROBE_ENTRY;
+}
+
+bool Machine::probe(uint32_t address)
+{
+    if (address == suppressProbeAt_) {  // reported already, before the run stopped here
+        suppressProbeAt_ = 1;
+        return false;
+    }
+    const uint32_t sp = readReg(UC_ARM_REG_SP);
+    bool goOn = true;
+    const auto event = [this](const Watch& w, bool returning) {
+        syncTime();
+        return FunctionEvent{w.name,
+                             returning,
+                             {readReg(UC_ARM_REG_R0), readReg(UC_ARM_REG_R1), readReg(UC_ARM_REG_R2), readReg(UC_ARM_REG_R3)},
+                             time_.nowNs(),
+                             emulated_ + skipped_};
+    };
+    // Returns first, in the order the watches were set.
+    std::vector<size_t> returning;
+    for (size_t i = 0; i < returns_.size();) {
+        if (returns_[i].address == address && returns_[i].sp == sp) {
+            returning.push_back(returns_[i].watch);
+            returns_.erase(returns_.begin() + static_cast<std::ptrdiff_t>(i));
+        } else {
+            ++i;
+        }
+    }
+    std::sort(returning.begin(), returning.end());
+    for (size_t i : returning) goOn = watches_[i].callback(event(watches_[i], true)) && goOn;
+    for (size_t i = 0; i < watches_.size(); ++i) {
+        const Watch& w = watches_[i];
+        if (w.address != address) continue;
+        if (w.atReturn) {
+            const uint32_t back = readReg(UC_ARM_REG_LR) & ~1U;
+            returns_.push_back(PendingReturn{back, sp, i});
+            if (inFlash(back)) flashBlocks_[(back - flashBase) / 2].probe |= PROBE_RETURN;
+        }
+        goOn = w.callback(event(w, false)) && goOn;
+    }
+    if (goOn) return false;
+    suppressProbeAt_ = address;
+    stopWith(StopReason::Watch);
+    return true;
+}
+
+// ---- wait loops ---------------------------------------------------------------------
+
+// Samples the core at the head of a loop. When two rounds left every register as it
+// was (or moved count-down registers by the same steps twice), wrote no memory but
+// the same values into the same stack slots, and changed no peripheral, the rounds
+// to come until the next event repeat them: skip them. True when the core was moved
+// (the block runs again from the start).
+bool Machine::checkIdle(uint32_t address)
+{
+    // Three samples in turn: the one before last, the last, and this one.
+    const Snapshot& older = history_[(newest_ + 2) % 3];
+    const Snapshot& last = history_[newest_];
+    newest_ = (newest_ + 1) % 3;
+    Snapshot& now = history_[newest_];
+    std::array<void*, 16> slots;
+    for (size_t i = 0; i < 16; ++i) slots[i] = &now.regs[i];
+    uc_reg_read_batch(uc_, const_cast<int*>(CORE_REGS), slots.data(), 16);
+    now.cycles = time_.cycles();
+    now.changes = stateChanges();
+    now.stackSlots = (periodTraits_ & TRAIT_STACK) != 0;
+    if (now.stackSlots) {
+        // The spill slots of the loop and of what it calls lie around SP.
+        const uint64_t sp = now.regs[13];
+        const uint64_t from = std::max<uint64_t>(sramBase, sp < stackWindow / 2 ? 0 : sp - stackWindow / 2);
+        const uint64_t to = std::min<uint64_t>(uint64_t{sramBase} + sramSize, sp + stackWindow / 2);
+        const auto copied = std::copy(sram_.begin() + static_cast<std::ptrdiff_t>(from - sramBase),
+                                      sram_.begin() + static_cast<std::ptrdiff_t>(to - sramBase), now.stack.begin());
+        std::fill(copied, now.stack.end(), uint8_t{0});
+    }
+    const bool quiet = (periodTraits_ & (TRAIT_WRITES | TRAIT_FPU)) == 0;
+    periodTraits_ = 0;
+    if (!quiet || snapshots_ == 0 || now.changes != last.changes || now.stackSlots != last.stackSlots ||
+        (now.stackSlots && now.stack != last.stack)) {
+        snapshots_ = 1;
+        return false;
+    }
+    const uint64_t period = now.cycles - last.cycles;
+    bool same = true;
+    for (size_t i = 0; i < 16; ++i) same = same && now.regs[i] == last.regs[i];
+
+    // Count-down registers: each went down by the same step in the last two periods
+    // (or in the last one, by the steps this loop showed before).
+    std::array<uint32_t, 13> steps{};
+    bool countdown = !same;
+    for (size_t i = 0; countdown && i < 16; ++i) {
+        const uint32_t step = last.regs[i] - now.regs[i];
+        if (step == 0) continue;
+        countdown = i < 13 && step < 0x10000U && now.regs[i] < last.regs[i];
+        if (countdown) steps[i] = step;
+    }
+    const auto known = knownLoops_.find(address);
+    const bool seenBefore = known != knownLoops_.end() && known->second.period == period && known->second.steps == steps;
+    if (countdown && !seenBefore) {
+        bool steady = snapshots_ >= 2 && period == last.cycles - older.cycles;
+        for (size_t i = 0; steady && i < 13; ++i) steady = older.regs[i] - last.regs[i] == steps[i];
+        for (size_t i = 13; steady && i < 16; ++i) steady = older.regs[i] == last.regs[i];
+        countdown = steady;
+        if (steady) knownLoops_[address] = LoopShape{period, steps};
+    }
+    snapshots_ = 2;
+    if (!same && !countdown) return false;
+
+    const uint64_t target = std::min(nextCheck_, nextEventCycle());
+    uint64_t rounds = target > now.cycles ? (target - now.cycles) / period : 0;
+    for (size_t i = 0; countdown && i < 13; ++i)
+        if (steps[i] != 0) rounds = std::min<uint64_t>(rounds, now.regs[i] / steps[i] > 2 ? now.regs[i] / steps[i] - 2 : 0);
+    if (rounds == 0) return false;
+    time_.advance(rounds * period);
+    skipped_ += rounds * period;
+    resetIdle();
+    if (same) return false;
+    for (size_t i = 0; i < 13; ++i)
+        if (steps[i] != 0) writeReg(CORE_REGS[i], now.regs[i] - static_cast<uint32_t>(rounds) * steps[i]);
+    writeReg(UC_ARM_REG_PC, address | 1U);
+    return true;
+}
+
+// ---- exceptions ---------------------------------------------------------------------
+
+bool Machine::takeException(uint32_t returnAddress)
+{
+    const std::optional<int> next = scs_.nextPending();
+    if (!next) return false;
+    const int level = scs_.groupPriority(scs_.priority(*next));
+    const bool primask = (readReg(UC_ARM_REG_PRIMASK) & 1U) != 0;
+    const bool faultmask = (readReg(UC_ARM_REG_FAULTMASK) & 1U) != 0;
+    const uint32_t basepri = readReg(UC_ARM_REG_BASEPRI);
+    if (level >= scs_.executionPriority(primask, basepri, faultmask)) {
+        // Masked by PRIMASK, BASEPRI or FAULTMASK, which instructions change without
+        // telling: look again at every block until it is taken.
+        if (level < scs_.executionPriority(false, 0, false)) nextCheck_ = 0;
+        return false;
+    }
+    if ((readReg(UC_ARM_REG_XPSR) & XPSR_IT_BITS) != 0) {  // not inside an IT block: a block later
+        nextCheck_ = 0;
+        return false;
+    }
+    enterException(*next, returnAddress);
+    return true;
+}
+
+void Machine::checkFpuAccess(const char* when)
+{
+    if ((readReg(UC_ARM_REG_CONTROL) & CONTROL_FPCA) != 0 && !scs_.fpuEnabled())
+        fail(std::string("an FPU instruction ran before CP10 and CP11 were enabled in CPACR (seen ") + when +
+             "): on the chip it raises a UsageFault");
+}
+
+void Machine::enterException(int number, uint32_t returnAddress)
+{
+    checkFpuAccess("at an exception entry");
+    const uint32_t control = readReg(UC_ARM_REG_CONTROL);
+    const bool thread = scs_.active().empty();
+    if (thread && (control & CONTROL_SPSEL) != 0) {
+        fail("exception entry from thread mode on the process stack: not modelled");
+        return;
+    }
+    const bool fpFrame = (control & CONTROL_FPCA) != 0;
+    std::array<uint32_t, 26> frame{};
+    frame[0] = readReg(UC_ARM_REG_R0);
+    frame[1] = readReg(UC_ARM_REG_R1);
+    frame[2] = readReg(UC_ARM_REG_R2);
+    frame[3] = readReg(UC_ARM_REG_R3);
+    frame[4] = readReg(UC_ARM_REG_R12);
+    frame[5] = readReg(UC_ARM_REG_LR);
+    frame[6] = returnAddress & ~1U;
+    frame[7] = readReg(UC_ARM_REG_XPSR);
+    if (fpFrame) {
+        for (int i = 0; i < 16; ++i) frame[static_cast<size_t>(8 + i)] = readReg(UC_ARM_REG_S0 + i);
+        frame[24] = readReg(UC_ARM_REG_FPSCR);
+    }
+    const uint32_t words = fpFrame ? 26 : 8;
+    uint32_t sp = readReg(UC_ARM_REG_SP) - words * 4;
+    if ((sp & 4U) != 0) {  // CCR.STKALIGN: the frame starts 8-byte aligned
+        sp -= 4;
+        frame[7] |= XPSR_ALIGNED;
+    }
+    if (sp < sramBase || sp + words * 4 > sramBase + sramSize) {
+        fail("stack overflow: exception " + std::to_string(number) + " would stack its frame at " + hex(sp) +
+             ", outside SRAM (at " + where(returnAddress) + ")");
+        return;
+    }
+    uc_mem_write(uc_, sp, frame.data(), words * 4);
+    const uint32_t handler = readWord(scs_.vtor() + 4U * static_cast<uint32_t>(number));
+    if ((handler & 1U) == 0) {
+        fail("vector " + std::to_string(number) + " at " + hex(scs_.vtor() + 4U * static_cast<uint32_t>(number)) +
+             " holds " + hex(handler) + ", not a Thumb handler address");
+        return;
+    }
+    writeReg(UC_ARM_REG_SP, sp);
+    writeReg(UC_ARM_REG_LR, 0xFFFFFFE1U | (thread ? 8U : 0U) | (fpFrame ? 0U : 0x10U));
+    writeReg(UC_ARM_REG_CONTROL, control & ~CONTROL_FPCA);
+    setIpsr(static_cast<uint32_t>(number));
+    scs_.activate(number);
+    writeReg(UC_ARM_REG_PC, handler);
+    nextCheck_ = 0;
+    resetIdle();
+}
+
+void Machine::returnFromException(uint32_t excReturn)
+{
+    const uint32_t kind = excReturn & 0xFU;
+    if ((excReturn & 0xFFFFFFE0U) != 0xFFFFFFE0U || (kind != 0x1 && kind != 0x9 && kind != 0xD)) {
+        fail("exception return with the invalid EXC_RETURN " + hex(excReturn));
+        return;
+    }
+    if (kind == 0xD) {
+        fail("exception return to the process stack: not modelled");
+        return;
+    }
+    if (scs_.active().empty()) {
+        fail("exception return with no exception active");
+        return;
+    }
+    scs_.deactivate(scs_.active().back());
+    const bool toThread = kind == 0x9;
+    if (toThread != scs_.active().empty()) {
+        fail("exception return to " + std::string(toThread ? "thread" : "handler") + " mode with " +
+             std::to_string(scs_.active().size()) + " exceptions still active");
+        return;
+    }
+    const bool fpFrame = (excReturn & 0x10U) == 0;
+    const uint32_t words = fpFrame ? 26 : 8;
+    const uint32_t sp = readReg(UC_ARM_REG_SP);
+    std::array<uint32_t, 26> frame{};
+    if (uc_mem_read(uc_, sp, frame.data(), words * 4) != UC_ERR_OK) {
+        fail("exception return: the frame at " + hex(sp) + " is not in memory");
+        return;
+    }
+    writeReg(UC_ARM_REG_R0, frame[0]);
+    writeReg(UC_ARM_REG_R1, frame[1]);
+    writeReg(UC_ARM_REG_R2, frame[2]);
+    writeReg(UC_ARM_REG_R3, frame[3]);
+    writeReg(UC_ARM_REG_R12, frame[4]);
+    writeReg(UC_ARM_REG_LR, frame[5]);
+    if (fpFrame) {
+        for (int i = 0; i < 16; ++i) writeReg(UC_ARM_REG_S0 + i, frame[static_cast<size_t>(8 + i)]);
+        writeReg(UC_ARM_REG_FPSCR, frame[24]);
+    }
+    const uint32_t xpsr = frame[7];
+    writeReg(UC_ARM_REG_SP, sp + words * 4 + ((xpsr & XPSR_ALIGNED) != 0 ? 4 : 0));
+    writeReg(UC_ARM_REG_XPSR_NZCVQG, xpsr);
+    setIpsr(xpsr & 0x1FFU);
+    const uint32_t control = readReg(UC_ARM_REG_CONTROL);
+    writeReg(UC_ARM_REG_CONTROL, fpFrame ? control | CONTROL_FPCA : control & ~CONTROL_FPCA);
+    writeReg(UC_ARM_REG_PC, frame[6] | 1U);
+    nextCheck_ = 0;
+    resetIdle();
+}
+
+// A synchronous fault: its own handler when enabled and allowed to pre-empt, else
+// escalated to HardFault; a fault that cannot take even HardFault locks the core up.
+void Machine::fault(int number, uint32_t cfsrBits, uint32_t pc)
+{
+    const bool primask = (readReg(UC_ARM_REG_PRIMASK) & 1U) != 0;
+    const bool faultmask = (readReg(UC_ARM_REG_FAULTMASK) & 1U) != 0;
+    const int current = scs_.executionPriority(primask, readReg(UC_ARM_REG_BASEPRI), faultmask);
+    const bool own = number == exception::hardFault ||
+                     (scs_.enabled(number) && scs_.groupPriority(scs_.priority(number)) < current);
+    const int taken = own ? number : exception::hardFault;
+    scs_.recordFault(cfsrBits, !own);
+    if (scs_.priority(taken) >= current) {
+        fail("lockup: a fault at " + where(pc) + " while the core could not take HardFault");
+        return;
+    }
+    enterException(taken, pc);
+}
+
+// Unicorn reports an undefined instruction here rather than as an exception.
+bool Machine::invalidInstructionHook(uc_engine*, void* self)
+{
+    Machine& m = *static_cast<Machine*>(self);
+    m.syncTime();
+    m.fault(exception::usageFault, CFSR_UNDEFINSTR, m.readReg(UC_ARM_REG_PC));
+    return !m.error_;
+}
+
+void Machine::interruptHook(uc_engine*, uint32_t number, void* self) { static_cast<Machine*>(self)->onInterrupt(number); }
+
+void Machine::onInterrupt(uint32_t number)
+{
+    const uint32_t pc = readReg(UC_ARM_REG_PC);
+    syncTime();
+    switch (number) {
+    case EXCP_EXCEPTION_EXIT:
+        returnFromException(pc | 1U);
+        return;
+    case EXCP_PREFETCH_ABORT:
+        if (pc >= 0xFFFFFF00U && !scs_.active().empty()) {
+            returnFromException(pc | 1U);
+            return;
+        }
+        fail("instruction fetch from " + hex(pc) + ", where no code can run");
+        return;
+    case EXCP_UDEF:
+        fault(exception::usageFault, CFSR_UNDEFINSTR, pc);
+        return;
+    case EXCP_INVSTATE:
+        fault(exception::usageFault, CFSR_INVSTATE, pc);
+        return;
+    case EXCP_NOCP:
+        fault(exception::usageFault, CFSR_NOCP, pc);
+        return;
+    case EXCP_SWI:
+        scs_.pend(exception::svCall);
+        if (!takeException(pc)) fail("SVC at " + where(pc) + " with SVCall unable to pre-empt: escalation not modelled");
+        return;
+    case EXCP_BKPT:  // no debugger: escalates to HardFault
+        fault(exception::hardFault, 0, pc);
+        return;
+    default:
+        fail("CPU exception " + std::to_string(number) + " at " + where(pc) + " is not modelled");
+        return;
+    }
+}
+
+// After WFI (or WFE) the core sleeps until an interrupt is pending; the time passes
+// without instructions. False when the core did not stop in a sleep instruction.
+bool Machine::wakeFromSleep()
+{
+    const uint32_t pc = readReg(UC_ARM_REG_PC);
+    uint16_t before = 0;
+    if (uc_mem_read(uc_, pc - 2, &before, 2) != UC_ERR_OK || (before != 0xBF30 && before != 0xBF20)) return false;
+    while (!scs_.nextPending()) {
+        const uint64_t wake = nextEventCycle();
+        if (wake == UINT64_MAX) {
+            fail("WFI at " + where(pc - 2) + " with nothing left that could wake the core");
+            dead_ = true;
+            throw Error(*error_);
+        }
+        time_.advance(wake - std::min(wake, time_.cycles()));
+        syncTime();
+        if (time_.cycles() >= limit_) {
+            stopWith(StopReason::Limit);
+            return true;
+        }
+    }
+    nextCheck_ = 0;
+    takeException(pc);
+    return true;
+}
+
+// ---- memory and register access -------------------------------------------------------
+
+uint64_t Machine::mmioRead(uc_engine*, uint64_t offset, unsigned size, void* mapped)
+{
+    const Mapped& m = *static_cast<Mapped*>(mapped);
+    Machine& self = *m.machine;
+    const auto at = static_cast<uint32_t>(offset);
+    if (self.error_) return 0;
+    try {
+        if ((at & 3U) + size > 4) throw RegisterFault("an access that straddles two registers");
+        self.syncTime();
+        const uint32_t word = m.model->read(at & ~3U);
+        self.syncTime();
+        self.nextCheck_ = std::min(self.nextCheck_, self.nextEventCycle());
+        const uint32_t shifted = word >> (8 * (at & 3U));
+        return size == 4 ? shifted : shifted & ((1U << (8 * size)) - 1U);
+    } catch (const std::exception& e) {
+        self.fail(self.describeAccess(m, at, size, false, e.what()));
+        return 0;
+    }
+}
+
+void Machine::mmioWrite(uc_engine*, uint64_t offset, unsigned size, uint64_t value, void* mapped)
+{
+    const Mapped& m = *static_cast<Mapped*>(mapped);
+    Machine& self = *m.machine;
+    const auto at = static_cast<uint32_t>(offset);
+    if (self.error_) return;
+    try {
+        if ((at & 3U) + size > 4) throw RegisterFault("an access that straddles two registers");
+        self.syncTime();
+        const uint32_t shift = 8 * (at & 3U);
+        const uint32_t mask = (size == 4 ? 0xFFFFFFFFU : (1U << (8 * size)) - 1U) << shift;
+        m.model->write(at & ~3U, static_cast<uint32_t>(value) << shift, mask);
+        ++self.mmioWrites_;
+        if (m.model == &self.scs_ && (at & ~3U) == SystemControl::cpacrOffset && self.scs_.fpuEnabled())
+            self.checkFpuAccess("when CPACR enabled the FPU");
+        self.syncTime();
+        self.nextCheck_ = 0;
+    } catch (const std::exception& e) {
+        self.fail(self.describeAccess(m, at, size, true, e.what()));
+    }
+}
+
+bool Machine::invalidMemoryHook(uc_engine*, uc_mem_type type, uint64_t address, int size, int64_t, void* self)
+{
+    Machine& m = *static_cast<Machine*>(self);
+    const auto at = static_cast<uint32_t>(address);
+    std::string what;
+    switch (type) {
+    case UC_MEM_FETCH_UNMAPPED:
+    case UC_MEM_FETCH_PROT:
+        m.fail("instruction fetch from " + hex(at) + regionOf(at) + ", where no code can run");
+        return false;
+    case UC_MEM_WRITE_PROT:
+        what = "write to flash";
+        break;
+    case UC_MEM_WRITE_UNMAPPED:
+        what = "write to unmapped memory";
+        break;
+    default:
+        what = "read of unmapped memory";
+        break;
+    }
+    const bool write = type == UC_MEM_WRITE_PROT || type == UC_MEM_WRITE_UNMAPPED;
+    const std::optional<uint32_t> pc = m.locateAccess(at, static_cast<uint32_t>(size), write);
+    m.fail(what + " at " + hex(at) + regionOf(at) + " (" + std::to_string(size) + " bytes) by the instruction at " +
+           (pc ? m.where(*pc) : "one of the block at " + m.where(m.blockStart_)));
+    return false;
+}
+
+// The emulator reports the start of the block only; the load or store whose address
+// (with the registers as they stand at the access) covers the access is the one.
+std::optional<uint32_t> Machine::locateAccess(uint32_t address, uint32_t size, bool write) const
+{
+    std::array<uint32_t, 16> regs{};
+    for (size_t i = 0; i < 15; ++i) regs[i] = readReg(CORE_REGS[i]);
+    std::vector<uint16_t> code((blockSize_ + 2) / 2 + 1, 0);
+    if (uc_mem_read(uc_, blockStart_, code.data(), blockSize_) != UC_ERR_OK) return std::nullopt;
+    for (size_t i = 0; i < blockSize_ / 2;) {
+        const uint32_t pc = blockStart_ + static_cast<uint32_t>(i * 2);
+        const std::optional<thumb::MemoryRange> access = thumb::dataAccess(code[i], code[i + 1], pc, regs);
+        if (access && access->write == write && address < access->end && address + size > access->first) return pc;
+        i += thumb::length(code[i]) / 2;
+    }
+    return std::nullopt;
+}
+
+std::string Machine::describeAccess(const Mapped& m, uint32_t offset, unsigned size, bool write,
+                                    const std::string& why) const
+{
+    const uint32_t address = m.base + offset;
+    const std::optional<uint32_t> pc = locateAccess(address, size, write);
+    char offsetText[16];
+    std::snprintf(offsetText, sizeof offsetText, "0x%X", offset & ~3U);
+    return std::string(m.model->name()) + " register at " + hex(address) + " (offset " + offsetText + "), " + (write ? "written" : "read") + " (" + std::to_string(size) + " bytes) by the instruction at " +
+           (pc ? where(*pc) : "one of the block at " + where(blockStart_)) + ": " + why;
+}
+
+}  // namespace emu

@@ -1,0 +1,180 @@
+// The emulated STM32F405: a Cortex-M4 in Unicorn with the firmware in flash, the main
+// SRAM, the peripheral models mapped at their addresses, and what Unicorn leaves to
+// its user on an M-profile core: exception entry and return, the SysTick, the NVIC.
+//
+// Time: one core cycle per instruction at 16 MHz. Instructions are counted per
+// translated block (counted once, when the block is first seen). A wait loop whose
+// rounds leave the registers as they were, or move count-down registers (towards
+// zero) by the same steps, write no memory but the same values into the same stack
+// slots, use no FPU and change no peripheral is fast-forwarded to just before the
+// next event that could change what it reads (a SysTick wrap, an I2C bus event); the
+// skipped rounds count as executed instructions. WFI sleeps until the next event.
+#pragma once
+
+#include <unicorn/unicorn.h>
+
+#include <array>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "emu/elf_file.h"
+#include "emu/peripheral.h"
+#include "emu/runner.h"
+#include "gpio_model.h"
+#include "i2c_master.h"
+#include "power_flash.h"
+#include "rcc.h"
+#include "sim/board.h"
+#include "system_control.h"
+
+namespace emu {
+
+class Machine {
+public:
+    static constexpr uint32_t flashBase = 0x08000000, flashSize = 1U << 20;
+    static constexpr uint32_t sramBase = 0x20000000, sramSize = 128U << 10;
+    // Bytes around SP compared between rounds of a wait loop that stores into stack slots.
+    static constexpr uint32_t stackWindow = 512;
+
+    Machine(const ElfFile& elf, sim::Board& board);
+    ~Machine();
+    Machine(const Machine&) = delete;
+    Machine& operator=(const Machine&) = delete;
+
+    // Runs until a watch callback stops it or `maxCycles` more cycles have passed.
+    StopReason run(uint64_t maxCycles);
+
+    // Called at the entry of the function at `address` (and at its return when asked);
+    // returning false stops the run before the function's (or the caller's) next block.
+    using WatchCallback = std::function<bool(const FunctionEvent&)>;
+    void watch(uint32_t address, std::string name, WatchCallback callback, bool atReturn);
+
+    Counters counters() const { return {emulated_ + skipped_, emulated_, time_.cycles()}; }
+    uint64_t nowNs() const { return time_.nowNs(); }
+    uint32_t reg(CoreRegister r) const;
+    std::vector<uint8_t> readMemory(uint32_t address, uint32_t size) const;
+    void writeMemory(uint32_t address, const std::vector<uint8_t>& bytes);
+    uint32_t peripheralRegister(uint32_t address) const;
+    uint32_t i2cClockHz() const { return i2c_.sclHz(); }
+
+private:
+    struct Mapped {
+        Machine* machine;
+        Peripheral* model;
+        uint32_t base;
+    };
+    struct BlockInfo {
+        uint16_t size = 0;
+        uint16_t instructions = 0;
+        uint8_t traits = 0;  // writesMemory, usesFpu
+        uint8_t probe = 0;   // a watched entry or a pending return starts here
+    };
+    struct Watch {
+        uint32_t address;
+        std::string name;
+        WatchCallback callback;
+        bool atReturn;
+    };
+    struct PendingReturn {
+        uint32_t address;
+        uint32_t sp;
+        size_t watch;
+    };
+    struct LoopShape {
+        uint64_t period;
+        std::array<uint32_t, 13> steps;
+    };
+    struct Snapshot {
+        std::array<uint32_t, 16> regs{};  // r0-r12, sp, lr, xpsr
+        uint64_t cycles = 0;
+        uint64_t changes = 0;
+        bool stackSlots = false;  // the round stored into stack slots: `stack` holds them
+        std::array<uint8_t, stackWindow> stack{};
+    };
+
+    static void blockHook(uc_engine* uc, uint64_t address, uint32_t size, void* self);
+    static void interruptHook(uc_engine* uc, uint32_t number, void* self);
+    static bool invalidInstructionHook(uc_engine* uc, void* self);
+    static bool invalidMemoryHook(uc_engine* uc, uc_mem_type type, uint64_t address, int size, int64_t value,
+                                  void* self);
+    static uint64_t mmioRead(uc_engine* uc, uint64_t offset, unsigned size, void* mapped);
+    static void mmioWrite(uc_engine* uc, uint64_t offset, unsigned size, uint64_t value, void* mapped);
+
+    void load(const ElfFile& elf);
+    void map(Peripheral& model, uint32_t base, uint32_t size);
+    void resetCore();
+
+    void onBlock(uint32_t address, uint32_t size);
+    bool slowPath(uint32_t address);
+    BlockInfo& blockInfo(uint32_t address, uint32_t size);
+    bool probe(uint32_t address);
+    bool checkIdle(uint32_t address);
+    void resetIdle() { snapshots_ = 0; }
+    uint64_t nextEventCycle() const;
+    uint64_t stateChanges() const { return i2c_.changes() + mmioWrites_; }
+    void syncTime();
+
+    bool takeException(uint32_t returnAddress);
+    void enterException(int number, uint32_t returnAddress);
+    void returnFromException(uint32_t excReturn);
+    void fault(int number, uint32_t cfsrBits, uint32_t pc);
+    void onInterrupt(uint32_t number);
+    void checkFpuAccess(const char* when);
+    bool wakeFromSleep();
+
+    uint32_t readReg(int id) const;
+    void writeReg(int id, uint32_t value);
+    void setIpsr(uint32_t ipsr);
+    uint32_t readWord(uint32_t address) const;
+    void stopWith(StopReason reason);
+    void fail(const std::string& message);
+    std::string where(uint32_t pc) const;
+    std::optional<uint32_t> locateAccess(uint32_t address, uint32_t size, bool write) const;
+    std::string describeAccess(const Mapped& m, uint32_t offset, unsigned size, bool write, const std::string& why) const;
+
+    const ElfFile& elf_;
+    sim::Board& board_;
+    uc_engine* uc_ = nullptr;
+    std::vector<uint8_t> flash_;
+    std::vector<uint8_t> sram_;
+
+    CoreTime time_;
+    Rcc rcc_;
+    Pwr pwr_;
+    FlashInterface flashInterface_;
+    GpioModel gpioB_, gpioD_;
+    I2cMaster i2c_;
+    SystemControl scs_;
+    std::deque<Mapped> mapped_;
+
+    std::vector<BlockInfo> flashBlocks_;
+    std::unordered_map<uint64_t, BlockInfo> otherBlocks_;
+    std::vector<Watch> watches_;
+    std::vector<PendingReturn> returns_;
+    uint32_t suppressProbeAt_ = 1;  // odd: no block starts there
+
+    uint64_t emulated_ = 0, skipped_ = 0;
+    uint64_t nextCheck_ = 0;
+    uint64_t limit_ = UINT64_MAX;
+    uint64_t mmioWrites_ = 0;
+    uint32_t blockStart_ = 0, blockSize_ = 0;
+    std::optional<StopReason> stop_;
+    std::optional<std::string> error_;
+    bool dead_ = false;
+
+    // wait-loop detection
+    uint32_t watchedBlock_ = 1, lastBlock_ = 1;
+    uint32_t watchHits_ = 0, sinceWatched_ = 0;
+    uint8_t periodTraits_ = 0;
+    int snapshots_ = 0;
+    std::array<Snapshot, 3> history_{};
+    size_t newest_ = 0;
+    std::unordered_map<uint32_t, LoopShape> knownLoops_;
+};
+
+}  // namespace emu

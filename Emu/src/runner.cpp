@@ -1,0 +1,70 @@
+#include "emu/runner.h"
+
+#include "machine.h"
+
+namespace emu {
+
+Runner::Runner(const std::string& elfPath, sim::Board& board)
+    : elf_(elfPath), machine_(std::make_unique<Machine>(elf_, board))
+{
+    const std::optional<ElfSymbol> delay = elf_.symbol("HAL_Delay");
+    const std::optional<ElfSymbol> tick = elf_.symbol("uwTick");
+    if (!delay) return;  // an image without the platform's delay: runFor only
+    hasDelay_ = true;
+    uwTick_ = tick ? tick->address : 0;
+    machine_->watch(delay->address, "HAL_Delay", [this](const FunctionEvent& e) {
+        lastDelay_ = DelayInfo{e.args[0], delays_++, e.nowNs, uwTick_ != 0 ? readWord(uwTick_) : 0};
+        stoppedAtDelay_ = continueAtDelay_ && !continueAtDelay_(lastDelay_);
+        return !stoppedAtDelay_;
+    }, false);
+}
+
+Runner::~Runner() = default;
+
+DelayInfo Runner::run(const std::function<bool(const DelayInfo&)>& continueAtDelay)
+{
+    if (!hasDelay_) throw Error("firmware ELF " + elf_.path() + " has no HAL_Delay to stop at");
+    while (runFor(UINT64_MAX, continueAtDelay) != StopReason::Delay) {
+    }
+    return lastDelay_;
+}
+
+StopReason Runner::runFor(uint64_t cycles, const std::function<bool(const DelayInfo&)>& continueAtDelay)
+{
+    continueAtDelay_ = continueAtDelay;
+    stoppedAtDelay_ = false;
+    const StopReason reason = machine_->run(cycles);
+    continueAtDelay_ = nullptr;
+    return reason == StopReason::Watch && stoppedAtDelay_ ? StopReason::Delay : reason;
+}
+
+void Runner::watch(std::string_view function, std::function<bool(const FunctionEvent&)> callback, bool atReturn)
+{
+    const std::optional<ElfSymbol> s = elf_.symbol(function);
+    if (!s || !s->function) throw Error("firmware ELF " + elf_.path() + " has no function " + std::string(function));
+    machine_->watch(s->address, std::string(function), std::move(callback), atReturn);
+}
+
+Counters Runner::counters() const { return machine_->counters(); }
+uint64_t Runner::nowNs() const { return machine_->nowNs(); }
+
+uint32_t Runner::symbol(std::string_view name) const
+{
+    const std::optional<ElfSymbol> s = elf_.symbol(name);
+    if (!s) throw Error("firmware ELF " + elf_.path() + " has no symbol " + std::string(name));
+    return s->address;
+}
+
+uint32_t Runner::readWord(uint32_t address) const
+{
+    const std::vector<uint8_t> b = machine_->readMemory(address, 4);
+    return uint32_t{b[0]} | uint32_t{b[1]} << 8 | uint32_t{b[2]} << 16 | uint32_t{b[3]} << 24;
+}
+
+std::vector<uint8_t> Runner::readMemory(uint32_t address, uint32_t size) const { return machine_->readMemory(address, size); }
+void Runner::writeMemory(uint32_t address, const std::vector<uint8_t>& bytes) { machine_->writeMemory(address, bytes); }
+uint32_t Runner::coreRegister(CoreRegister r) const { return machine_->reg(r); }
+uint32_t Runner::peripheralRegister(uint32_t address) const { return machine_->peripheralRegister(address); }
+uint32_t Runner::i2cClockHz() const { return machine_->i2cClockHz(); }
+
+}  // namespace emu

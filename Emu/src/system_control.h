@@ -1,0 +1,90 @@
+// The Cortex-M4 system control space (generic user guide, chapter 4): SysTick, the
+// NVIC's enable, pending and priority registers, the system control block (ICSR,
+// VTOR, AIRCR, SCR, CCR, the system handler priorities and enables, fault status,
+// CPACR) and the FPU's context control. It also keeps the exception state the core
+// acts on: which exceptions are pending and active and at what priority. The chip
+// implements 4 priority bits and 82 interrupts.
+#pragma once
+
+#include <array>
+#include <bitset>
+#include <optional>
+#include <vector>
+
+#include "emu/peripheral.h"
+
+namespace emu {
+
+namespace exception {
+constexpr int nmi = 2, hardFault = 3, memManage = 4, busFault = 5, usageFault = 6, svCall = 11, debugMonitor = 12,
+              pendSv = 14, sysTick = 15, firstInterrupt = 16;
+constexpr int interrupts = 82;
+constexpr int count = firstInterrupt + interrupts;
+}  // namespace exception
+
+class SystemControl : public Peripheral {
+public:
+    static constexpr uint32_t base = 0xE000E000;
+    static constexpr uint32_t size = 0x1000;
+    static constexpr uint32_t cpacrOffset = 0xD88;
+
+    explicit SystemControl(const CoreTime& time) : time_(time) { reset(); }
+    const char* name() const override { return "system control space"; }
+    uint32_t read(uint32_t offset) override;
+    void write(uint32_t offset, uint32_t value, uint32_t byteMask) override;
+    uint32_t peek(uint32_t offset) const override;
+    void reset();
+
+    // SysTick: wraps up to the cycle set COUNTFLAG and pend the exception.
+    void advanceTo(uint64_t cycle);
+    uint64_t nextWrapCycle() const { return nextWrap_; }
+
+    uint32_t vtor() const { return vtor_; }
+    uint32_t cpacr() const { return cpacr_; }
+    bool fpuEnabled() const;
+    uint32_t priorityGroup() const { return (aircr_ >> 8) & 7U; }
+
+    // Exception state.
+    void pend(int number) { pending_.set(static_cast<size_t>(number)); }
+    // Whether the exception may be taken at all (fault and interrupt enables).
+    bool enabled(int number) const;
+    // Priority as configured (8-bit field), or -3..-1 for reset, NMI and HardFault.
+    int priority(int number) const;
+    // The part of a priority that decides pre-emption under PRIGROUP.
+    int groupPriority(int priority) const;
+    // The pending, enabled exception that would be taken next.
+    std::optional<int> nextPending() const;
+    // Priority the core runs at with the masks as given (256: thread, nothing active).
+    int executionPriority(bool primask, uint32_t basepri, bool faultmask) const;
+    void activate(int number);
+    void deactivate(int number);
+    const std::vector<int>& active() const { return active_; }
+    // Fault status as the core reports a fault.
+    void recordFault(uint32_t cfsrBits, bool forcedHardFault);
+
+private:
+    uint32_t icsr() const;
+    uint32_t readSysTickCsr();
+    void writeSysTick(uint32_t offset, uint32_t value);
+    uint64_t period() const;
+
+    const CoreTime& time_;
+    // SysTick
+    uint32_t csr_ = 0, rvr_ = 0;
+    bool countFlag_ = false;
+    uint32_t heldValue_ = 0;  // counter value while disabled
+    uint64_t nextWrap_ = UINT64_MAX;  // cycle of the next 1 -> 0 step of the counter
+    // NVIC
+    std::array<uint32_t, 3> iser_{};
+    std::array<uint8_t, exception::interrupts> ipr_{};
+    // SCB
+    uint32_t actlr_ = 0, vtor_ = 0, aircr_ = 0, scr_ = 0, ccr_ = 0, shcsr_ = 0, cfsr_ = 0, hfsr_ = 0;
+    uint32_t mmfar_ = 0, bfar_ = 0, cpacr_ = 0;
+    std::array<uint8_t, 12> shpr_{};
+    uint32_t fpccr_ = 0, fpcar_ = 0, fpdscr_ = 0;
+    // exceptions
+    std::bitset<exception::count> pending_;
+    std::vector<int> active_;
+};
+
+}  // namespace emu

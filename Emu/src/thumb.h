@@ -1,0 +1,39 @@
+// Just enough of the Thumb-2 instruction encoding for the rig: instruction lengths
+// (to count the instructions of a translated block), which instructions write memory
+// or use the FPU (to tell a harmless wait loop from one that does work), and the
+// address range a load or store touches (to name the instruction behind a fault,
+// since the CPU emulator reports only the start of the block).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+
+namespace emu::thumb {
+
+// 2 or 4, from the first halfword.
+inline unsigned length(uint16_t first) { return (first >> 11) >= 0x1D ? 4U : 2U; }
+
+struct BlockTraits {
+    uint32_t instructions = 0;
+    bool writesMemory = false;  // stores other than those below
+    bool writesStack = false;   // stores at [SP + offset], offset below 256, SP unchanged
+    bool usesFpu = false;
+};
+
+// The block's code, as halfwords from its first instruction.
+BlockTraits analyse(std::span<const uint16_t> code);
+
+struct MemoryRange {
+    uint32_t first = 0;  // lowest byte address
+    uint32_t end = 0;    // one past the highest
+    bool write = false;
+};
+
+// What the instruction at `pc` accesses with the registers r0..r15 as they are now;
+// nothing for instructions that do not access data memory.
+std::optional<MemoryRange> dataAccess(uint16_t first, uint16_t second, uint32_t pc,
+                                      const std::array<uint32_t, 16>& regs);
+
+}  // namespace emu::thumb
