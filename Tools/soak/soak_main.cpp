@@ -2,9 +2,11 @@
 // a seeded press schedule, and checks every frame; with --faults, a bus-fault campaign.
 //   soak --frames 1000000 --seed 1
 //   soak --frames 3000 --seed 1 --faults 0.2
+//   soak --frames 300 --faults 0.2 --firmware build/firmware/oled-demo.elf   (the ARM binary)
 #include <CLI/CLI.hpp>
 #include <cstdio>
 
+#include "emu_firmware.h"
 #include "soak_run.h"
 
 int main(int argc, char** argv)
@@ -17,11 +19,20 @@ int main(int argc, char** argv)
     app.add_option("--faults", faultShare,
                    "share of bus transactions to fault inside fault windows (0 to 1); none: no faults")
         ->check(CLI::Range(0.0, 1.0));
+    std::string elf;
+    app.add_option("--firmware", elf, "run this firmware ELF in the emulator instead of the host build")
+        ->check(CLI::ExistingFile);
     CLI11_PARSE(app, argc, argv);
     if (app.count("--faults") > 0) options.faultShare = faultShare;
 
-    const auto firmware = oled_sim::hostFirmware();
-    const soak::RunReport report = soak::runFirmwareChecked(options, *firmware);
+    soak::RunReport report;
+    try {
+        const auto firmware = elf.empty() ? oled_sim::hostFirmware() : soak::emulatedFirmware(elf);
+        report = soak::runFirmwareChecked(options, *firmware);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "soak: %s\n", error.what());
+        return 1;
+    }
     for (const std::string& failure : report.firstFailures) std::printf("  %s\n", failure.c_str());
     std::printf("%llu frames, seed %llu: %.1f s simulated in %.2f s, %.0f frames per second\n",
                 static_cast<unsigned long long>(report.frames), static_cast<unsigned long long>(options.seed),
