@@ -1,5 +1,6 @@
 #include "soak_run.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <memory>
