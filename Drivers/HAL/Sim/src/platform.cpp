@@ -67,6 +67,12 @@ std::vector<std::string> callTexts()
 
 const std::vector<DelayRecord>& delays() { return layer().delays; }
 
+void clearRecords()
+{
+    layer().calls.clear();
+    layer().delays.clear();
+}
+
 const PlatformState& state() { return layer().state; }
 
 void setDelayHook(DelayHook hook) { layer().delayHook = std::move(hook); }

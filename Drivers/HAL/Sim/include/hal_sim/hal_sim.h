@@ -60,6 +60,10 @@ struct DelayRecord {
 };
 const std::vector<DelayRecord>& delays();
 
+// Empties the records of set-up calls and delays; a long run calls it as it goes, with
+// board().i2c.clearLog() and board().gpio.clearHistory(), to keep its memory bounded.
+void clearRecords();
+
 // Settings of the chip as the platform calls left them.
 struct PlatformState {
     // Flash interface and core

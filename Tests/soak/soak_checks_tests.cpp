@@ -1,0 +1,97 @@
+// The soak's own judgement: the screen ring it expects from the samples, and the
+// pictures it accepts for a screen. A check that cannot fail proves nothing.
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <utility>
+
+#include "press_schedule.h"
+#include "screen_check.h"
+
+using namespace soak;
+
+namespace {
+
+constexpr bool up = true, down = false;
+enum { banner, fonts, line, rectangle, circle, arc, polyline };
+
+Picture withPixels(std::initializer_list<std::pair<int, int>> pixels)
+{
+    Picture p{};
+    for (auto [x, y] : pixels) p[static_cast<size_t>(x + (y / 8) * 128)] |= static_cast<uint8_t>(1U << (y % 8));
+    return p;
+}
+
+Picture verticalLine(int x)
+{
+    Picture p{};
+    for (int y = 0; y < 64; ++y) p[static_cast<size_t>(x + (y / 8) * 128)] |= static_cast<uint8_t>(1U << (y % 8));
+    return p;
+}
+
+TEST(ExpectedState, FollowsTheRingAndActsOnFallingSamplesOnly)
+{
+    struct Step {
+        Levels levels;  // previous, inverse, next
+        int screen;
+        bool inverse;
+        int changes;
+    };
+    const Step steps[] = {
+        {{down, down, down}, banner, false, 0},    // held through start-up: no press
+        {{up, up, up}, banner, false, 0},          // released: no press either
+        {{down, up, up}, polyline, false, 1},      // previous on the banner wraps
+        {{down, up, up}, polyline, false, 0},      // held: once only
+        {{up, up, down}, banner, false, 1},        // next on the polyline wraps
+        {{up, down, up}, banner, true, 0},         // inverse
+        {{down, up, down}, banner, true, 2},       // previous and next together
+        {{up, down, down}, banner, false, 0},      // inverse again, next still held
+    };
+    ExpectedState state;
+    for (const Step& s : steps) {
+        const FrameEffects effects = state.sample(s.levels);
+        EXPECT_EQ(state.screen(), s.screen);
+        EXPECT_EQ(state.inverse(), s.inverse);
+        EXPECT_EQ(effects.screenChanges, s.changes);
+    }
+}
+
+TEST(ScreenCheck, AFixedScreenKeepsItsFirstPictureAndNoOtherScreenHasIt)
+{
+    ScreenCheck check;
+    const Picture banner_picture = withPixels({{30, 10}, {31, 10}});
+    EXPECT_FALSE(check.check(banner, false, banner_picture));
+    EXPECT_FALSE(check.check(banner, false, banner_picture));
+    EXPECT_TRUE(check.check(banner, false, withPixels({{30, 10}})));
+    EXPECT_TRUE(check.check(fonts, true, banner_picture));
+    EXPECT_TRUE(check.check(rectangle, true, Picture{}));
+}
+
+TEST(ScreenCheck, TheLineScreenAddsWholeLinesAndNeverLosesOne)
+{
+    ScreenCheck check;
+    Picture two = verticalLine(3);
+    for (size_t i = 0; i < two.size(); ++i) two[i] |= verticalLine(90)[i];
+    EXPECT_FALSE(check.check(line, true, verticalLine(3)));
+    EXPECT_FALSE(check.check(line, false, two));
+    EXPECT_TRUE(check.check(line, false, verticalLine(90)));
+    EXPECT_TRUE(check.check(line, true, two));  // a fresh screen holds one line
+    EXPECT_TRUE(check.check(line, true, withPixels({{3, 0}, {3, 63}})));
+}
+
+TEST(ScreenCheck, TheArcScreenIsEmptyExactlyWhileItsEndAngleWrapsBelowItsStart)
+{
+    ScreenCheck check;
+    const Picture arcs[2] = {withPixels({{63, 51}}), withPixels({{82, 31}})};
+    EXPECT_TRUE(check.check(arc, true, Picture{}));          // start angle 0 draws
+    EXPECT_TRUE(check.check(arc, true, withPixels({{0, 0}})));  // outside the box
+    EXPECT_FALSE(check.check(arc, false, arcs[0]));
+    EXPECT_TRUE(check.check(arc, false, arcs[0]));  // the arcs did not turn
+    for (int angle = 40; angle < 65270; angle += 10) check.skip(arc);
+    EXPECT_TRUE(check.check(arc, false, arcs[1]));  // start angle 65270: must stay empty
+    for (int angle = 65280; angle <= 65530; angle += 10) EXPECT_FALSE(check.check(arc, false, Picture{}));
+    EXPECT_TRUE(check.check(arc, false, Picture{}));  // wrapped to 4: arcs again
+    EXPECT_FALSE(check.check(arc, false, arcs[1]));
+}
+
+}  // namespace

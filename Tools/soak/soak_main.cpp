@@ -1,0 +1,56 @@
+// soak: runs the firmware on oled-sim's simulated board for many frames, flat out, with
+// a seeded press schedule, and checks every frame; with --faults, a bus-fault campaign.
+//   soak --frames 1000000 --seed 1
+//   soak --frames 3000 --seed 1 --faults 0.2
+//   soak --frames 300 --faults 0.2 --firmware build/firmware/oled-demo.elf   (the ARM binary)
+#include <CLI/CLI.hpp>
+#include <cstdio>
+
+#include "emu_firmware.h"
+#include "soak_run.h"
+
+int main(int argc, char** argv)
+{
+    soak::RunOptions options;
+    double faultShare = 0;
+    CLI::App app{"Runs the firmware on the simulated board frame after frame and checks every frame."};
+    app.add_option("--frames", options.frames, "frames of the loop to run")->check(CLI::PositiveNumber);
+    app.add_option("--seed", options.seed, "seed of the press schedule and of the faults");
+    app.add_option("--faults", faultShare,
+                   "share of bus transactions to fault inside fault windows (0 to 1); none: no faults")
+        ->check(CLI::Range(0.0, 1.0));
+    std::string elf;
+    app.add_option("--firmware", elf, "run this firmware ELF in the emulator instead of the host build")
+        ->check(CLI::ExistingFile);
+    CLI11_PARSE(app, argc, argv);
+    if (app.count("--faults") > 0) options.faultShare = faultShare;
+
+    soak::RunReport report;
+    try {
+        const auto firmware = elf.empty() ? oled_sim::hostFirmware() : soak::emulatedFirmware(elf);
+        report = soak::runFirmwareChecked(options, *firmware);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "soak: %s\n", error.what());
+        return 1;
+    }
+    for (const std::string& failure : report.firstFailures) std::printf("  %s\n", failure.c_str());
+    std::printf("%llu frames, seed %llu: %.1f s simulated in %.2f s, %.0f frames per second\n",
+                static_cast<unsigned long long>(report.frames), static_cast<unsigned long long>(options.seed),
+                static_cast<double>(report.simulatedNs) * 1e-9, report.wallSeconds,
+                static_cast<double>(report.frames) / report.wallSeconds);
+    if (options.faultShare) {
+        const soak::FaultCounts& f = report.faults;
+        std::printf("faults: %llu address not acknowledged, %llu byte not acknowledged, %llu bus holds (%llu of "
+                    "25 ms or more), in %llu frames of %llu windows; %llu transfers failed, %llu never started; "
+                    "%llu recoveries checked\n",
+                    static_cast<unsigned long long>(f.addressNacks), static_cast<unsigned long long>(f.byteNacks),
+                    static_cast<unsigned long long>(f.holds), static_cast<unsigned long long>(f.longHolds),
+                    static_cast<unsigned long long>(report.faultFrames),
+                    static_cast<unsigned long long>(report.faultWindows),
+                    static_cast<unsigned long long>(report.transfersFailed),
+                    static_cast<unsigned long long>(report.transfersRefused),
+                    static_cast<unsigned long long>(report.recoveriesChecked));
+    }
+    std::printf("%s\n", soak::verdict(report, options.faultShare ? "bus-fault campaign" : "soak").c_str());
+    return report.passed() ? 0 : 1;
+}

@@ -1,0 +1,260 @@
+#include "soak_run.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <random>
+#include <span>
+
+#include "hal_sim/hal_sim.h"
+#include "press_schedule.h"
+#include "screen_check.h"
+
+namespace soak {
+
+namespace {
+
+constexpr uint64_t nsPerMs = 1000000;
+constexpr uint64_t minFrameNs = 200 * nsPerMs;
+// The longest a frame may take even with faults: each of its up to 97 transfers
+// waiting out a busy bus and then a stall (25 ms each), plus the 100 ms wait.
+constexpr uint64_t maxFrameNs = 10000 * nsPerMs;
+constexpr uint8_t panelAddress = 0x3C;
+constexpr uint64_t startupDelays = 3;
+constexpr uint32_t startupDelayMs[startupDelays] = {100, 1000, 1000};
+constexpr size_t frameTransfers = 32;
+
+// Buttons PB15, PB14, PB13 and their LEDs PD6, PD5, PD4, by index; PD7 is the LED
+// that the loop never drives.
+constexpr int buttonPins[buttonCount] = {15, 14, 13};
+constexpr int ledPins[buttonCount] = {6, 5, 4};
+constexpr int unusedLedPin = 7;
+
+bool toPanel(const sim::BusTransaction& t) { return t.address == panelAddress && !t.read && t.allAcked(); }
+
+bool isCommand(const sim::BusTransaction& t, uint8_t command)
+{
+    return toPanel(t) && t.bytes.size() == 2 && t.bytes[0] == 0x00 && t.bytes[1] == command;
+}
+
+// The 32 transactions of a frame from `at` on: per page its three addressing
+// commands, then its 128 bytes of display data.
+std::optional<Picture> readFrame(std::span<const sim::BusTransaction> log, size_t& at)
+{
+    if (log.size() < at + frameTransfers) return std::nullopt;
+    Picture picture{};
+    for (int page = 0; page < 8; ++page, at += 4) {
+        const sim::BusTransaction& data = log[at + 3];
+        if (!isCommand(log[at], static_cast<uint8_t>(0xB0 + page)) || !isCommand(log[at + 1], 0x00) ||
+            !isCommand(log[at + 2], 0x10) || !toPanel(data) || data.bytes.size() != 129 || data.bytes[0] != 0x40)
+            return std::nullopt;
+        std::copy(data.bytes.begin() + 1, data.bytes.end(), picture.begin() + page * 128);
+    }
+    return picture;
+}
+
+bool isBlank(const Picture& p)
+{
+    return std::all_of(p.begin(), p.end(), [](uint8_t b) { return b == 0; });
+}
+
+// Fault windows of 1 to 8 frames between clean stretches of 1 to 8 frames.
+class FaultWindows {
+public:
+    explicit FaultWindows(uint64_t seed) : random_(seed ^ 0x5DEECE66DULL) {}
+    bool next()
+    {
+        if (left_ == 0) {
+            faulty_ = !faulty_;
+            left_ = 1 + random_() % 8;
+        }
+        --left_;
+        return faulty_;
+    }
+
+private:
+    std::mt19937_64 random_;
+    bool faulty_ = true;  // the run starts with a clean stretch
+    uint64_t left_ = 0;
+};
+
+class Run {
+public:
+    Run(const RunOptions& options, oled_sim::Firmware& firmware)
+        : options_(options), firmware_(firmware), schedule_(options.seed), windows_(options.seed)
+    {
+        if (options.faultShare) faults_ = std::make_unique<BusFaults>(board_, options.seed, *options.faultShare);
+    }
+
+    RunReport run()
+    {
+        const auto start = std::chrono::steady_clock::now();
+        firmware_.run([this](uint32_t ms) { return onDelay(ms); });
+        report_.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        report_.simulatedNs = board_.clock.nowNs();
+        if (faults_) report_.faults = faults_->counts();
+        return report_;
+    }
+
+private:
+    bool onDelay(uint32_t ms)
+    {
+        const uint64_t index = delays_++;
+        if (index < startupDelays) {
+            if (ms != startupDelayMs[index]) fail("start-up waited " + std::to_string(ms) + " ms");
+            if (index + 1 == startupDelays) {
+                clearRecords();
+                startFrame();
+            }
+            return true;
+        }
+        if (ms != 100) fail("the frame loop waited " + std::to_string(ms) + " ms");
+        endFrame();
+        if (report_.frames == options_.frames) return false;
+        startFrame();
+        return true;
+    }
+
+    void startFrame()
+    {
+        faulty_ = faults_ && windows_.next();
+        if (faults_) faults_->setActive(faulty_);
+        levels_ = schedule_.next(!faulty_);
+        for (int i = 0; i < buttonCount; ++i) board_.gpio.port('B').driveInput(buttonPins[i], levels_[i]);
+        effects_ = expected_.sample(levels_);
+        frameStartNs_ = board_.clock.nowNs();
+    }
+
+    void endFrame()
+    {
+        ++report_.frames;
+        const uint64_t elapsed = board_.clock.nowNs() - frameStartNs_;
+        for (int i = 0; i < buttonCount; ++i)
+            if (board_.gpio.port('D').outputLevel(ledPins[i]) != levels_[i])
+                fail("LED " + std::to_string(i) + " differs from its button's level");
+        if (board_.gpio.port('D').outputLevel(unusedLedPin)) fail("the unused LED is lit");
+        const auto& errors = board_.panel.protocolErrors();
+        if (errors.size() > errorsSeen_) {
+            fail("panel protocol error: " + errors[errorsSeen_]);
+            errorsSeen_ = errors.size();
+        }
+        if (elapsed > maxFrameNs) fail("the frame took " + std::to_string(elapsed / nsPerMs) + " ms");
+
+        if (faulty_) {
+            countFaultFrame();
+        } else {
+            if (elapsed < minFrameNs) fail("the frame took only " + std::to_string(elapsed / nsPerMs) + " ms");
+            checkCleanFrame();
+            if (afterFaults_) ++report_.recoveriesChecked;
+            afterFaults_ = false;
+        }
+        clearRecords();
+    }
+
+    void countFaultFrame()
+    {
+        if (!afterFaults_) ++report_.faultWindows;
+        afterFaults_ = true;
+        ++report_.faultFrames;
+        const auto& log = board_.i2c.log();
+        for (const sim::BusTransaction& t : log) report_.transfersFailed += t.allAcked() ? 0 : 1;
+        const size_t expected = frameTransfers * static_cast<size_t>(effects_.screenChanges + 1);
+        if (log.size() < expected) report_.transfersRefused += expected - log.size();
+        screens_.skip(expected_.screen());
+    }
+
+    void checkCleanFrame()
+    {
+        const std::vector<sim::BusTransaction>& log = board_.i2c.log();
+        size_t at = 0;
+        for (int change = 0; change < effects_.screenChanges; ++change) {
+            const std::optional<Picture> erased = readFrame(log, at);
+            if (!erased || !isBlank(*erased)) return fail("a screen change did not send the erased frame");
+        }
+        if (effects_.inverseToggled) {
+            if (at >= log.size() || !isCommand(log[at], expected_.inverse() ? 0xA7 : 0xA6))
+                return fail("an inverse press did not send its command");
+            ++at;
+        }
+        const std::optional<Picture> sent = readFrame(log, at);
+        if (!sent) return fail("the frame transfer is not the 32 transactions of a frame");
+        if (at != log.size()) fail(std::to_string(log.size() - at) + " transactions beyond the frame");
+
+        const sim::Ssd1306& panel = board_.panel;
+        if (!std::equal(sent->begin(), sent->end(), panel.ram().begin())) fail("the panel's memory differs from the frame sent");
+        if (panel.inverse() != expected_.inverse() || !panel.displayOn())
+            fail(std::string("the panel is ") + (panel.displayOn() ? "" : "off and ") +
+                 (panel.inverse() ? "inverse" : "normal") + ", the presses selected " +
+                 (expected_.inverse() ? "inverse" : "normal"));
+        // The glass costs most to render: after every event and now and then.
+        if (afterFaults_ || effects_.screenChanges > 0 || effects_.inverseToggled || report_.frames % 64 == 0)
+            checkGlass(*sent);
+        if (const std::optional<std::string> wrong = screens_.check(expected_.screen(), effects_.screenChanges > 0, *sent))
+            fail(*wrong);
+    }
+
+    void checkGlass(const Picture& sent)
+    {
+        const sim::GlassImage glass = board_.panel.glass();
+        for (int y = 0; y < sim::GlassImage::height; ++y)
+            for (int x = 0; x < sim::GlassImage::width; ++x)
+                if (glass.at(x, y) != (lit(sent, x, y) != expected_.inverse()))
+                    return fail("the glass differs from the frame sent at (" + std::to_string(x) + ", " +
+                                std::to_string(y) + ")");
+    }
+
+    void clearRecords()
+    {
+        board_.i2c.clearLog();
+        board_.gpio.clearHistory();
+        hal_sim::clearRecords();  // the host platform layer's own records
+    }
+
+    void fail(const std::string& what)
+    {
+        ++report_.failures;
+        if (report_.firstFailures.size() < 10)
+            report_.firstFailures.push_back("frame " + std::to_string(report_.frames) + ": " + what);
+    }
+
+    const RunOptions& options_;
+    oled_sim::Firmware& firmware_;
+    sim::Board& board_ = firmware_.board();
+    PressSchedule schedule_;
+    FaultWindows windows_;
+    std::unique_ptr<BusFaults> faults_;
+    ExpectedState expected_;
+    ScreenCheck screens_;
+    Levels levels_{};
+    FrameEffects effects_;
+    uint64_t delays_ = 0;
+    bool faulty_ = false;
+    bool afterFaults_ = false;
+    uint64_t frameStartNs_ = 0;
+    size_t errorsSeen_ = 0;
+    RunReport report_;
+};
+
+}  // namespace
+
+RunReport runFirmwareChecked(const RunOptions& options, oled_sim::Firmware& firmware)
+{
+    return Run(options, firmware).run();
+}
+
+std::string verdict(const RunReport& report, const char* what)
+{
+    char line[512];
+    if (report.passed()) {
+        std::snprintf(line, sizeof line, "%s: PASS, %llu frames checked, none failed", what,
+                      static_cast<unsigned long long>(report.frames));
+    } else {
+        std::snprintf(line, sizeof line, "%s: FAIL, %llu failed checks in %llu frames; first: %s", what,
+                      static_cast<unsigned long long>(report.failures), static_cast<unsigned long long>(report.frames),
+                      report.firstFailures.empty() ? "no frame ran" : report.firstFailures.front().c_str());
+    }
+    return line;
+}
+
+}  // namespace soak

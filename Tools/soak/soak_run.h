@@ -1,0 +1,55 @@
+// A long run of the firmware on the simulated board, flat out, with a seeded button
+// schedule, checked frame by frame from outside: the LEDs equal the sampled button
+// levels, the panel model logs no protocol error, the bus carries exactly the frame's
+// transfers (the erased frame for each screen change, the inverse command, then the
+// 32 transactions of the frame), the panel holds what was sent and shows the screen
+// the presses selected, in the selected mode, and each frame lasts at least 200 ms of
+// simulated time.
+//
+// With bus faults, faults come in windows of a few frames between clean stretches.
+// A frame with faults must still end (within a bound of simulated time) and show the
+// buttons on the LEDs; the first clean frame after a window must be correct again in
+// every respect above. The inverse button is pressed only in clean frames: a lost
+// inverse command is never sent again (the driver does not retry).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "bus_faults.h"
+#include "firmware.h"
+
+namespace soak {
+
+struct RunOptions {
+    uint64_t frames = 10000;
+    uint64_t seed = 1;
+    std::optional<double> faultShare;  // share of transactions faulted inside fault windows
+};
+
+struct RunReport {
+    uint64_t frames = 0;
+    uint64_t failures = 0;
+    std::vector<std::string> firstFailures;  // up to ten
+    double wallSeconds = 0;
+    uint64_t simulatedNs = 0;
+    // Bus faults
+    FaultCounts faults;
+    uint64_t faultFrames = 0;
+    uint64_t faultWindows = 0;
+    uint64_t recoveriesChecked = 0;
+    uint64_t transfersFailed = 0;  // logged, not acknowledged throughout
+    uint64_t transfersRefused = 0;  // never started: bus busy
+
+    bool passed() const { return failures == 0 && frames > 0; }
+};
+
+// Runs the firmware once from power-up (one run per process) and reports.
+RunReport runFirmwareChecked(const RunOptions& options, oled_sim::Firmware& firmware);
+
+// The closing line: verdict and the key figures.
+std::string verdict(const RunReport& report, const char* what);
+
+}  // namespace soak
