@@ -6,7 +6,6 @@
 #include <CLI/CLI.hpp>
 #include <cstdio>
 
-#include "emu_firmware.h"
 #include "soak_run.h"
 
 int main(int argc, char** argv)
@@ -27,7 +26,7 @@ int main(int argc, char** argv)
 
     soak::RunReport report;
     try {
-        const auto firmware = elf.empty() ? oled_sim::hostFirmware() : soak::emulatedFirmware(elf);
+        const auto firmware = elf.empty() ? oled_sim::hostFirmware() : oled_sim::emulatedFirmware(elf);
         report = soak::runFirmwareChecked(options, *firmware);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "soak: %s\n", error.what());

@@ -7,7 +7,6 @@
 #include <random>
 #include <span>
 
-#include "hal_sim/hal_sim.h"
 #include "press_schedule.h"
 #include "screen_check.h"
 
@@ -208,7 +207,7 @@ private:
     {
         board_.i2c.clearLog();
         board_.gpio.clearHistory();
-        hal_sim::clearRecords();  // the host platform layer's own records
+        firmware_.clearRecords();
     }
 
     void fail(const std::string& what)

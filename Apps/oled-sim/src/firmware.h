@@ -19,6 +19,9 @@ public:
     // every HAL_Delay with its argument; the run ends, before that delay waits, at the
     // first call that returns false.
     virtual void run(std::function<bool(uint32_t ms)> continueAtDelay) = 0;
+    // Drops the records the platform keeps of its own (calls, delays), so long runs
+    // stay small. The board's records are the caller's to clear.
+    virtual void clearRecords() {}
 };
 
 // The firmware's own sources built for the host, on the host platform layer.

@@ -16,6 +16,8 @@ public:
     {
         hal_sim::runFirmware([&](const hal_sim::DelayInfo& delay) { return continueAtDelay(delay.ms); });
     }
+
+    void clearRecords() override { hal_sim::clearRecords(); }
 };
 
 }  // namespace

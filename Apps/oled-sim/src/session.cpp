@@ -112,6 +112,7 @@ bool Session::onDelay(uint32_t /*ms*/)
     // has the trace for that, so the board's own records stay short.
     board_.i2c.clearLog();
     board_.gpio.clearHistory();
+    firmware_.clearRecords();
     ++delays_;
     if (delays_ > startupDelays) {
         ++framesDone_;
