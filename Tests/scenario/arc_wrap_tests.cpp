@@ -5,6 +5,7 @@
 
 #include "OLED.h"
 #include "hal_sim/hal_sim.h"
+#include "panel_traffic.h"
 
 void OLED_TestArc(uint16_t* angle);
 
@@ -14,14 +15,7 @@ class ArcScreen : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        hal_sim::reset();
-        HAL_Init();
-        hi2c1 = I2C_HandleTypeDef{};
-        hi2c1.Instance = I2C1;
-        hi2c1.Init.ClockSpeed = 100000;
-        hi2c1.Init.DutyCycle = I2C_DUTYCYCLE_2;
-        hi2c1.Init.AddressingMode = I2C_ADDRESSINGMODE_7BIT;
-        ASSERT_EQ(HAL_I2C_Init(&hi2c1), HAL_OK);
+        ASSERT_TRUE(startup_test::readyForDisplay());
         OLED_Init();
     }
 

@@ -22,14 +22,7 @@ protected:
     // OLED_Init; the panel's RAM holds leftovers, as after power-up.
     void SetUp() override
     {
-        hal_sim::reset();
-        HAL_Init();
-        hi2c1 = I2C_HandleTypeDef{};
-        hi2c1.Instance = I2C1;
-        hi2c1.Init.ClockSpeed = 100000;
-        hi2c1.Init.DutyCycle = I2C_DUTYCYCLE_2;
-        hi2c1.Init.AddressingMode = I2C_ADDRESSINGMODE_7BIT;
-        ASSERT_EQ(HAL_I2C_Init(&hi2c1), HAL_OK);
+        ASSERT_TRUE(readyForDisplay());
         fillPanelRam(0xA5);
     }
     void fillPanelRam(uint8_t value)

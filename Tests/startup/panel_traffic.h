@@ -29,3 +29,11 @@ std::vector<PanelWrite> powerUpWrites();
 std::vector<PanelWrite> frameWrites(std::span<const uint8_t, 1024> frame);
 
 }  // namespace startup_test
+
+namespace startup_test {
+
+// A fresh simulated board with the tick running and I2C1 set up as start-up leaves it
+// before OLED_Init. True when HAL_I2C_Init succeeded.
+bool readyForDisplay();
+
+}  // namespace startup_test
