@@ -50,7 +50,7 @@ class Metrics:
 
 
 @dataclasses.dataclass(frozen=True)
-class FontSpec:
+class FontLayout:
     name: str  # e.g. "7x10"
     width: int
     height: int
@@ -75,20 +75,20 @@ TERMINUS_28 = Metrics(cap_top=4, x_top=9, baseline=21, desc_bottom=26)
 
 FONTS = [
     # 5 x 7 glyphs: no descender rows, so descenders fold up (drawn in overrides/).
-    FontSpec("6x8", 6, 8, source="ter-u12n", source_metrics=TERMINUS_12,
+    FontLayout("6x8", 6, 8, source="ter-u12n", source_metrics=TERMINUS_12,
              metrics=Metrics(cap_top=0, x_top=2, baseline=6, desc_bottom=6), digit_top=0,
              source_columns=(0, 4), columns=(0, 4), ink_columns=(0, 4), wide_glyphs="",
              ink_rows=(0, 6), row0_glyphs=None, q_tail_bottom=6),
-    FontSpec("7x10", 7, 10, source="ter-u12n", source_metrics=TERMINUS_12,
+    FontLayout("7x10", 7, 10, source="ter-u12n", source_metrics=TERMINUS_12,
              metrics=Metrics(cap_top=0, x_top=2, baseline=7, desc_bottom=9), digit_top=0,
              source_columns=(0, 4), columns=(1, 5), ink_columns=(1, 5), wide_glyphs="_j",
              ink_rows=(0, 9), row0_glyphs=None, q_tail_bottom=8),
-    FontSpec("11x18", 11, 18, source="ter-u22b", source_metrics=TERMINUS_22,
+    FontLayout("11x18", 11, 18, source="ter-u22b", source_metrics=TERMINUS_22,
              metrics=Metrics(cap_top=1, x_top=5, baseline=14, desc_bottom=17), digit_top=1,
              source_columns=(0, 9), columns=(0, 9), ink_columns=(0, 9), wide_glyphs="_",
              ink_rows=(0, 17), row0_glyphs="()[]{}|j", q_tail_bottom=14),
     # Widened by two columns; the digits stand taller than the capitals.
-    FontSpec("16x26", 16, 26, source="ter-u28b", source_metrics=TERMINUS_28,
+    FontLayout("16x26", 16, 26, source="ter-u28b", source_metrics=TERMINUS_28,
              metrics=Metrics(cap_top=3, x_top=6, baseline=20, desc_bottom=25), digit_top=0,
              source_columns=(1, 11), columns=(1, 13), ink_columns=(0, 15), wide_glyphs="",
              ink_rows=(0, 25), row0_glyphs=None, q_tail_bottom=24),
@@ -234,14 +234,14 @@ def glyph_class(ch: str) -> str:
     return "other"
 
 
-def fit_rows(spec: FontSpec, ch: str, cell: list[list[bool]]) -> list[list[bool]]:
-    src, dst = spec.source_metrics, spec.metrics
+def fit_rows(layout: FontLayout, ch: str, cell: list[list[bool]]) -> list[list[bool]]:
+    src, dst = layout.source_metrics, layout.metrics
     rows = cell
     blank = [False] * len(cell[0])
     if any(any(r) for r in rows[src.desc_bottom + 1:]):
         raise FitError("ink below the source's descender zone")
 
-    top = dst.cap_top if glyph_class(ch) != "digit" else spec.digit_top
+    top = dst.cap_top if glyph_class(ch) != "digit" else layout.digit_top
     if glyph_class(ch) == "lower":
         zones = [(src.cap_top, src.x_top - 1, dst.cap_top, dst.x_top - 1),
                  (src.x_top, src.baseline, dst.x_top, dst.baseline)]
@@ -249,7 +249,7 @@ def fit_rows(spec: FontSpec, ch: str, cell: list[list[bool]]) -> list[list[bool]
         zones = [(src.cap_top, src.baseline, top, dst.baseline)]
     zones.append((src.baseline + 1, src.desc_bottom, dst.baseline + 1, dst.desc_bottom))
 
-    out = [blank] * spec.height
+    out = [blank] * layout.height
     # Marks above the capitals (accents, the dot of i) keep their distance to the top
     # of the glyph's main zone.
     placed = [(i - src.cap_top + zones[0][2], row) for i, row in enumerate(rows[:src.cap_top])]
@@ -264,12 +264,12 @@ def fit_rows(spec: FontSpec, ch: str, cell: list[list[bool]]) -> list[list[bool]
             placed.append((d0 + k, row))
     # Marks drawn above the capitals move down into the rows the glyph may use.
     inked_rows = [target for target, row in placed if any(row)]
-    lift = max(0, allowed_rows(spec, ch)[0] - min(inked_rows)) if inked_rows else 0
+    lift = max(0, allowed_rows(layout, ch)[0] - min(inked_rows)) if inked_rows else 0
     for target, row in placed:
         if not any(row):
             continue
         target += lift
-        if not 0 <= target < spec.height:
+        if not 0 <= target < layout.height:
             raise FitError("ink leaves the cell")
         if any(out[target]):
             raise FitError("moving a mark down overlaps the glyph")
@@ -277,9 +277,9 @@ def fit_rows(spec: FontSpec, ch: str, cell: list[list[bool]]) -> list[list[bool]
     return [list(r) for r in out]
 
 
-def fit_columns(spec: FontSpec, cell: list[list[bool]]) -> list[list[bool]]:
-    s0, s1 = spec.source_columns
-    d0, d1 = spec.columns
+def fit_columns(layout: FontLayout, cell: list[list[bool]]) -> list[list[bool]]:
+    s0, s1 = layout.source_columns
+    d0, d1 = layout.columns
     extra = (d1 - d0) - (s1 - s0)
     if extra < 0:
         raise FitError("narrowing is not supported")
@@ -288,11 +288,11 @@ def fit_columns(spec: FontSpec, cell: list[list[bool]]) -> list[list[bool]]:
         columns[s0:s1 + 1] = resize_lines(columns[s0:s1 + 1], d1 - d0 + 1)
         cell = transpose(columns)
     shift = d0 - s0
-    out = [[False] * spec.width for _ in cell]
+    out = [[False] * layout.width for _ in cell]
     for i, row in enumerate(cell):
         for j, on in enumerate(row):
             if on:
-                if not 0 <= j + shift < spec.width:
+                if not 0 <= j + shift < layout.width:
                     raise FitError("ink leaves the cell sideways")
                 out[i][j + shift] = True
     return out
@@ -300,10 +300,10 @@ def fit_columns(spec: FontSpec, cell: list[list[bool]]) -> list[list[bool]]:
 
 # ---- overrides ------------------------------------------------------------------------
 
-def load_overrides(spec: FontSpec) -> dict[int, list[list[bool]]]:
+def load_overrides(layout: FontLayout) -> dict[int, list[list[bool]]]:
     """Override files hold glyphs as ASCII art: a line 'glyph CODE CHAR' followed by
     one line per cell row, '#' for ink and '.' for background. '%' starts a comment."""
-    path = HERE / "overrides" / f"{spec.name}.txt"
+    path = HERE / "overrides" / f"{layout.name}.txt"
     glyphs: dict[int, list[list[bool]]] = {}
     if not path.exists():
         return glyphs
@@ -313,8 +313,8 @@ def load_overrides(spec: FontSpec) -> dict[int, list[list[bool]]]:
     def finish(line_no: int) -> None:
         if code is None:
             return
-        if len(rows) != spec.height:
-            sys.exit(f"{path}:{line_no}: glyph {code} has {len(rows)} rows, expected {spec.height}")
+        if len(rows) != layout.height:
+            sys.exit(f"{path}:{line_no}: glyph {code} has {len(rows)} rows, expected {layout.height}")
         glyphs[code] = rows
 
     for line_no, raw in enumerate(path.read_text().splitlines(), 1):
@@ -328,8 +328,8 @@ def load_overrides(spec: FontSpec) -> dict[int, list[list[bool]]]:
                 sys.exit(f"{path}:{line_no}: bad or repeated glyph code {code}")
             rows = []
             continue
-        if code is None or len(line) != spec.width or set(line) - {"#", "."}:
-            sys.exit(f"{path}:{line_no}: expected a row of {spec.width} '#'/'.' characters")
+        if code is None or len(line) != layout.width or set(line) - {"#", "."}:
+            sys.exit(f"{path}:{line_no}: expected a row of {layout.width} '#'/'.' characters")
         rows.append([c == "#" for c in line])
     finish(line_no + 1)
     return glyphs
@@ -337,36 +337,36 @@ def load_overrides(spec: FontSpec) -> dict[int, list[list[bool]]]:
 
 # ---- conventions ------------------------------------------------------------------------
 
-def allowed_rows(spec: FontSpec, ch: str) -> tuple[int, int]:
-    m = spec.metrics
+def allowed_rows(layout: FontLayout, ch: str) -> tuple[int, int]:
+    m = layout.metrics
     kind = glyph_class(ch)
     if kind == "capital":
-        return m.cap_top, spec.q_tail_bottom if ch == "Q" else m.baseline
+        return m.cap_top, layout.q_tail_bottom if ch == "Q" else m.baseline
     if kind == "digit":
-        return spec.digit_top, m.baseline
+        return layout.digit_top, m.baseline
     if ch in SHORT_LOWER:
         return m.x_top, m.baseline
     if ch in DESCENDERS:
         return (m.cap_top if ch == "j" else m.x_top), m.desc_bottom
     if kind == "lower":
         return m.cap_top, m.baseline
-    first, last = spec.ink_rows
-    if spec.row0_glyphs is not None and ch not in spec.row0_glyphs:
+    first, last = layout.ink_rows
+    if layout.row0_glyphs is not None and ch not in layout.row0_glyphs:
         first = max(first, 1)
     return first, last
 
 
-def check_conventions(spec: FontSpec, ch: str, cell: list[list[bool]]) -> str | None:
+def check_conventions(layout: FontLayout, ch: str, cell: list[list[bool]]) -> str | None:
     ink = [(i, j) for i, row in enumerate(cell) for j, on in enumerate(row) if on]
     if ch == " ":
         return "the space must be blank" if ink else None
     if not ink:
         return "no ink"
-    first_row, last_row = allowed_rows(spec, ch)
-    if ch in spec.wide_glyphs:
-        first_col, last_col = 0, spec.width - 1
+    first_row, last_row = allowed_rows(layout, ch)
+    if ch in layout.wide_glyphs:
+        first_col, last_col = 0, layout.width - 1
     else:
-        first_col, last_col = spec.ink_columns
+        first_col, last_col = layout.ink_columns
     for i, j in ink:
         if not (first_row <= i <= last_row and first_col <= j <= last_col):
             return f"ink at row {i}, column {j} outside rows {first_row}-{last_row}, columns {first_col}-{last_col}"
@@ -379,8 +379,8 @@ def row_word(row: list[bool]) -> int:
     return sum(1 << (15 - j) for j, on in enumerate(row) if on)
 
 
-def build_font(spec: FontSpec, face: SourceFace) -> tuple[list[list[int]], list[str]]:
-    overrides = load_overrides(spec)
+def build_font(layout: FontLayout, face: SourceFace) -> tuple[list[list[int]], list[str]]:
+    overrides = load_overrides(layout)
     glyphs: list[list[int]] = []
     problems: list[str] = []
     for code in CODES:
@@ -389,21 +389,21 @@ def build_font(spec: FontSpec, face: SourceFace) -> tuple[list[list[int]], list[
             if code in overrides:
                 cell = overrides[code]
             else:
-                cell = fit_columns(spec, fit_rows(spec, ch, face.glyphs[code]))
+                cell = fit_columns(layout, fit_rows(layout, ch, face.glyphs[code]))
         except FitError as err:
-            problems.append(f"{spec.name} {code} {ch!r}: {err}; needs an override")
-            glyphs.append([-1] * spec.height)
+            problems.append(f"{layout.name} {code} {ch!r}: {err}; needs an override")
+            glyphs.append([-1] * layout.height)
             continue
-        problem = check_conventions(spec, ch, cell)
+        problem = check_conventions(layout, ch, cell)
         if problem:
-            problems.append(f"{spec.name} {code} {ch!r}: {problem}")
+            problems.append(f"{layout.name} {code} {ch!r}: {problem}")
         glyphs.append([row_word(r) for r in cell])
     seen: dict[tuple, int] = {}
     for code, glyph in zip(CODES, glyphs):
         if glyph[0] < 0:
             continue
         if tuple(glyph) in seen:
-            problems.append(f"{spec.name} {code} {chr(code)!r}: same as {chr(seen[tuple(glyph)])!r}")
+            problems.append(f"{layout.name} {code} {chr(code)!r}: same as {chr(seen[tuple(glyph)])!r}")
         seen.setdefault(tuple(glyph), code)
     return glyphs, problems
 
@@ -429,33 +429,33 @@ def licence_block(faces: dict[str, SourceFace]) -> str:
     return "/* " + "\n".join((" * " + line).rstrip() for line in lines)[3:] + "\n */\n"
 
 
-def emit(fonts: list[tuple[FontSpec, list[list[int]]]], faces: dict[str, SourceFace]) -> str:
+def emit(fonts: list[tuple[FontLayout, list[list[int]]]], faces: dict[str, SourceFace]) -> str:
     out = [licence_block(faces), '#include "OLED_fonts.h"\n']
-    for spec, glyphs in fonts:
-        table = f"Font{spec.name}"
-        per_line = spec.height if spec.height <= 10 else (spec.height + 1) // 2
-        out.append(f"\n#ifdef OLED_INCLUDE_FONT_{spec.name}\n")
-        out.append(f"static const uint16_t {table}[95 * {spec.height}] = {{\n")
+    for layout, glyphs in fonts:
+        table = f"Font{layout.name}"
+        per_line = layout.height if layout.height <= 10 else (layout.height + 1) // 2
+        out.append(f"\n#ifdef OLED_INCLUDE_FONT_{layout.name}\n")
+        out.append(f"static const uint16_t {table}[95 * {layout.height}] = {{\n")
         for code, glyph in zip(CODES, glyphs):
             label = "space" if code == FIRST_CODE else repr(chr(code)).replace("*/", "* /")
             out.append(f"    /* {code} {label} */\n")
-            for k in range(0, spec.height, per_line):
+            for k in range(0, layout.height, per_line):
                 words = ", ".join(f"0x{w:04X}" for w in glyph[k:k + per_line])
                 out.append(f"    {words},\n")
         out.append("};\n")
-        out.append(f"FontDef Font_{spec.name} = {{{spec.width}, {spec.height}, {table}}};\n")
+        out.append(f"FontDef Font_{layout.name} = {{{layout.width}, {layout.height}, {table}}};\n")
         out.append("#endif\n")
     return "".join(out)
 
 
-def show(spec: FontSpec, glyphs: list[list[int]]) -> None:
-    per_line = 96 // (spec.width + 2)
+def show(layout: FontLayout, glyphs: list[list[int]]) -> None:
+    per_line = 96 // (layout.width + 2)
     for first in range(0, len(glyphs), per_line):
         chunk = list(zip(CODES, glyphs))[first:first + per_line]
-        print("  ".join(f"{code:<{spec.width}}" for code, _ in chunk))
-        for i in range(spec.height):
-            print("  ".join("?" * spec.width if glyph[i] < 0 else
-                            "".join("#" if glyph[i] >> (15 - j) & 1 else "." for j in range(spec.width))
+        print("  ".join(f"{code:<{layout.width}}" for code, _ in chunk))
+        for i in range(layout.height):
+            print("  ".join("?" * layout.width if glyph[i] < 0 else
+                            "".join("#" if glyph[i] >> (15 - j) & 1 else "." for j in range(layout.width))
                             for _, glyph in chunk))
         print()
 
@@ -470,12 +470,12 @@ def main() -> int:
     faces = {name: load_face(name) for name in sorted({s.source for s in FONTS})}
     fonts = []
     problems: list[str] = []
-    for spec in FONTS:
-        glyphs, font_problems = build_font(spec, faces[spec.source])
-        fonts.append((spec, glyphs))
+    for layout in FONTS:
+        glyphs, font_problems = build_font(layout, faces[layout.source])
+        fonts.append((layout, glyphs))
         problems += font_problems
-        if spec.name == args.show:
-            show(spec, glyphs)
+        if layout.name == args.show:
+            show(layout, glyphs)
     if problems:
         print("\n".join(problems), file=sys.stderr)
         return 1
