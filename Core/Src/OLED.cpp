@@ -1,6 +1,8 @@
 /* SSD1306 display driver, frame buffer, figures and text. */
 #include "OLED.h"
 
+#include "OLED_trig.h"
+
 static OLED_t SSD1306;
 static uint8_t OLED_Buffer[OLED_BUFFER_SIZE];
 
@@ -141,8 +143,6 @@ void OLED_DrawPixel(uint8_t x, uint8_t y, OLED_Color color)
 }
 
 /* ---- figures ------------------------------------------------------------------- */
-
-#include "OLED_trig.h"
 
 /* Hands a pixel whose coordinates fit a byte to OLED_DrawPixel, which clips it to the
  * panel; anything further out (a chord of an arc near an edge, a very large circle) is

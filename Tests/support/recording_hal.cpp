@@ -5,18 +5,11 @@
 namespace test_support {
 namespace {
 std::vector<Transaction> recorded;
-uint64_t delayed = 0;
 }  // namespace
 
 std::vector<Transaction>& transactions() { return recorded; }
 
-void clearTransactions()
-{
-    recorded.clear();
-    delayed = 0;
-}
-
-uint64_t delayedMs() { return delayed; }
+void clearTransactions() { recorded.clear(); }
 
 }  // namespace test_support
 
@@ -27,7 +20,6 @@ extern "C" {
 
 void HAL_Delay(uint32_t Delay)
 {
-    test_support::delayed += Delay + 1U;
     uwTick = uwTick + Delay + 1U;
 }
 

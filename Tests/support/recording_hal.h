@@ -15,7 +15,5 @@ struct Transaction {
 // Every transaction since the last clear, in order.
 std::vector<Transaction>& transactions();
 void clearTransactions();
-// Milliseconds the driver has waited through HAL_Delay since the last clear.
-uint64_t delayedMs();
 
 }  // namespace test_support
