@@ -161,15 +161,15 @@ void OLED_DrawPixel(uint8_t x, uint8_t y, OLED_Color color)
 
 /* ---- figures ------------------------------------------------------------------- */
 
-/* Hands a pixel whose coordinates fit a byte to OLED_DrawPixel, which clips it to the
- * panel; anything further out (a chord of an arc near an edge, a very large circle) is
- * dropped here rather than wrapped around onto the panel. */
-static void OLED_DrawPixelSigned(int32_t x, int32_t y, OLED_Color color)
+/* OLED_DrawPixel's clipping for coordinates of any size: a pixel off the panel is
+ * dropped, also one further out than a byte reaches (a chord of an arc near an edge,
+ * a very large circle), rather than wrapped around onto the panel. Inline, without a
+ * call per pixel. */
+static inline void OLED_DrawPixelSigned(int32_t x, int32_t y, OLED_Color color)
 {
-    if (x < 0 || x > UINT8_MAX || y < 0 || y > UINT8_MAX) {
-        return;
+    if (OLED_OnPanel(x, y)) {
+        OLED_PaintPixel((uint8_t)x, (uint8_t)y, color);
     }
-    OLED_DrawPixel((uint8_t)x, (uint8_t)y, color);
 }
 
 /* Row y from x_from to x_to, all on the panel: one bit in each byte of a page. */
@@ -328,21 +328,11 @@ void OLED_DrawCircle(uint8_t x_coordinate, uint8_t y_coordinate, uint8_t radius,
     int32_t x = -(int32_t)radius;
     int32_t y = 0;
     int32_t error = 2 - 2 * (int32_t)radius;
-    /* A circle wholly on the panel needs no test per pixel. */
-    const bool on_panel = x_coordinate >= radius && x_coordinate + radius < OLED_WIDTH && y_coordinate >= radius &&
-                          y_coordinate + radius < OLED_HEIGHT;
     do {
-        if (on_panel) {
-            OLED_PaintPixel((uint8_t)(x_coordinate - x), (uint8_t)(y_coordinate + y), color);
-            OLED_PaintPixel((uint8_t)(x_coordinate + x), (uint8_t)(y_coordinate + y), color);
-            OLED_PaintPixel((uint8_t)(x_coordinate + x), (uint8_t)(y_coordinate - y), color);
-            OLED_PaintPixel((uint8_t)(x_coordinate - x), (uint8_t)(y_coordinate - y), color);
-        } else {
-            OLED_DrawPixelSigned(x_coordinate - x, y_coordinate + y, color);
-            OLED_DrawPixelSigned(x_coordinate + x, y_coordinate + y, color);
-            OLED_DrawPixelSigned(x_coordinate + x, y_coordinate - y, color);
-            OLED_DrawPixelSigned(x_coordinate - x, y_coordinate - y, color);
-        }
+        OLED_DrawPixelSigned(x_coordinate - x, y_coordinate + y, color);
+        OLED_DrawPixelSigned(x_coordinate + x, y_coordinate + y, color);
+        OLED_DrawPixelSigned(x_coordinate + x, y_coordinate - y, color);
+        OLED_DrawPixelSigned(x_coordinate - x, y_coordinate - y, color);
         int32_t error2 = error;
         if (error2 <= y) {
             y++;
