@@ -50,8 +50,8 @@ TEST(GlyphCells, EveryWidthAndRowOffsetMatchesThePlainRoute)
 {
     uint32_t seed = 1;
     for (uint8_t width = 1; width <= 16; ++width)
-        for (uint8_t height : {1, 7, 8, 9, 16, 17, 26}) {
-            const RandomFont f(width, height, seed);
+        for (int height : {1, 7, 8, 9, 16, 17, 26}) {
+            const RandomFont f(width, static_cast<uint8_t>(height), seed);
             for (int y = 0; y < 9; ++y)
                 for (OLED_Color c : colours) expectCellAsPlain(f.font(), 3 * width, y + 8 * (width % 4), '#', c, seed++);
         }

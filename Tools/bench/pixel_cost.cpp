@@ -130,7 +130,7 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "pixel-cost: no callgrind dump for %s in %s\n", figures[i].name, dir.c_str());
             return 1;
         }
-        const double perPixel = static_cast<double>(total) / (static_cast<double>(repeats) * figures[i].pixels);
+        const double perPixel = static_cast<double>(total) / (static_cast<double>(repeats) * static_cast<double>(figures[i].pixels));
         failed += perPixel > figures[i].goal;
         std::printf("%-28s %8.1f %8.1f %8.1f%s\n", figures[i].name, perPixel, figures[i].goal, figures[i].before,
                     perPixel > figures[i].goal ? "  OVER GOAL" : "");
