@@ -10,7 +10,7 @@ fitted that way, or that we draw differently, come from the ASCII-art files in
 overrides/. Every glyph is checked against the ink conventions of its font before
 anything is written.
 
-Usage: fontgen.py [--output FILE] [--check] [--show FONT]
+Usage: fontgen.py [--output FILE] [--check] [--show FONT]   (--show writes nothing)
 Needs pcf2bdf and the PCF faces of xfonts-terminus (see README.md); exits with 77
 when they are missing.
 """
@@ -464,8 +464,11 @@ def main() -> int:
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--output", type=pathlib.Path, default=DEFAULT_OUTPUT)
     parser.add_argument("--check", action="store_true", help="compare with the output file instead of writing it")
-    parser.add_argument("--show", metavar="FONT", help="print the glyphs of one font (e.g. 7x10) as ASCII art")
+    parser.add_argument("--show", metavar="FONT",
+                        help="print the glyphs of one font (e.g. 7x10) as ASCII art and write nothing")
     args = parser.parse_args()
+    if args.show is not None and args.show not in {layout.name for layout in FONTS}:
+        parser.error(f"--show: no font {args.show!r} (fonts: {', '.join(layout.name for layout in FONTS)})")
 
     faces = {name: load_face(name) for name in sorted({s.source for s in FONTS})}
     fonts = []
@@ -479,13 +482,19 @@ def main() -> int:
     if problems:
         print("\n".join(problems), file=sys.stderr)
         return 1
-    text = emit(fonts, faces)
-    if args.check:
-        if args.output.read_text() != text:
-            print(f"fontgen: {args.output} differs from the generated fonts", file=sys.stderr)
-            return 1
+    if args.show is not None:
         return 0
-    args.output.write_text(text)
+    text = emit(fonts, faces)
+    try:
+        if args.check:
+            if args.output.read_text() != text:
+                print(f"fontgen: {args.output} differs from the generated fonts", file=sys.stderr)
+                return 1
+            return 0
+        args.output.write_text(text)
+    except OSError as err:
+        print(f"fontgen: {args.output}: {err.strerror}", file=sys.stderr)
+        return 1
     return 0
 
 
