@@ -5,7 +5,7 @@
 namespace emu {
 
 Runner::Runner(const std::string& elfPath, sim::Board& board)
-    : elf_(elfPath), machine_(std::make_unique<Machine>(elf_, board))
+    : elf_(elfPath, MemoryRegion{"flash", Machine::flashBase, Machine::flashSize}), machine_(std::make_unique<Machine>(elf_, board))
 {
     paintStack();
     const std::optional<ElfSymbol> delay = elf_.symbol("HAL_Delay");
