@@ -234,20 +234,21 @@ void OLED_DrawCircle(uint8_t x_coordinate, uint8_t y_coordinate, uint8_t radius,
     } while (x <= 0);
 }
 
-/* Angle of chord end point `count` in radians, rounded to single precision. */
+/* Angle of chord end point `count` in radians: count steps of approx_degree in single
+ * precision, times OLED_DEG_TO_RADIAN rounded as a double product would be, then to float. */
 static float OLED_ArcPointAngle(uint32_t count, float approx_degree)
 {
-    return (float)((double)((float)count * approx_degree) * OLED_DEG_TO_RADIAN);
+    return OLED_DegreesToRadians((float)count * approx_degree);
 }
 
 /* Offset of the point at `rad` on a circle of `radius`, truncated toward zero. */
 static void OLED_ArcPointOffset(float rad, uint8_t radius, int32_t *dx, int32_t *dy)
 {
-    double sine;
-    double cosine;
-    OLED_SinCos((double)rad, &sine, &cosine);
-    *dx = (int32_t)(sine * radius);
-    *dy = (int32_t)(cosine * radius);
+    OLED_FloatPair sine;
+    OLED_FloatPair cosine;
+    OLED_SinCosPair(rad, &sine, &cosine);
+    *dx = OLED_ScaleTruncated(sine, radius);
+    *dy = OLED_ScaleTruncated(cosine, radius);
 }
 
 void OLED_DrawArc(uint8_t x, uint8_t y, uint8_t radius, uint16_t start_angle, uint16_t sweep, OLED_Color color)
@@ -271,7 +272,7 @@ void OLED_DrawArc(uint8_t x, uint8_t y, uint8_t radius, uint16_t start_angle, ui
     while (count < approx_segments) {
         count++;
         /* The last point lies exactly at the end angle. */
-        const float rad = (count == approx_segments) ? (float)((double)loc_sweep * OLED_DEG_TO_RADIAN)
+        const float rad = (count == approx_segments) ? OLED_DegreesToRadians((float)loc_sweep)
                                                      : OLED_ArcPointAngle(count, approx_degree);
         OLED_ArcPointOffset(rad, radius, &dx, &dy);
         const int32_t xp2 = x + dx;
