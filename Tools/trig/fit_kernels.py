@@ -2,14 +2,15 @@
 """Prints the constants of Core/Src/OLED_trig.cpp.
 
 The sine and cosine kernels are weighted minimax polynomials on |x| <= pi/4, fitted
-here with a Remez exchange in 80-digit arithmetic and rounded to double:
+here with a Remez exchange in 80-digit arithmetic:
 
     sin x ~ x + x^3 (S1 + S2 z + ... + S6 z^5)            (z = x^2, relative error)
     cos x ~ 1 - z/2 + z^2 (C1 + C2 z + ... + C6 z^5)      (absolute error, cos >= 0.7)
 
-The argument reduction subtracts n * pi/2 as PIO2_1 + PIO2_1T (33 bits, so that n * PIO2_1
-is exact for |n| < 2^20, and the rest rounded to double) or, close to a multiple of pi/2,
-in four pieces: three of 33 bits and a last one rounded to double.
+The leading three coefficients of each are printed as float pairs (head + tail), the
+others as floats. The argument reduction subtracts n * pi/2 in three floats; the first
+is pi/2 rounded to float, a multiple of 2^-23, so that x - n * PIO2_1 is exact in one
+fused multiply-add. Last, the degrees-to-radians factor of the arc as an integer.
 
 Needs mpmath (Debian: python3-mpmath). Run: python3 Tools/trig/fit_kernels.py
 """
