@@ -169,16 +169,22 @@ static int32_t OLED_ReduceHalfPi(float x, OLED_FloatPair *reduced)
     return n;
 }
 
-/* sin h from h and z = h^2. */
-static OLED_FloatPair OLED_SinKernel(OLED_FloatPair h, OLED_FloatPair z)
+/* z * (c0 + c1 z + ... + c5 z^5) for a kernel: three leading coefficients as pairs, the
+ * others as floats. */
+static OLED_FloatPair OLED_KernelTerms(const OLED_FloatPair paired[3], const float single[3], OLED_FloatPair z)
 {
-    const float small = OLED_SIN_S_SINGLE[0] + z.head * (OLED_SIN_S_SINGLE[1] + z.head * OLED_SIN_S_SINGLE[2]);
+    const float small = single[0] + z.head * (single[1] + z.head * single[2]);
     OLED_FloatPair poly = {small, 0.0f};
     for (int k = 2; k >= 0; k--) {
-        poly = OLED_PairHornerStep(OLED_SIN_S_PAIRED[k], z, poly);
+        poly = OLED_PairHornerStep(paired[k], z, poly);
     }
-    /* h + h * (z * poly), the correction below h / 6 */
-    const OLED_FloatPair correction = OLED_PairProduct(h, OLED_PairProduct(z, poly));
+    return OLED_PairProduct(z, poly);
+}
+
+/* sin h from h and z = h^2: h + h * (z * poly), the correction below h / 6. */
+static OLED_FloatPair OLED_SinKernel(OLED_FloatPair h, OLED_FloatPair z)
+{
+    const OLED_FloatPair correction = OLED_PairProduct(h, OLED_KernelTerms(OLED_SIN_S_PAIRED, OLED_SIN_S_SINGLE, z));
     OLED_FloatPair result = OLED_ExactSumOrdered(h.head, correction.head);
     result.tail += h.tail + correction.tail;
     return OLED_PairNormalised(result);
@@ -188,12 +194,7 @@ static OLED_FloatPair OLED_SinKernel(OLED_FloatPair h, OLED_FloatPair z)
  * distance from 1 keeps its relative precision. */
 static OLED_FloatPair OLED_CosKernel(OLED_FloatPair z)
 {
-    const float small = OLED_COS_C_SINGLE[0] + z.head * (OLED_COS_C_SINGLE[1] + z.head * OLED_COS_C_SINGLE[2]);
-    OLED_FloatPair poly = {small, 0.0f};
-    for (int k = 2; k >= 0; k--) {
-        poly = OLED_PairHornerStep(OLED_COS_C_PAIRED[k], z, poly);
-    }
-    const OLED_FloatPair quartic = OLED_PairProduct(z, OLED_PairProduct(z, poly));
+    const OLED_FloatPair quartic = OLED_PairProduct(z, OLED_KernelTerms(OLED_COS_C_PAIRED, OLED_COS_C_SINGLE, z));
     /* -z/2 + quartic, then 1 + that; both sums have the larger term first */
     OLED_FloatPair below_one = OLED_ExactSumOrdered(-0.5f * z.head, quartic.head);
     below_one.tail += quartic.tail - 0.5f * z.tail;
