@@ -17,6 +17,8 @@
 #include <math.h>
 #include <string.h>
 
+#include "OLED.h"
+
 /* sine kernel: sin h ~ h + h^3 (S1 + S2 z + ... + S6 z^5), z = h^2, relative error 2^-58;
  * S1..S3 as pairs, S4..S6 as floats */
 static const OLED_FloatPair OLED_SIN_S_PAIRED[3] = {{-0x1.555556p-3f, 0x1.555556p-28f},
@@ -39,6 +41,8 @@ static const float OLED_INV_PIO2 = 0x1.45f306p-1f;
 /* OLED_DEG_TO_RADIAN (0.01745329 as a double) is this 53-bit integer times 2^-58. */
 #define OLED_DEG_TO_RADIAN_MANTISSA 0x11DF467707C94DULL
 #define OLED_DEG_TO_RADIAN_EXPONENT (-58)
+static_assert(OLED_DEG_TO_RADIAN_MANTISSA * 0x1p-58 == OLED_DEG_TO_RADIAN,
+              "the mantissa must be the arc's degrees-to-radians factor exactly");
 
 /* Bits dropped when a product of a 24-bit and a 53-bit mantissa (76 or 77 bits) is
  * rounded to double, and then from the double's 53 bits to the float's 24. */
@@ -127,25 +131,25 @@ float OLED_DegreesToRadians(float degrees)
     const uint32_t dropped = OLED_DOUBLE_FROM_PRODUCT_BITS_76 + extra_bit;
     const uint32_t dropped_mask = (1U << dropped) - 1U;
     const uint32_t half = 1U << (dropped - 1U);
-    uint64_t as_double = (upper << (32U - dropped)) | (lower >> dropped);
+    uint64_t double_mantissa = (upper << (32U - dropped)) | (lower >> dropped);
     const uint32_t rest = lower & dropped_mask;
-    if (rest > half || (rest == half && (as_double & 1U) != 0)) {
-        as_double++; /* may carry to 2^53, which the next rounding keeps */
+    if (rest > half || (rest == half && (double_mantissa & 1U) != 0)) {
+        double_mantissa++; /* may carry to 2^53, which the next rounding keeps */
     }
 
     /* Round that to the 24 bits of a float, the same way. */
     const uint64_t float_half = 1ULL << (OLED_FLOAT_FROM_DOUBLE_BITS - 1);
-    const uint64_t float_rest = as_double & ((1ULL << OLED_FLOAT_FROM_DOUBLE_BITS) - 1U);
-    uint32_t as_float = (uint32_t)(as_double >> OLED_FLOAT_FROM_DOUBLE_BITS);
-    if (float_rest > float_half || (float_rest == float_half && (as_float & 1U) != 0)) {
-        as_float++; /* 2^24 at most: the sum below then carries into the exponent */
+    const uint64_t float_rest = double_mantissa & ((1ULL << OLED_FLOAT_FROM_DOUBLE_BITS) - 1U);
+    uint32_t float_mantissa = (uint32_t)(double_mantissa >> OLED_FLOAT_FROM_DOUBLE_BITS);
+    if (float_rest > float_half || (float_rest == float_half && (float_mantissa & 1U) != 0)) {
+        float_mantissa++; /* 2^24 at most: the sum below then carries into the exponent */
     }
 
-    /* degrees = mantissa * 2^(biased_exponent - 150); the result is as_float * 2^e with
-     * e = that exponent + the factor's + the bits dropped, and as_float in [2^23, 2^24]. */
+    /* degrees = mantissa * 2^(biased_exponent - 150); the result is float_mantissa * 2^e with
+     * e = that exponent + the factor's + the bits dropped, and float_mantissa in [2^23, 2^24]. */
     const int32_t exponent = (int32_t)biased_exponent - 150 + OLED_DEG_TO_RADIAN_EXPONENT + (int32_t)dropped +
                              OLED_FLOAT_FROM_DOUBLE_BITS;
-    const uint32_t result_bits = sign + ((uint32_t)(exponent + 149) << 23) + as_float;
+    const uint32_t result_bits = sign + ((uint32_t)(exponent + 149) << 23) + float_mantissa;
     float radians;
     memcpy(&radians, &result_bits, sizeof radians);
     return radians;
