@@ -19,7 +19,9 @@ typedef struct {
  * arithmetic. degrees is zero or a normal float below 2^24 in magnitude. */
 float OLED_DegreesToRadians(float degrees);
 
-/* Sine and cosine of an angle, |rad| below 2^20 / (2 / pi) (about 1.6e6). */
+/* Sine and cosine of an angle, for |rad| below 2048 (the arc reaches 1144), each within a
+ * few 1e-14 of the exact value; close to +-1 the distance from +-1 keeps its relative
+ * precision. */
 void OLED_SinCosPair(float rad, OLED_FloatPair *sine, OLED_FloatPair *cosine);
 
 /* trunc(radius * value), value a sine or cosine from OLED_SinCosPair. */
