@@ -241,16 +241,6 @@ static float OLED_ArcPointAngle(uint32_t count, float approx_degree)
     return OLED_DegreesToRadians((float)count * approx_degree);
 }
 
-/* Offset of the point at `rad` on a circle of `radius`, truncated toward zero. */
-static void OLED_ArcPointOffset(float rad, uint8_t radius, int32_t *dx, int32_t *dy)
-{
-    OLED_FloatPair sine;
-    OLED_FloatPair cosine;
-    OLED_SinCosPair(rad, &sine, &cosine);
-    *dx = OLED_ScaleTruncated(sine, radius);
-    *dy = OLED_ScaleTruncated(cosine, radius);
-}
-
 void OLED_DrawArc(uint8_t x, uint8_t y, uint8_t radius, uint16_t start_angle, uint16_t sweep, OLED_Color color)
 {
     const uint32_t loc_sweep = sweep;
@@ -266,7 +256,7 @@ void OLED_DrawArc(uint8_t x, uint8_t y, uint8_t radius, uint16_t start_angle, ui
      * panel is drawn as the true segment, not between coordinates wrapped modulo 256. */
     int32_t dx;
     int32_t dy;
-    OLED_ArcPointOffset(OLED_ArcPointAngle(count, approx_degree), radius, &dx, &dy);
+    OLED_ArcOffsets(OLED_ArcPointAngle(count, approx_degree), radius, &dx, &dy);
     int32_t xp1 = x + dx;
     int32_t yp1 = y + dy;
     while (count < approx_segments) {
@@ -274,7 +264,7 @@ void OLED_DrawArc(uint8_t x, uint8_t y, uint8_t radius, uint16_t start_angle, ui
         /* The last point lies exactly at the end angle. */
         const float rad = (count == approx_segments) ? OLED_DegreesToRadians((float)loc_sweep)
                                                      : OLED_ArcPointAngle(count, approx_degree);
-        OLED_ArcPointOffset(rad, radius, &dx, &dy);
+        OLED_ArcOffsets(rad, radius, &dx, &dy);
         const int32_t xp2 = x + dx;
         const int32_t yp2 = y + dy;
         OLED_WalkLine(xp1, yp1, xp2, yp2, color);

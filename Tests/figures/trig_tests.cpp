@@ -165,54 +165,66 @@ double valueOf(OLED_FloatPair pair) { return static_cast<double>(pair.head) + st
 // The float pairs' largest distance from the double route's sine and cosine.
 constexpr double kPairError = 1e-13;
 
-// Exhaustive over the angles; for the radii this argument, with e the pair's distance from
-// the double route's value S (checked below to be at most kPairError) and r = 1..255:
-// - the double product S r lies within r 2^-53 of the exact one, and OLED_ScaleTruncated's
-//   product + rest within r 2^-46 of r (head + tail), and each decides its truncation
-//   exactly from those (no integer lies between the computed and the exact product);
-// - the two exact products differ by r e; truncation toward zero changes only across a
-//   nonzero integer k, where S = k / r;
-// so wherever S lies farther than e + 2^-45 from every fraction k / r (k != 0), both
-// offsets agree at every radius. At the few values closer than that (at +-1 close to the
-// axes, and a handful by chance) every radius is compared.
+// Exhaustive over the angles; for the radii this argument, with S the double route's value,
+// e the float pair's distance from it (checked below to be at most kPairError), and
+// r = 1..255:
+// - OLED_ArcOffsets takes the float estimate's truncation only where no integer other
+//   than 0 lies within r (OLED_QUICK_ERROR + 2^-23) of its product: with the estimate
+//   within OLED_QUICK_ERROR of S (checked below) and the double product within r 2^-53
+//   of r S, both truncate alike (truncation toward zero changes only across a nonzero
+//   integer);
+// - elsewhere it truncates r (head + tail) of the pair: OLED_ScaleTruncated's product +
+//   rest lies within r 2^-46 of that and decides its truncation exactly, and the exact
+//   products differ by r e, so wherever S lies farther than e + 2^-45 from every fraction
+//   k / r (k != 0) both offsets agree at every radius.
+// At the few values closer than that (at +-1 close to the axes, and a handful by chance)
+// every radius is compared.
 TEST(ArcEndPoints, MatchTheDoublePrecisionOffsetsAtEveryAngleAndRadius)
 {
     const ArcAngles angles;
     const SmallFractions fractions;
     const double close = kPairError + std::ldexp(1.0, -45);
     long angle_count = 0, compared_in_full = 0, failures = 0;
-    double worst = 0;
+    double worst_pair = 0, worst_quick = 0;
     angles.forEach([&](float rad) {
         ++angle_count;
         double sine, cosine;
         trig_reference::SinCos(rad, &sine, &cosine);
         OLED_FloatPair sine_pair, cosine_pair;
         OLED_SinCosPair(rad, &sine_pair, &cosine_pair);
-        for (const auto& [reference, pair, name] :
-             {std::tuple{sine, sine_pair, "sine"}, std::tuple{cosine, cosine_pair, "cosine"}}) {
-            const double error = std::fabs(valueOf(pair) - reference);
-            worst = std::max(worst, error);
-            if (error > kPairError && failures++ < 10)
-                ADD_FAILURE() << std::hexfloat << "angle " << rad << ": " << name << " " << valueOf(pair)
-                              << " rather than " << reference;
-            if (fractions.distance(reference) > close) continue;
-            ++compared_in_full;
-            for (int radius = 0; radius <= UINT8_MAX; ++radius) {
-                const auto r = static_cast<uint8_t>(radius);
-                const int32_t ours = OLED_ScaleTruncated(pair, r), expected = trig_reference::ArcOffset(reference, r);
-                if (ours != expected && failures++ < 10)
-                    ADD_FAILURE() << std::hexfloat << "angle " << rad << ", radius " << radius << ": " << name
-                                  << " offset " << ours << " rather than " << expected;
-            }
+        float sine_quick, cosine_quick;
+        OLED_SinCosQuick(rad, &sine_quick, &cosine_quick);
+        bool compare_in_full = false;
+        for (const auto& [reference, pair, quick, name] : {std::tuple{sine, sine_pair, sine_quick, "sine"},
+                                                           std::tuple{cosine, cosine_pair, cosine_quick, "cosine"}}) {
+            const double pair_error = std::fabs(valueOf(pair) - reference);
+            const double quick_error = std::fabs(static_cast<double>(quick) - reference);
+            worst_pair = std::max(worst_pair, pair_error);
+            worst_quick = std::max(worst_quick, quick_error);
+            if ((pair_error > kPairError || quick_error > static_cast<double>(OLED_QUICK_ERROR)) && failures++ < 10)
+                ADD_FAILURE() << std::hexfloat << "angle " << rad << ": " << name << " " << valueOf(pair) << " and "
+                              << quick << " rather than " << reference;
+            compare_in_full = compare_in_full || fractions.distance(reference) <= close;
+        }
+        if (!compare_in_full) return;
+        ++compared_in_full;
+        for (int radius = 0; radius <= UINT8_MAX; ++radius) {
+            const auto r = static_cast<uint8_t>(radius);
+            int32_t dx, dy;
+            OLED_ArcOffsets(rad, r, &dx, &dy);
+            const int32_t expected_dx = trig_reference::ArcOffset(sine, r);
+            const int32_t expected_dy = trig_reference::ArcOffset(cosine, r);
+            if ((dx != expected_dx || dy != expected_dy) && failures++ < 10)
+                ADD_FAILURE() << std::hexfloat << "angle " << rad << ", radius " << radius << ": offsets " << dx
+                              << ", " << dy << " rather than " << expected_dx << ", " << expected_dy;
         }
     });
     EXPECT_EQ(failures, 0);
     EXPECT_GT(angle_count, 20'000'000);
     RecordProperty("angles", static_cast<int>(angle_count));
     RecordProperty("compared_in_full", static_cast<int>(compared_in_full));
-    RecordProperty("worst_error", std::to_string(worst));
-    std::printf("%ld angles, %ld values compared at every radius, largest error %.3g\n", angle_count,
-                compared_in_full, worst);
+    std::printf("%ld angles, %ld compared at every radius, largest errors %.3g (pairs), %.3g (estimates)\n",
+                angle_count, compared_in_full, worst_pair, worst_quick);
 }
 
 // End points where the offset sits closest to the next integer: the axes, where the
@@ -242,6 +254,11 @@ TEST(ArcEndPoints, LandWhereTheDoubleRouteLandsClosestToAnInteger)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        int32_t dx, dy;
+        OLED_ArcOffsets(c.rad, c.radius, &dx, &dy);
+        EXPECT_EQ(dx, c.dx);
+        EXPECT_EQ(dy, c.dy);
+        // and from the float pairs alone
         OLED_FloatPair sine, cosine;
         OLED_SinCosPair(c.rad, &sine, &cosine);
         EXPECT_EQ(OLED_ScaleTruncated(sine, c.radius), c.dx);

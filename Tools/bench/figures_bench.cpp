@@ -41,16 +41,16 @@ std::vector<float> sampleAngles()
     return angles;
 }
 
-// One end point's worth: sine and cosine as float pairs, each scaled by a radius.
+// One end point's worth: both offsets at radius 20.
 void ourEndPointOffsets(benchmark::State& state)
 {
     const std::vector<float> angles = sampleAngles();
     for (auto _ : state) {
         for (float a : angles) {
-            OLED_FloatPair s, c;
-            OLED_SinCosPair(a, &s, &c);
-            benchmark::DoNotOptimize(OLED_ScaleTruncated(s, 20));
-            benchmark::DoNotOptimize(OLED_ScaleTruncated(c, 20));
+            int32_t dx, dy;
+            OLED_ArcOffsets(a, 20, &dx, &dy);
+            benchmark::DoNotOptimize(dx);
+            benchmark::DoNotOptimize(dy);
         }
     }
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(angles.size()));
