@@ -9,6 +9,11 @@
  * from +-1 close to the axes (where 1 - cos h is tiny). Tools/trig/fit_kernels.py
  * computes the constants.
  *
+ * The arc's end points take the pairs only where they must: plain float polynomials of
+ * the same h decide an offset unless the scaled value lies within its error of an
+ * integer, which happens at the axes (one coordinate a hair inside +-radius), at
+ * multiples of 30 degrees for even radii, and by chance.
+ *
  * This file must be compiled without contraction of a * b + c into fused operations
  * (-ffp-contract=off): the pair arithmetic relies on each product and sum being rounded
  * as written. */
