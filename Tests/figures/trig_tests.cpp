@@ -116,8 +116,8 @@ TEST(ArcAngle, RoundsLikeTheDoubleProductOverTheWholeFloatRange)
     std::mt19937 random(15);
     long failures = 0;
     for (int i = 0; i < 2'000'000; ++i) {
-        const uint32_t exponent = 27 + random() % 124;  // biased: 2^-100 .. 2^23
-        const float degrees = floatOf((random() & 0x807FFFFFU) | (exponent << 23));
+        const auto exponent = static_cast<uint32_t>(27 + random() % 124);  // biased: 2^-100 .. 2^23
+        const float degrees = floatOf((static_cast<uint32_t>(random()) & 0x807FFFFFU) | (exponent << 23));
         const float ours = OLED_DegreesToRadians(degrees), reference = trig_reference::ArcRadians(degrees);
         if (bitsOf(ours) != bitsOf(reference) && failures++ < 10)
             ADD_FAILURE() << std::hexfloat << degrees << " degrees: " << ours << " rather than " << reference;
