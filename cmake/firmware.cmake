@@ -33,6 +33,8 @@ set(OLED_ELF oled-demo.elf)
 set(OLED_MAP ${CMAKE_CURRENT_BINARY_DIR}/oled-demo.map)
 
 add_executable(oled-demo ${OLED_FIRMWARE_SOURCES} ${OLED_SYSTEM_SOURCES} ${OLED_PLATFORM_SOURCES})
+# The arc's float-pair arithmetic needs every product and sum rounded as written.
+set_source_files_properties(Core/Src/OLED_trig.cpp PROPERTIES COMPILE_OPTIONS -ffp-contract=off)
 # Linked by the C driver: the firmware needs no C++ library (no exceptions, RTTI or
 # allocation), and Debian ships none for newlib-nano.
 set_target_properties(oled-demo PROPERTIES

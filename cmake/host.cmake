@@ -6,7 +6,8 @@ add_library(oled_core STATIC
   ${CMAKE_SOURCE_DIR}/Core/Src/OLED_fonts.cpp
   ${CMAKE_SOURCE_DIR}/Core/Src/OLED_trig.cpp)
 target_include_directories(oled_core PUBLIC ${OLED_CORE_INC})
-# No fused multiply-adds, whatever -march: arcs land on the same pixels as on the target.
+# The arc's float-pair arithmetic needs every product and sum rounded as written: no
+# contraction into fused multiply-adds, whatever -march.
 set_source_files_properties(${CMAKE_SOURCE_DIR}/Core/Src/OLED_trig.cpp PROPERTIES COMPILE_OPTIONS -ffp-contract=off)
 
 # The application: start-up, screens and frame loop. Its main is renamed so that a

@@ -1,12 +1,39 @@
-/* Double-precision sine and cosine for the figures, small enough for the flash budget.
- * Accurate to about one unit in the last place for |x| < 1e6 radians; NaN outside that
- * range and for NaN or infinite arguments. */
+/* The arc's end points with the single-precision floating-point unit only.
+ *
+ * The arc places an end point at offsets trunc(r sin a), trunc(r cos a) from its centre,
+ * with the angle a in radians rounded to a float. Sine and cosine are carried as float
+ * pairs (head + tail, about 46 bits) so that scaling by a radius 0..255 and truncating
+ * lands on the same integer as a double-precision sine or cosine would. */
 #ifndef OLED_TRIG_H
 #define OLED_TRIG_H
 
-double OLED_Sin(double x);
-double OLED_Cos(double x);
-/* Both at once; OLED_Sin and OLED_Cos cost as much as this. */
-void OLED_SinCos(double x, double *sine, double *cosine);
+#include <stdint.h>
+
+/* A value head + tail; |tail| is at most about one unit in the last place of head. */
+typedef struct {
+    float head;
+    float tail;
+} OLED_FloatPair;
+
+/* degrees * OLED_DEG_TO_RADIAN rounded to double, then to float, without double
+ * arithmetic. degrees is zero or a normal float below 2^24 in magnitude. */
+float OLED_DegreesToRadians(float degrees);
+
+/* Sine and cosine of an angle, for |rad| below 2048 (the arc reaches 1144), each within a
+ * few 1e-14 of the exact value; close to +-1 the distance from +-1 keeps its relative
+ * precision. */
+void OLED_SinCosPair(float rad, OLED_FloatPair *sine, OLED_FloatPair *cosine);
+
+/* trunc(radius * value), value a sine or cosine from OLED_SinCosPair. */
+int32_t OLED_ScaleTruncated(OLED_FloatPair value, uint8_t radius);
+
+/* Float estimates of sine and cosine, within OLED_QUICK_ERROR of the exact values for
+ * |rad| below 2048. */
+#define OLED_QUICK_ERROR 1.2e-7f
+void OLED_SinCosQuick(float rad, float *sine, float *cosine);
+
+/* The arc's end point offsets trunc(radius sin rad), trunc(radius cos rad): from the
+ * float estimates where they decide it, from the float pairs close to an integer. */
+void OLED_ArcOffsets(float rad, uint8_t radius, int32_t *dx, int32_t *dy);
 
 #endif

@@ -348,20 +348,11 @@ void OLED_DrawCircle(uint8_t x_coordinate, uint8_t y_coordinate, uint8_t radius,
     } while (x <= 0);
 }
 
-/* Angle of chord end point `count` in radians, rounded to single precision. */
+/* Angle of chord end point `count` in radians: count steps of approx_degree in single
+ * precision, times OLED_DEG_TO_RADIAN rounded as a double product would be, then to float. */
 static float OLED_ArcPointAngle(uint32_t count, float approx_degree)
 {
-    return (float)((double)((float)count * approx_degree) * OLED_DEG_TO_RADIAN);
-}
-
-/* Offset of the point at `rad` on a circle of `radius`, truncated toward zero. */
-static void OLED_ArcPointOffset(float rad, uint8_t radius, int32_t *dx, int32_t *dy)
-{
-    double sine;
-    double cosine;
-    OLED_SinCos((double)rad, &sine, &cosine);
-    *dx = (int32_t)(sine * radius);
-    *dy = (int32_t)(cosine * radius);
+    return OLED_DegreesToRadians((float)count * approx_degree);
 }
 
 void OLED_DrawArc(uint8_t x, uint8_t y, uint8_t radius, uint16_t start_angle, uint16_t sweep, OLED_Color color)
@@ -379,15 +370,15 @@ void OLED_DrawArc(uint8_t x, uint8_t y, uint8_t radius, uint16_t start_angle, ui
      * panel is drawn as the true segment, not between coordinates wrapped modulo 256. */
     int32_t dx;
     int32_t dy;
-    OLED_ArcPointOffset(OLED_ArcPointAngle(count, approx_degree), radius, &dx, &dy);
+    OLED_ArcOffsets(OLED_ArcPointAngle(count, approx_degree), radius, &dx, &dy);
     int32_t xp1 = x + dx;
     int32_t yp1 = y + dy;
     while (count < approx_segments) {
         count++;
         /* The last point lies exactly at the end angle. */
-        const float rad = (count == approx_segments) ? (float)((double)loc_sweep * OLED_DEG_TO_RADIAN)
+        const float rad = (count == approx_segments) ? OLED_DegreesToRadians((float)loc_sweep)
                                                      : OLED_ArcPointAngle(count, approx_degree);
-        OLED_ArcPointOffset(rad, radius, &dx, &dy);
+        OLED_ArcOffsets(rad, radius, &dx, &dy);
         const int32_t xp2 = x + dx;
         const int32_t yp2 = y + dy;
         OLED_WalkLine(xp1, yp1, xp2, yp2, color);

@@ -1,123 +1,225 @@
-/* Double-precision sine and cosine.
+/* Sine and cosine as float pairs, and the arc's angle conversion, on the single-precision
+ * floating-point unit (fused multiply-adds give exact products).
  *
- * The argument is reduced to r = x - n * pi/2 with |r| <= pi/4 (Cody-Waite: n * pi/2 is
- * subtracted in pieces of 33 bits, exact for |n| < 2^20), r is kept as a head and a tail,
- * and minimax polynomials on [-pi/4, pi/4] give the sine and cosine of r; n mod 4 picks
- * which one, and its sign. Tools/trig/fit_kernels.py computes the constants.
+ * The argument is reduced to h = x - n * pi/2, |h| <= pi/4, with pi/2 in three floats:
+ * x - n * PIO2_1 is exact in one fused multiply-add, the other pieces are subtracted as
+ * pairs, so h is known to about 1e-18. Minimax polynomials on |h| <= pi/4 then give
+ * sin h and cos h, their leading terms in pair arithmetic; n mod 4 picks which one, and
+ * its sign. Error against the exact values: a few 1e-14, and relative to the distance
+ * from +-1 close to the axes (where 1 - cos h is tiny). Tools/trig/fit_kernels.py
+ * computes the constants.
  *
- * On the target every double operation is a library call, so the common path is kept
- * short: two pieces of pi/2 unless x lies close to a multiple of it, both results from
- * one reduction, and range tests on the bits of the high word. */
+ * The arc's end points take the pairs only where they must: plain float polynomials of
+ * the same h decide an offset unless the scaled value lies within its error of an
+ * integer, which happens at the axes (one coordinate a hair inside +-radius), at
+ * multiples of 30 degrees for even radii, and by chance.
+ *
+ * This file must be compiled without contraction of a * b + c into fused operations
+ * (-ffp-contract=off): the pair arithmetic relies on each product and sum being rounded
+ * as written. */
 #include "OLED_trig.h"
 
 #include <math.h>
-#include <stdint.h>
 #include <string.h>
 
-/* sine kernel: sin x ~ x + x^3 (S1 + S2 z + ... + S6 z^5), z = x^2, relative error 2^-58 */
-static const double OLED_SIN_S1 = -0x1.5555555555549p-3;
-static const double OLED_SIN_S2 = 0x1.111111110f881p-7;
-static const double OLED_SIN_S3 = -0x1.a01a019c126c0p-13;
-static const double OLED_SIN_S4 = 0x1.71de3578752fap-19;
-static const double OLED_SIN_S5 = -0x1.ae5e66d5863a8p-26;
-static const double OLED_SIN_S6 = 0x1.5d932f77f7563p-33;
+#include "OLED.h"
 
-/* cosine kernel: cos x ~ 1 - z/2 + z^2 (C1 + C2 z + ... + C6 z^5), absolute error 2^-64 */
-static const double OLED_COS_C1 = 0x1.555555555554cp-5;
-static const double OLED_COS_C2 = -0x1.6c16c16c15184p-10;
-static const double OLED_COS_C3 = 0x1.a01a019cb26fbp-16;
-static const double OLED_COS_C4 = -0x1.27e4f80a76e2fp-22;
-static const double OLED_COS_C5 = 0x1.1ee9ec4814d69p-29;
-static const double OLED_COS_C6 = -0x1.8faecf6483045p-37;
+/* sine kernel: sin h ~ h + h^3 (S1 + S2 z + ... + S6 z^5), z = h^2, relative error 2^-58;
+ * S1..S3 as pairs, S4..S6 as floats */
+static const OLED_FloatPair OLED_SIN_S_PAIRED[3] = {{-0x1.555556p-3f, 0x1.555556p-28f},
+                                                     {0x1.111112p-7f, -0x1.dde0fp-32f},
+                                                     {-0x1.a01a02p-13f, 0x1.8fb65p-39f}};
+static const float OLED_SIN_S_SINGLE[3] = {0x1.71de36p-19f, -0x1.ae5e66p-26f, 0x1.5d933p-33f};
 
-/* pi/2 = PIO2_1 + PIO2_1T to about 86 bits, = PIO2_1 + PIO2_2 + PIO2_3 + PIO2_3T to about 150 */
-static const double OLED_PIO2_1 = 0x1.921fb544p+0;
-static const double OLED_PIO2_1T = 0x1.0b4611a626331p-34;
-static const double OLED_PIO2_2 = 0x1.0b4611a6p-34;
-static const double OLED_PIO2_3 = 0x1.3198a2ep-69;
-static const double OLED_PIO2_3T = 0x1.b839a252049c1p-104;
-static const double OLED_INV_PIO2 = 0x1.45f306dc9c883p-1;
+/* cosine kernel: cos h ~ 1 - z/2 + z^2 (C1 + C2 z + ... + C6 z^5), absolute error 2^-64 */
+static const OLED_FloatPair OLED_COS_C_PAIRED[3] = {{0x1.555556p-5f, -0x1.555556p-30f},
+                                                     {-0x1.6c16c2p-10f, 0x1.27d5dp-35f},
+                                                     {0x1.a01a02p-16f, -0x1.8d3642p-42f}};
+static const float OLED_COS_C_SINGLE[3] = {-0x1.27e4f8p-22f, 0x1.1ee9ecp-29f, -0x1.8faedp-37f};
 
-/* Bounds on |x| as the high word of a double without its sign. */
-#define OLED_TRIG_MAX_ARGUMENT_HIGH 0x412E8480U /* 1e6: beyond, n no longer fits 20 bits */
-#define OLED_TRIG_TINY_ARGUMENT_HIGH 0x3E400000U /* 2^-27: below, sin x rounds to x, cos x to 1 */
-/* 2^-6: a reduced argument this small may have lost more bits to cancellation than the
- * two-piece reduction keeps (its error is below |n| 2^-86), so take all four pieces. */
-#define OLED_TRIG_PRECISE_REDUCTION_HIGH 0x3F900000U
+/* pi/2 = PIO2_1 + PIO2_2 + PIO2_3 + 1.1e-23; PIO2_1 is a multiple of 2^-23 */
+static const float OLED_PIO2_1 = 0x1.921fb6p+0f;
+static const float OLED_PIO2_2 = -0x1.777a5cp-25f;
+static const float OLED_PIO2_3 = -0x1.ee59dap-50f;
+static const float OLED_INV_PIO2 = 0x1.45f306p-1f;
 
-/* The high 32 bits of x without the sign bit: they order like |x|. */
-static uint32_t OLED_MagnitudeHigh(double x)
+/* OLED_DEG_TO_RADIAN (0.01745329 as a double) is this 53-bit integer times 2^-58. */
+#define OLED_DEG_TO_RADIAN_MANTISSA 0x11DF467707C94DULL
+#define OLED_DEG_TO_RADIAN_EXPONENT (-58)
+static_assert(OLED_DEG_TO_RADIAN_MANTISSA * 0x1p-58 == OLED_DEG_TO_RADIAN,
+              "the mantissa must be the arc's degrees-to-radians factor exactly");
+
+/* Bits dropped when a product of a 24-bit and a 53-bit mantissa (76 or 77 bits) is
+ * rounded to double, and then from the double's 53 bits to the float's 24. */
+#define OLED_DOUBLE_FROM_PRODUCT_BITS_76 23
+#define OLED_FLOAT_FROM_DOUBLE_BITS 29
+
+/* ---- exact building blocks ---------------------------------------------------- */
+
+/* The building blocks are a few instructions each: inlined even where the build
+ * optimises for size, which would otherwise call them and shuffle pairs through memory. */
+#define OLED_INLINE inline __attribute__((always_inline))
+
+/* a * b as a pair, exactly. */
+static OLED_INLINE OLED_FloatPair OLED_ExactProduct(float a, float b)
 {
-    uint64_t bits;
-    memcpy(&bits, &x, sizeof bits);
-    return (uint32_t)(bits >> 32) & 0x7FFFFFFFU;
+    const float product = a * b;
+    const OLED_FloatPair result = {product, fmaf(a, b, -product)};
+    return result;
 }
 
-/* x - n * pi/2 as head + tail; returns n. |x| must be below 1e6. */
-static int32_t OLED_ReduceHalfPi(double x, double *head, double *tail)
+/* a + b as a pair, exactly, for |a| >= |b| (or a zero). */
+static OLED_INLINE OLED_FloatPair OLED_ExactSumOrdered(float a, float b)
 {
-    const double scaled = x * OLED_INV_PIO2;
-    const int32_t n = (int32_t)(signbit(x) ? scaled - 0.5 : scaled + 0.5);
-    const double fn = (double)n;
+    const float sum = a + b;
+    const OLED_FloatPair result = {sum, b - (sum - a)};
+    return result;
+}
 
-    /* Exact: fn * PIO2_1 is exact and lies close to x. */
-    const double r = x - fn * OLED_PIO2_1;
-    double pending = fn * OLED_PIO2_1T;
-    double h = r - pending;
-    double last = r;
-    if (n != 0 && OLED_MagnitudeHigh(h) < OLED_TRIG_PRECISE_REDUCTION_HIGH) {
-        /* Subtract each further piece, carrying the rounding error of each step into the next. */
-        pending = fn * OLED_PIO2_2;
-        h = last - pending;
-        pending = fn * OLED_PIO2_3 - ((last - h) - pending);
-        last = h;
-        h = last - pending;
-        pending = fn * OLED_PIO2_3T - ((last - h) - pending);
-        last = h;
-        h = last - pending;
+/* a + b as a pair, exactly, for any a and b. */
+static OLED_INLINE OLED_FloatPair OLED_ExactSum(float a, float b)
+{
+    const float sum = a + b;
+    const float b_part = sum - a;
+    const OLED_FloatPair result = {sum, (a - (sum - b_part)) + (b - b_part)};
+    return result;
+}
+
+/* x * y for pairs, to about 2^-46 relative; the result is not normalised. */
+static OLED_INLINE OLED_FloatPair OLED_PairProduct(OLED_FloatPair x, OLED_FloatPair y)
+{
+    OLED_FloatPair result = OLED_ExactProduct(x.head, y.head);
+    result.tail += x.head * y.tail + x.tail * y.head;
+    return result;
+}
+
+/* c + z * x for pairs, where |c| exceeds |z * x| (a Horner step whose terms shrink). */
+static OLED_INLINE OLED_FloatPair OLED_PairHornerStep(OLED_FloatPair c, OLED_FloatPair z, OLED_FloatPair x)
+{
+    const OLED_FloatPair product = OLED_PairProduct(z, x);
+    OLED_FloatPair result = OLED_ExactSumOrdered(c.head, product.head);
+    result.tail += c.tail + product.tail;
+    return result;
+}
+
+/* The pair renormalised: the tail below half a unit in the last place of the head. */
+static OLED_INLINE OLED_FloatPair OLED_PairNormalised(OLED_FloatPair x) { return OLED_ExactSumOrdered(x.head, x.tail); }
+
+static OLED_INLINE OLED_FloatPair OLED_PairNegated(OLED_FloatPair x)
+{
+    const OLED_FloatPair result = {-x.head, -x.tail};
+    return result;
+}
+
+/* ---- angle conversion ----------------------------------------------------------- */
+
+float OLED_DegreesToRadians(float degrees)
+{
+    uint32_t bits;
+    memcpy(&bits, &degrees, sizeof bits);
+    const uint32_t sign = bits & 0x80000000U;
+    const uint32_t biased_exponent = (bits >> 23) & 0xFFU;
+    if (biased_exponent == 0) {
+        return degrees; /* zero */
     }
-    *head = h;
-    *tail = (last - h) - pending;
+    const uint32_t mantissa = (bits & 0x7FFFFFU) | 0x800000U;
+
+    /* The exact product of the mantissas, 76 or 77 bits: upper * 2^32 + lower. */
+    const uint64_t low_part = (uint64_t)mantissa * (uint32_t)OLED_DEG_TO_RADIAN_MANTISSA;
+    const uint64_t high_part = (uint64_t)mantissa * (uint32_t)(OLED_DEG_TO_RADIAN_MANTISSA >> 32);
+    const uint64_t upper = high_part + (low_part >> 32);
+    const uint32_t lower = (uint32_t)low_part;
+    const uint32_t extra_bit = (upper >> 44) != 0 ? 1U : 0U; /* 77 bits rather than 76 */
+
+    /* Round to the 53 bits of a double, to nearest, ties to even: all dropped bits are in
+     * the lower word. */
+    const uint32_t dropped = OLED_DOUBLE_FROM_PRODUCT_BITS_76 + extra_bit;
+    const uint32_t dropped_mask = (1U << dropped) - 1U;
+    const uint32_t half = 1U << (dropped - 1U);
+    uint64_t double_mantissa = (upper << (32U - dropped)) | (lower >> dropped);
+    const uint32_t rest = lower & dropped_mask;
+    if (rest > half || (rest == half && (double_mantissa & 1U) != 0)) {
+        double_mantissa++; /* may carry to 2^53, which the next rounding keeps */
+    }
+
+    /* Round that to the 24 bits of a float, the same way. */
+    const uint64_t float_half = 1ULL << (OLED_FLOAT_FROM_DOUBLE_BITS - 1);
+    const uint64_t float_rest = double_mantissa & ((1ULL << OLED_FLOAT_FROM_DOUBLE_BITS) - 1U);
+    uint32_t float_mantissa = (uint32_t)(double_mantissa >> OLED_FLOAT_FROM_DOUBLE_BITS);
+    if (float_rest > float_half || (float_rest == float_half && (float_mantissa & 1U) != 0)) {
+        float_mantissa++; /* 2^24 at most: the sum below then carries into the exponent */
+    }
+
+    /* degrees = mantissa * 2^(biased_exponent - 150); the result is float_mantissa * 2^e with
+     * e = that exponent + the factor's + the bits dropped, and float_mantissa in [2^23, 2^24]. */
+    const int32_t exponent = (int32_t)biased_exponent - 150 + OLED_DEG_TO_RADIAN_EXPONENT + (int32_t)dropped +
+                             OLED_FLOAT_FROM_DOUBLE_BITS;
+    const uint32_t result_bits = sign + ((uint32_t)(exponent + 149) << 23) + float_mantissa;
+    float radians;
+    memcpy(&radians, &result_bits, sizeof radians);
+    return radians;
+}
+
+/* ---- sine and cosine ------------------------------------------------------------ */
+
+/* x - n * pi/2 as a pair; returns n. */
+static int32_t OLED_ReduceHalfPi(float x, OLED_FloatPair *reduced)
+{
+    const float scaled = x * OLED_INV_PIO2;
+    const int32_t n = (int32_t)(scaled < 0.0f ? scaled - 0.5f : scaled + 0.5f);
+    const float fn = (float)n;
+    /* Exact: x and n * PIO2_1 are multiples of 2^-23 (x of 2^-24 below 1) and their
+     * difference is below 1. */
+    const float first = fmaf(-fn, OLED_PIO2_1, x);
+    const OLED_FloatPair second = OLED_ExactProduct(fn, OLED_PIO2_2);
+    const OLED_FloatPair difference = OLED_ExactSum(first, -second.head);
+    const float tail = difference.tail - second.tail - fn * OLED_PIO2_3;
+    *reduced = OLED_PairNormalised({difference.head, tail});
     return n;
 }
 
-/* sin(x + y) for |x| <= pi/4, |y| tiny beside x, z = x^2: sin x + y cos x. */
-static double OLED_SinKernel(double x, double y, double z)
+/* z * (c0 + c1 z + ... + c5 z^5) for a kernel: three leading coefficients as pairs, the
+ * others as floats. */
+static OLED_FloatPair OLED_KernelTerms(const OLED_FloatPair paired[3], const float single[3], OLED_FloatPair z)
 {
-    const double poly = OLED_SIN_S2 + z * (OLED_SIN_S3 + z * (OLED_SIN_S4 + z * (OLED_SIN_S5 + z * OLED_SIN_S6)));
-    return x + (x * z * (OLED_SIN_S1 + z * poly) + y * (1.0 - 0.5 * z));
+    const float small = single[0] + z.head * (single[1] + z.head * single[2]);
+    OLED_FloatPair poly = {small, 0.0f};
+    for (int k = 2; k >= 0; k--) {
+        poly = OLED_PairHornerStep(paired[k], z, poly);
+    }
+    return OLED_PairProduct(z, poly);
 }
 
-/* cos(x + y) for |x| <= pi/4, z = x^2: cos x - y sin x. 1 - z/2 is rounded once and its
- * rounding error added back with the small terms. */
-static double OLED_CosKernel(double x, double y, double z)
+/* sin h from h and z = h^2: h + h * (z * poly), the correction below h / 6. */
+static OLED_FloatPair OLED_SinKernel(OLED_FloatPair h, OLED_FloatPair z)
 {
-    const double poly =
-        OLED_COS_C1 + z * (OLED_COS_C2 + z * (OLED_COS_C3 + z * (OLED_COS_C4 + z * (OLED_COS_C5 + z * OLED_COS_C6))));
-    const double half_z = 0.5 * z;
-    const double lead = 1.0 - half_z;
-    return lead + (((1.0 - lead) - half_z) + (z * z * poly - x * y));
+    const OLED_FloatPair correction = OLED_PairProduct(h, OLED_KernelTerms(OLED_SIN_S_PAIRED, OLED_SIN_S_SINGLE, z));
+    OLED_FloatPair result = OLED_ExactSumOrdered(h.head, correction.head);
+    result.tail += h.tail + correction.tail;
+    return OLED_PairNormalised(result);
 }
 
-void OLED_SinCos(double x, double *sine, double *cosine)
+/* cos h from z = h^2: 1 - z/2 + z^2 poly, with 1 added last so that close to h = 0 the
+ * distance from 1 keeps its relative precision. */
+static OLED_FloatPair OLED_CosKernel(OLED_FloatPair z)
 {
-    const uint32_t magnitude = OLED_MagnitudeHigh(x);
-    if (magnitude >= OLED_TRIG_MAX_ARGUMENT_HIGH) {
-        *sine = NAN;
-        *cosine = NAN;
-        return;
-    }
-    if (magnitude < OLED_TRIG_TINY_ARGUMENT_HIGH) {
-        *sine = x;
-        *cosine = 1.0;
-        return;
-    }
-    double head;
-    double tail;
-    const int32_t quadrant = OLED_ReduceHalfPi(x, &head, &tail) & 3;
-    const double z = head * head;
-    const double s = OLED_SinKernel(head, tail, z);
-    const double c = OLED_CosKernel(head, tail, z);
+    const OLED_FloatPair quartic = OLED_PairProduct(z, OLED_KernelTerms(OLED_COS_C_PAIRED, OLED_COS_C_SINGLE, z));
+    /* -z/2 + quartic, then 1 + that; both sums have the larger term first */
+    OLED_FloatPair below_one = OLED_ExactSumOrdered(-0.5f * z.head, quartic.head);
+    below_one.tail += quartic.tail - 0.5f * z.tail;
+    OLED_FloatPair result = OLED_ExactSumOrdered(1.0f, below_one.head);
+    result.tail += below_one.tail;
+    return OLED_PairNormalised(result);
+}
+
+/* Sine and cosine of x = h + n pi/2 from sin h and cos h. */
+static void OLED_PairsOfQuadrant(OLED_FloatPair h, int32_t quadrant, OLED_FloatPair *sine, OLED_FloatPair *cosine)
+{
+    /* h^2 to about 2^-48 relative (the tail's square is below that) */
+    OLED_FloatPair z = OLED_ExactProduct(h.head, h.head);
+    z.tail += 2.0f * h.head * h.tail;
+    const OLED_FloatPair s = OLED_SinKernel(h, z);
+    const OLED_FloatPair c = OLED_CosKernel(z);
     switch (quadrant) {
     case 0:
         *sine = s;
@@ -125,31 +227,117 @@ void OLED_SinCos(double x, double *sine, double *cosine)
         break;
     case 1:
         *sine = c;
-        *cosine = -s;
+        *cosine = OLED_PairNegated(s);
         break;
     case 2:
-        *sine = -s;
-        *cosine = -c;
+        *sine = OLED_PairNegated(s);
+        *cosine = OLED_PairNegated(c);
         break;
     default:
-        *sine = -c;
+        *sine = OLED_PairNegated(c);
         *cosine = s;
         break;
     }
 }
 
-double OLED_Sin(double x)
+/* Float estimates of the sine and cosine of x = h + n pi/2, from the head of h alone,
+ * within OLED_QUICK_ERROR of the exact values. */
+static void OLED_QuickOfQuadrant(float h, int32_t quadrant, float *sine, float *cosine)
 {
-    double sine;
-    double cosine;
-    OLED_SinCos(x, &sine, &cosine);
-    return sine;
+    const float z = h * h;
+    const float s = h + h * z *
+                            (OLED_SIN_S_PAIRED[0].head +
+                             z * (OLED_SIN_S_PAIRED[1].head + z * (OLED_SIN_S_PAIRED[2].head + z * OLED_SIN_S_SINGLE[0])));
+    const float c = 1.0f + z * (-0.5f + z * (OLED_COS_C_PAIRED[0].head +
+                                              z * (OLED_COS_C_PAIRED[1].head +
+                                                   z * (OLED_COS_C_PAIRED[2].head + z * OLED_COS_C_SINGLE[0]))));
+    float a = s;
+    float b = c;
+    if ((quadrant & 1) != 0) {
+        a = c;
+        b = -s;
+    }
+    if ((quadrant & 2) != 0) {
+        a = -a;
+        b = -b;
+    }
+    *sine = a;
+    *cosine = b;
 }
 
-double OLED_Cos(double x)
+/* trunc(radius * value) for an estimate within OLED_QUICK_ERROR of the exact value:
+ * false when an integer other than 0 (where truncation does not change) lies too close
+ * to tell on which side the exact product falls. */
+static bool OLED_ScaleQuick(float value, uint8_t radius, int32_t *offset)
 {
-    double sine;
-    double cosine;
-    OLED_SinCos(x, &sine, &cosine);
-    return cosine;
+    const float r = (float)radius;
+    const float product = r * value;
+    /* the estimate's error, and the product's rounding (|value| <= 1 + 2^-22) */
+    const float margin = r * (OLED_QUICK_ERROR + 0x1p-23f);
+    const int32_t whole = (int32_t)product;
+    const float distance = fabsf(product - (float)whole); /* exact */
+    if ((whole != 0 && distance <= margin) || 1.0f - distance <= margin) {
+        return false;
+    }
+    *offset = whole;
+    return true;
+}
+
+void OLED_SinCosPair(float rad, OLED_FloatPair *sine, OLED_FloatPair *cosine)
+{
+    OLED_FloatPair h;
+    const int32_t quadrant = OLED_ReduceHalfPi(rad, &h) & 3;
+    OLED_PairsOfQuadrant(h, quadrant, sine, cosine);
+}
+
+void OLED_SinCosQuick(float rad, float *sine, float *cosine)
+{
+    OLED_FloatPair h;
+    const int32_t quadrant = OLED_ReduceHalfPi(rad, &h) & 3;
+    OLED_QuickOfQuadrant(h.head, quadrant, sine, cosine);
+}
+
+void OLED_ArcOffsets(float rad, uint8_t radius, int32_t *dx, int32_t *dy)
+{
+    OLED_FloatPair h;
+    const int32_t quadrant = OLED_ReduceHalfPi(rad, &h) & 3;
+    float sine;
+    float cosine;
+    OLED_QuickOfQuadrant(h.head, quadrant, &sine, &cosine);
+    if (OLED_ScaleQuick(sine, radius, dx) && OLED_ScaleQuick(cosine, radius, dy)) {
+        return;
+    }
+    /* close to an integer (near the axes, or by chance): the float pairs decide */
+    OLED_FloatPair sine_pair;
+    OLED_FloatPair cosine_pair;
+    OLED_PairsOfQuadrant(h, quadrant, &sine_pair, &cosine_pair);
+    *dx = OLED_ScaleTruncated(sine_pair, radius);
+    *dy = OLED_ScaleTruncated(cosine_pair, radius);
+}
+
+int32_t OLED_ScaleTruncated(OLED_FloatPair value, uint8_t radius)
+{
+    const float r = (float)radius;
+    /* radius * value = product + rest, product a float and |rest| far below 1 */
+    const float product = r * value.head;
+    const float rest = fmaf(r, value.head, -product) + r * value.tail;
+    const int32_t whole = (int32_t)product;
+    /* product - whole is exact; compare rest with what moves the sum across an integer */
+    const float fraction = product - (float)whole;
+    if (product >= 0.0f) {
+        if (rest < -fraction) {
+            return whole > 0 ? whole - 1 : 0;
+        }
+        if (rest >= 1.0f - fraction) {
+            return whole + 1;
+        }
+    } else {
+        if (rest > -fraction) {
+            return whole < 0 ? whole + 1 : 0;
+        }
+        if (rest <= -1.0f - fraction) {
+            return whole - 1;
+        }
+    }
+    return whole;
 }

@@ -1,7 +1,12 @@
-// The arc's own sine and cosine against the C library.
+// The arc's float end points against the double-precision route they replaced, and that
+// route (kept here as the reference) against the C library.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <numeric>
+#include <string>
+#include <tuple>
 #include <cstdint>
 #include <cstring>
 #include <map>
@@ -11,6 +16,7 @@
 
 #include "OLED.h"
 #include "OLED_trig.h"
+#include "trig_reference.h"
 
 namespace {
 
@@ -42,12 +48,12 @@ public:
             const uint32_t segments = sweep * CIRCLE_APPROXIMATION_SEGMENTS / 360;
             uint32_t& most = segments_of_step[bitsOf(static_cast<float>(sweep) / static_cast<float>(segments))];
             most = std::max(most, segments);
-            add(static_cast<float>(static_cast<double>(sweep) * OLED_DEG_TO_RADIAN));
+            add(trig_reference::ArcRadians(static_cast<float>(sweep)));
         }
         for (const auto& [step_bits, segments] : segments_of_step) {
             const float step = floatOf(step_bits);
             for (uint32_t count = 0; count < segments; ++count)
-                add(static_cast<float>(static_cast<double>(static_cast<float>(count) * step) * OLED_DEG_TO_RADIAN));
+                add(trig_reference::ArcRadians(static_cast<float>(count) * step));
         }
     }
 
@@ -72,39 +78,192 @@ private:
     std::vector<uint64_t> seen_;
 };
 
-// True when a and b differ by more than one unit in the last place of b.
-bool apartMoreThanAnUlp(double a, double b) { return std::fabs(a - b) > std::nextafter(std::fabs(b), 2.0) - std::fabs(b); }
-
-// The first radius at which the truncated offsets differ, or -1.
-int firstRadiusApart(double ours, double theirs)
+// Every degree value (count * step, and each sweep) that the arc converts to radians.
+template <typename Visit>
+void forEachArcDegrees(Visit visit)
 {
-    for (int radius = 0; radius <= UINT8_MAX; ++radius)
-        if (static_cast<int32_t>(ours * radius) != static_cast<int32_t>(theirs * radius)) return radius;
-    return -1;
+    std::map<uint32_t, uint32_t> segments_of_step;
+    for (uint32_t sweep = 10; sweep <= UINT16_MAX; ++sweep) {
+        const uint32_t segments = sweep * CIRCLE_APPROXIMATION_SEGMENTS / 360;
+        uint32_t& most = segments_of_step[bitsOf(static_cast<float>(sweep) / static_cast<float>(segments))];
+        most = std::max(most, segments);
+        visit(static_cast<float>(sweep));
+    }
+    for (const auto& [step_bits, segments] : segments_of_step) {
+        const float step = floatOf(step_bits);
+        for (uint32_t count = 0; count < segments; ++count) visit(static_cast<float>(count) * step);
+    }
 }
 
-TEST(Trig, ArcOffsetsMatchTheCLibraryAtEveryAngleTheArcProduces)
+TEST(ArcAngle, RoundsLikeTheDoubleProductAtEveryArcAngle)
+{
+    long degree_count = 0, failures = 0;
+    forEachArcDegrees([&](float degrees) {
+        ++degree_count;
+        const float ours = OLED_DegreesToRadians(degrees), reference = trig_reference::ArcRadians(degrees);
+        if (bitsOf(ours) != bitsOf(reference) && failures++ < 10)
+            ADD_FAILURE() << std::hexfloat << degrees << " degrees: " << ours << " rather than " << reference;
+    });
+    EXPECT_EQ(failures, 0);
+    EXPECT_GT(degree_count, 20'000'000);
+}
+
+TEST(ArcAngle, RoundsLikeTheDoubleProductOverTheWholeFloatRange)
+{
+    // Any float from 2^-100 to 2^24, both signs, and the ties of the double rounding: the
+    // product's 53-bit rounding lands halfway between two floats when the factor's mantissa
+    // times the float's ends in the right bits, which random mantissas hit often enough.
+    std::mt19937 random(15);
+    long failures = 0;
+    for (int i = 0; i < 2'000'000; ++i) {
+        const auto exponent = static_cast<uint32_t>(27 + random() % 124);  // biased: 2^-100 .. 2^23
+        const float degrees = floatOf((static_cast<uint32_t>(random()) & 0x807FFFFFU) | (exponent << 23));
+        const float ours = OLED_DegreesToRadians(degrees), reference = trig_reference::ArcRadians(degrees);
+        if (bitsOf(ours) != bitsOf(reference) && failures++ < 10)
+            ADD_FAILURE() << std::hexfloat << degrees << " degrees: " << ours << " rather than " << reference;
+    }
+    EXPECT_EQ(failures, 0);
+    EXPECT_EQ(bitsOf(OLED_DegreesToRadians(0.0f)), bitsOf(0.0f));
+    EXPECT_EQ(bitsOf(OLED_DegreesToRadians(-0.0f)), bitsOf(-0.0f));
+}
+
+// The fractions k / r with 1 <= k <= r <= 255 in lowest terms, and the distance from a
+// value in [0, 1] to the nearest of them.
+class SmallFractions {
+public:
+    SmallFractions()
+    {
+        for (int r = 1; r <= UINT8_MAX; ++r)
+            for (int k = 1; k <= r; ++k)
+                if (std::gcd(k, r) == 1) fractions_.push_back(static_cast<double>(k) / r);
+        std::sort(fractions_.begin(), fractions_.end());
+        for (size_t bucket = 0; bucket <= kBuckets; ++bucket)
+            first_at_or_above_[bucket] = static_cast<uint32_t>(
+                std::lower_bound(fractions_.begin(), fractions_.end(), static_cast<double>(bucket) / kBuckets) -
+                fractions_.begin());
+    }
+
+    double distance(double value) const
+    {
+        const double a = std::min(std::fabs(value), 1.0);
+        size_t i = first_at_or_above_[static_cast<size_t>(a * kBuckets)];
+        while (i < fractions_.size() && fractions_[i] < a) ++i;
+        double nearest = INFINITY;
+        if (i < fractions_.size()) nearest = fractions_[i] - a;
+        if (i > 0) nearest = std::min(nearest, a - fractions_[i - 1]);
+        return nearest + (std::fabs(value) - a);
+    }
+
+private:
+    static constexpr size_t kBuckets = 1 << 16;
+    std::vector<double> fractions_;
+    std::vector<uint32_t> first_at_or_above_ = std::vector<uint32_t>(kBuckets + 1);
+};
+
+double valueOf(OLED_FloatPair pair) { return static_cast<double>(pair.head) + static_cast<double>(pair.tail); }
+
+// The float pairs' largest distance from the double route's sine and cosine.
+constexpr double kPairError = 1e-13;
+
+// Exhaustive over the angles; for the radii this argument, with S the double route's value,
+// e the float pair's distance from it (checked below to be at most kPairError), and
+// r = 1..255:
+// - OLED_ArcOffsets takes the float estimate's truncation only where no integer other
+//   than 0 lies within r (OLED_QUICK_ERROR + 2^-23) of its product: with the estimate
+//   within OLED_QUICK_ERROR of S (checked below) and the double product within r 2^-53
+//   of r S, both truncate alike (truncation toward zero changes only across a nonzero
+//   integer);
+// - elsewhere it truncates r (head + tail) of the pair: OLED_ScaleTruncated's product +
+//   rest lies within r 2^-46 of that and decides its truncation exactly, and the exact
+//   products differ by r e, so wherever S lies farther than e + 2^-45 from every fraction
+//   k / r (k != 0) both offsets agree at every radius.
+// At the few values closer than that (at +-1 close to the axes, and a handful by chance)
+// every radius is compared.
+TEST(ArcEndPoints, MatchTheDoublePrecisionOffsetsAtEveryAngleAndRadius)
 {
     const ArcAngles angles;
-    long angle_count = 0, last_bit_differences = 0, failures = 0;
+    const SmallFractions fractions;
+    const double close = kPairError + std::ldexp(1.0, -45);
+    long angle_count = 0, compared_in_full = 0, failures = 0;
+    double worst_pair = 0, worst_quick = 0;
     angles.forEach([&](float rad) {
         ++angle_count;
         double sine, cosine;
-        OLED_SinCos(rad, &sine, &cosine);
-        const double c_sine = std::sin(static_cast<double>(rad)), c_cosine = std::cos(static_cast<double>(rad));
-        if (sine == c_sine && cosine == c_cosine) return;
-        ++last_bit_differences;
-        const bool far = apartMoreThanAnUlp(sine, c_sine) || apartMoreThanAnUlp(cosine, c_cosine);
-        const int sine_radius = firstRadiusApart(sine, c_sine), cosine_radius = firstRadiusApart(cosine, c_cosine);
-        if ((far || sine_radius >= 0 || cosine_radius >= 0) && failures++ < 10) {
-            ADD_FAILURE() << "angle " << rad << ": sine " << sine << " vs " << c_sine << " (radius " << sine_radius
-                          << "), cosine " << cosine << " vs " << c_cosine << " (radius " << cosine_radius << ")";
+        trig_reference::SinCos(rad, &sine, &cosine);
+        OLED_FloatPair sine_pair, cosine_pair;
+        OLED_SinCosPair(rad, &sine_pair, &cosine_pair);
+        float sine_quick, cosine_quick;
+        OLED_SinCosQuick(rad, &sine_quick, &cosine_quick);
+        bool compare_in_full = false;
+        for (const auto& [reference, pair, quick, name] : {std::tuple{sine, sine_pair, sine_quick, "sine"},
+                                                           std::tuple{cosine, cosine_pair, cosine_quick, "cosine"}}) {
+            const double pair_error = std::fabs(valueOf(pair) - reference);
+            const double quick_error = std::fabs(static_cast<double>(quick) - reference);
+            worst_pair = std::max(worst_pair, pair_error);
+            worst_quick = std::max(worst_quick, quick_error);
+            if ((pair_error > kPairError || quick_error > static_cast<double>(OLED_QUICK_ERROR)) && failures++ < 10)
+                ADD_FAILURE() << std::hexfloat << "angle " << rad << ": " << name << " " << valueOf(pair) << " and "
+                              << quick << " rather than " << reference;
+            compare_in_full = compare_in_full || fractions.distance(reference) <= close;
+        }
+        if (!compare_in_full) return;
+        ++compared_in_full;
+        for (int radius = 0; radius <= UINT8_MAX; ++radius) {
+            const auto r = static_cast<uint8_t>(radius);
+            int32_t dx, dy;
+            OLED_ArcOffsets(rad, r, &dx, &dy);
+            const int32_t expected_dx = trig_reference::ArcOffset(sine, r);
+            const int32_t expected_dy = trig_reference::ArcOffset(cosine, r);
+            if ((dx != expected_dx || dy != expected_dy) && failures++ < 10)
+                ADD_FAILURE() << std::hexfloat << "angle " << rad << ", radius " << radius << ": offsets " << dx
+                              << ", " << dy << " rather than " << expected_dx << ", " << expected_dy;
         }
     });
     EXPECT_EQ(failures, 0);
     EXPECT_GT(angle_count, 20'000'000);
     RecordProperty("angles", static_cast<int>(angle_count));
-    RecordProperty("last_bit_differences", static_cast<int>(last_bit_differences));
+    RecordProperty("compared_in_full", static_cast<int>(compared_in_full));
+    std::printf("%ld angles, %ld compared at every radius, largest errors %.3g (pairs), %.3g (estimates)\n",
+                angle_count, compared_in_full, worst_pair, worst_quick);
+}
+
+// End points where the offset sits closest to the next integer: the axes, where the
+// factor's shortfall from pi/180 leaves sine or cosine a hair inside +-1 (one pixel short);
+// 30 degrees, a hair below 1/2; and the two values of all arc angles that come closest to a
+// fraction k / r by chance (40/173 + 1.9e-13 and 85/243 - 5.0e-13).
+TEST(ArcEndPoints, LandWhereTheDoubleRouteLandsClosestToAnInteger)
+{
+    struct Case {
+        const char* name;
+        float rad;
+        uint8_t radius;
+        int32_t dx, dy;
+    };
+    const auto at = [](float degrees) { return OLED_DegreesToRadians(degrees); };
+    const Case cases[] = {
+        {"0 degrees: cosine exactly 1", at(0), 20, 0, 20},
+        {"30 degrees, radius 10", at(30), 10, 4, 8},
+        {"30 degrees, radius 20", at(30), 20, 9, 17},
+        {"90 degrees", at(90), 20, 19, 0},
+        {"180 degrees", at(180), 20, 0, -19},
+        {"270 degrees", at(270), 5, -4, 0},
+        {"360 degrees", at(360), 5, 0, 4},
+        {"94.5 degrees", at(94.5f), 20, 19, -1},
+        {"sine just above 40/173", 0x1.86062ep+7f, 173, 40, 168},
+        {"cosine just below 85/243", 0x1.ecf28p+5f, 243, -227, 84},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int32_t dx, dy;
+        OLED_ArcOffsets(c.rad, c.radius, &dx, &dy);
+        EXPECT_EQ(dx, c.dx);
+        EXPECT_EQ(dy, c.dy);
+        // and from the float pairs alone
+        OLED_FloatPair sine, cosine;
+        OLED_SinCosPair(c.rad, &sine, &cosine);
+        EXPECT_EQ(OLED_ScaleTruncated(sine, c.radius), c.dx);
+        EXPECT_EQ(OLED_ScaleTruncated(cosine, c.radius), c.dy);
+    }
 }
 
 // Error in units of the last place of the result, against a long double reference.
@@ -115,7 +274,7 @@ double ulpError(double got, long double exact)
     return static_cast<double>(std::fabs(static_cast<long double>(got) - exact) / ulp);
 }
 
-TEST(Trig, WithinAUnitInTheLastPlaceOverTheWholeRange)
+TEST(TrigReference, WithinAUnitInTheLastPlaceOverTheWholeRange)
 {
     std::mt19937_64 random(7);
     std::uniform_real_distribution<double> mantissa(1.0, 2.0);
@@ -125,14 +284,14 @@ TEST(Trig, WithinAUnitInTheLastPlaceOverTheWholeRange)
         double x = std::ldexp(mantissa(random), static_cast<int>(random() % 50) - 30);
         if (random() & 1) x = -x;
         const long double wide = x;
-        worst_sine = std::max(worst_sine, ulpError(OLED_Sin(x), std::sin(wide)));
-        worst_cosine = std::max(worst_cosine, ulpError(OLED_Cos(x), std::cos(wide)));
+        worst_sine = std::max(worst_sine, ulpError(trig_reference::Sin(x), std::sin(wide)));
+        worst_cosine = std::max(worst_cosine, ulpError(trig_reference::Cos(x), std::cos(wide)));
     }
     EXPECT_LT(worst_sine, 0.9);
     EXPECT_LT(worst_cosine, 0.9);
 }
 
-TEST(Trig, CloseToMultiplesOfHalfPiTheReductionKeepsItsBits)
+TEST(TrigReference, CloseToMultiplesOfHalfPiTheReductionKeepsItsBits)
 {
     // Here x - n pi/2 cancels most of x: the doubles nearest n pi/2 and their neighbours.
     const long double half_pi = std::acos(-1.0L) / 2;
@@ -142,24 +301,24 @@ TEST(Trig, CloseToMultiplesOfHalfPiTheReductionKeepsItsBits)
         for (int i = 0; i < 3; ++i) x = std::nextafter(x, 0.0);
         for (int i = 0; i < 7; ++i, x = std::nextafter(x, INFINITY)) {
             const long double wide = x;
-            worst = std::max({worst, ulpError(OLED_Sin(x), std::sin(wide)), ulpError(OLED_Cos(x), std::cos(wide))});
+            worst = std::max({worst, ulpError(trig_reference::Sin(x), std::sin(wide)), ulpError(trig_reference::Cos(x), std::cos(wide))});
         }
     }
     EXPECT_LT(worst, 0.9);
 }
 
-TEST(Trig, ExactValuesAndArgumentsOutOfRange)
+TEST(TrigReference, ExactValuesAndArgumentsOutOfRange)
 {
-    EXPECT_EQ(OLED_Sin(0.0), 0.0);
-    EXPECT_TRUE(std::signbit(OLED_Sin(-0.0)));
-    EXPECT_EQ(OLED_Cos(0.0), 1.0);
-    EXPECT_EQ(OLED_Cos(-1e-10), 1.0);
-    EXPECT_EQ(OLED_Sin(1e-10), 1e-10);
+    EXPECT_EQ(trig_reference::Sin(0.0), 0.0);
+    EXPECT_TRUE(std::signbit(trig_reference::Sin(-0.0)));
+    EXPECT_EQ(trig_reference::Cos(0.0), 1.0);
+    EXPECT_EQ(trig_reference::Cos(-1e-10), 1.0);
+    EXPECT_EQ(trig_reference::Sin(1e-10), 1e-10);
     // Just inside the range still reduces correctly, just outside is refused.
-    EXPECT_LT(ulpError(OLED_Sin(999999.0), std::sin(999999.0L)), 0.9);
+    EXPECT_LT(ulpError(trig_reference::Sin(999999.0), std::sin(999999.0L)), 0.9);
     for (double x : {1e6, -1e6, 1e300, double{INFINITY}, -double{INFINITY}, double{NAN}}) {
-        EXPECT_TRUE(std::isnan(OLED_Sin(x))) << x;
-        EXPECT_TRUE(std::isnan(OLED_Cos(x))) << x;
+        EXPECT_TRUE(std::isnan(trig_reference::Sin(x))) << x;
+        EXPECT_TRUE(std::isnan(trig_reference::Cos(x))) << x;
     }
 }
 

@@ -126,6 +126,15 @@ std::optional<Symbol> ElfImage::symbol_containing(const std::string &part) const
     return std::nullopt;
 }
 
+std::vector<std::string> ElfImage::symbol_names() const
+{
+    std::vector<std::string> names;
+    for (const auto &entry : symbols_) {
+        names.push_back(entry.first);
+    }
+    return names;
+}
+
 std::optional<std::vector<uint8_t>> ElfImage::read(uint32_t address, uint32_t length) const
 {
     for (const Section &s : sections_) {

@@ -46,6 +46,8 @@ public:
     std::optional<Symbol> symbol(const std::string &name) const;
     // The first symbol whose (possibly mangled) name contains `part`.
     std::optional<Symbol> symbol_containing(const std::string &part) const;
+    // The names of all symbols, sorted.
+    std::vector<std::string> symbol_names() const;
     // Little-endian words and bytes at a linked address, from the section holding it
     // (for initialised data: the initial values).
     std::optional<std::vector<uint8_t>> read(uint32_t address, uint32_t length) const;

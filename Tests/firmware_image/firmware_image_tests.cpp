@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <memory>
+#include <regex>
 #include <string>
 
 #include "elf_image.h"
@@ -214,6 +215,17 @@ TEST_F(FirmwareImage, LinksNoFormattedOutputStreamsOrAllocator)
     for (const char *name : {"printf", "_vfprintf_r", "_svfprintf_r", "puts", "__sinit", "malloc", "_malloc_r",
                              "rand", "__cxa_pure_virtual", "abort"}) {
         EXPECT_FALSE(image().symbol(name).has_value()) << name << " is linked";
+    }
+}
+
+TEST_F(FirmwareImage, HoldsNoDoublePrecisionArithmetic)
+{
+    // The chip's floating-point unit is single precision: any double operation would pull in
+    // libgcc's software routines (__aeabi_dmul, __aeabi_f2d, __aeabi_d2iz, __muldf3,
+    // __extendsfdf2, __floatsidf, ...), and the C library's sin and cos are double too.
+    const std::regex double_routine("__aeabi_(d.*|cd.*|f2d|u?i2d|u?l2d)|__[a-z]*(df(sf)?[0-9]|[sdt]idf|dfs?[sdt]i)|sin|cos");
+    for (const std::string &name : image().symbol_names()) {
+        EXPECT_FALSE(std::regex_match(name, double_routine)) << name << " is linked";
     }
 }
 

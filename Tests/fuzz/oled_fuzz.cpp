@@ -5,9 +5,9 @@
 // The module is compiled into this translation unit so that the checks read its frame
 // buffer and display record directly. After every call:
 //   - the frame buffer equals the reference result (pixels, fills, lines, rectangles,
-//     polylines, circles, characters and strings), or for arcs changed only within the
-//     circle's bounding box, and drawing in WHITE only set bits, in another colour only
-//     cleared them. The references set one pixel at a time, so the module's direct
+//     polylines, circles, arcs with their end points by the double-precision route,
+//     characters and strings), and drawing in WHITE only set bits, in another colour
+//     only cleared them. The references set one pixel at a time, so the module's direct
 //     writes (spans, walks over the page buffer, glyph cells a page at a time) are
 //     checked against the plain pixel-by-pixel route;
 //   - the display record equals the model: the cursor moved only as the text rules
@@ -45,7 +45,10 @@
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 #include <vector>
+
+#include "trig_reference.h"
 
 // Guard bytes around the module's state; the linker usually lays statics out in
 // definition order, so a stray write just past either end lands here.
@@ -146,8 +149,6 @@ void setPixel(Buffer &b, int x, int y, OLED_Color color)
     byte = color == WHITE ? static_cast<uint8_t>(byte | mask) : static_cast<uint8_t>(byte & ~mask);
 }
 
-bool pixel(const Buffer &b, int x, int y) { return (b[static_cast<size_t>(x + (y / 8) * OLED_WIDTH)] >> (y % 8)) & 1U; }
-
 // n / d rounded to the nearest integer, halves down (n >= 0, d > 0).
 int roundHalfDown(int n, int d) { return (2 * n + d - 1) / (2 * d); }
 
@@ -161,6 +162,29 @@ void referenceLine(Buffer &b, int x1, int y1, int x2, int y2, OLED_Color color)
         for (int k = 0; k <= dx; ++k) setPixel(b, x1 + k * sx, y1 + (dx ? roundHalfDown(k * dy, dx) : 0) * sy, color);
     } else {
         for (int k = 0; k <= dy; ++k) setPixel(b, x1 + roundHalfDown(k * dx, dy) * sx, y1 + k * sy, color);
+    }
+}
+
+// The arc by the route the firmware took in double precision: end points at the
+// truncated offsets of the reference sine and cosine, chords by the reference line.
+void referenceArc(Buffer &b, int x, int y, uint8_t r, uint16_t start, uint16_t sweep, OLED_Color color)
+{
+    const uint32_t segments = uint32_t{sweep} * CIRCLE_APPROXIMATION_SEGMENTS / 360;
+    uint32_t count = uint32_t{start} * CIRCLE_APPROXIMATION_SEGMENTS / 360;
+    if (segments == 0 || count >= segments) return;
+    const float step = static_cast<float>(sweep) / static_cast<float>(segments);
+    const auto point = [&](uint32_t k) {
+        const float degrees = k == segments ? static_cast<float>(sweep) : static_cast<float>(k) * step;
+        double sine, cosine;
+        trig_reference::SinCos(trig_reference::ArcRadians(degrees), &sine, &cosine);
+        return std::pair{x + trig_reference::ArcOffset(sine, r), y + trig_reference::ArcOffset(cosine, r)};
+    };
+    auto [x1, y1] = point(count);
+    while (count < segments) {
+        const auto [x2, y2] = point(++count);
+        referenceLine(b, x1, y1, x2, y2, color);
+        x1 = x2;
+        y1 = y2;
     }
 }
 
@@ -297,17 +321,6 @@ void checkBuffer(const char *what)
     if (actualBuffer() != model.buffer) fail(what);
 }
 
-// Drawing in WHITE only sets bits, in any other colour only clears them.
-void checkOneWay(const Buffer &before, OLED_Color color)
-{
-    const Buffer after = actualBuffer();
-    for (size_t i = 0; i < after.size(); ++i) {
-        const uint8_t changed = before[i] ^ after[i];
-        expect((changed & (color == WHITE ? before[i] : static_cast<uint8_t>(~before[i]))) == 0,
-               "a figure drew in the colour it was not given");
-    }
-}
-
 void expectSent(const std::vector<Transfer> &expected, const char *what)
 {
     if (sent != expected) fail(what);
@@ -357,17 +370,9 @@ struct Run {
         const bool nothing = sweep / 10 == 0 || start / 10 >= sweep / 10;
         // A 10-degree chord spans about a sixth of the radius.
         if (!nothing && (budget -= long{sweep / 10 - start / 10} * (r / 4 + 4)) < 0) return;
-        const Buffer before = actualBuffer();
         OLED_DrawArc(x, y, r, start, sweep, c);
-        checkOneWay(before, c);
-        const Buffer after = actualBuffer();
-        for (int py = 0; py < OLED_HEIGHT; ++py)
-            for (int px = 0; px < OLED_WIDTH; ++px)
-                if (pixel(before, px, py) != pixel(after, px, py)) {
-                    expect(!nothing, "an arc without segments drew");
-                    expect(std::abs(px - x) <= r && std::abs(py - y) <= r, "an arc drew outside its circle's box");
-                }
-        model.buffer = after;
+        referenceArc(model.buffer, x, y, r, start, sweep, c);
+        checkBuffer(nothing ? "an arc without segments drew" : "arc differs from the double-precision route");
     }
 
     void text(bool whole_string)

@@ -34,35 +34,36 @@ void arcScreenFourArcs(benchmark::State& state)
 BENCHMARK(arcScreenFourArcs);
 
 // Angles across the arc's whole range, 0 to 1144 radians.
-std::vector<double> sampleAngles()
+std::vector<float> sampleAngles()
 {
-    std::vector<double> angles;
+    std::vector<float> angles;
     for (int i = 0; i < 1024; ++i) angles.push_back(static_cast<float>(i * 1.1178));
     return angles;
 }
 
-void ourSinCos(benchmark::State& state)
+// One end point's worth: both offsets at radius 20.
+void ourEndPointOffsets(benchmark::State& state)
 {
-    const std::vector<double> angles = sampleAngles();
+    const std::vector<float> angles = sampleAngles();
     for (auto _ : state) {
-        for (double a : angles) {
-            double s, c;
-            OLED_SinCos(a, &s, &c);
-            benchmark::DoNotOptimize(s);
-            benchmark::DoNotOptimize(c);
+        for (float a : angles) {
+            int32_t dx, dy;
+            OLED_ArcOffsets(a, 20, &dx, &dy);
+            benchmark::DoNotOptimize(dx);
+            benchmark::DoNotOptimize(dy);
         }
     }
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(angles.size()));
 }
-BENCHMARK(ourSinCos);
+BENCHMARK(ourEndPointOffsets);
 
 void librarySinAndCos(benchmark::State& state)
 {
-    const std::vector<double> angles = sampleAngles();
+    const std::vector<float> angles = sampleAngles();
     for (auto _ : state) {
-        for (double a : angles) {
-            benchmark::DoNotOptimize(std::sin(a));
-            benchmark::DoNotOptimize(std::cos(a));
+        for (float a : angles) {
+            benchmark::DoNotOptimize(std::sin(static_cast<double>(a)));
+            benchmark::DoNotOptimize(std::cos(static_cast<double>(a)));
         }
     }
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(angles.size()));

@@ -2,21 +2,25 @@
 """Prints the constants of Core/Src/OLED_trig.cpp.
 
 The sine and cosine kernels are weighted minimax polynomials on |x| <= pi/4, fitted
-here with a Remez exchange in 80-digit arithmetic and rounded to double:
+here with a Remez exchange in 80-digit arithmetic:
 
     sin x ~ x + x^3 (S1 + S2 z + ... + S6 z^5)            (z = x^2, relative error)
     cos x ~ 1 - z/2 + z^2 (C1 + C2 z + ... + C6 z^5)      (absolute error, cos >= 0.7)
 
-The argument reduction subtracts n * pi/2 as PIO2_1 + PIO2_1T (33 bits, so that n * PIO2_1
-is exact for |n| < 2^20, and the rest rounded to double) or, close to a multiple of pi/2,
-in four pieces: three of 33 bits and a last one rounded to double.
+The leading three coefficients of each are printed as float pairs (head + tail), the
+others as floats. The argument reduction subtracts n * pi/2 in three floats; the first
+is pi/2 rounded to float, a multiple of 2^-23, so that x - n * PIO2_1 is exact in one
+fused multiply-add. Last, the degrees-to-radians factor of the arc as an integer.
 
 Needs mpmath (Debian: python3-mpmath). Run: python3 Tools/trig/fit_kernels.py
 """
+import struct
+
 import mpmath as mp
 
 mp.mp.dps = 80
 DEGREE = 5  # polynomial degree in z = x^2
+PAIRED = 3  # leading coefficients kept as float pairs
 
 
 def remez(f, weight, a, b, degree, iterations=30):
@@ -71,8 +75,21 @@ def cos_rest(z):
     return (mp.cos(mp.sqrt(z)) - 1 + z / 2) / (z * z)
 
 
+def to_float(v):
+    """v rounded to single precision (through double: close enough for a head)."""
+    return struct.unpack("<f", struct.pack("<f", float(v)))[0]
+
+
 def hexfloat(v):
-    return float(v).hex()
+    """Single-precision hex literal of a value that is a float."""
+    mantissa, exponent = float(v).hex().split("p")
+    return f"{mantissa.rstrip('0').rstrip('.')}p{exponent}f"
+
+
+def split(v):
+    """v as head + tail, two floats: about 48 bits."""
+    head = to_float(v)
+    return head, to_float(v - mp.mpf(head))
 
 
 def main():
@@ -81,25 +98,28 @@ def main():
     s, s_err = remez(sin_rest, lambda z: z, a, b, DEGREE)
     c, c_err = remez(cos_rest, lambda z: z * z, a, b, DEGREE)
     print(f"/* sine kernel, relative error 2^{float(mp.log(s_err, 2)):.1f} */")
-    for k, v in enumerate(s, 1):
-        print(f"static const double OLED_SIN_S{k} = {hexfloat(v)};")
     print(f"/* cosine kernel, absolute error 2^{float(mp.log(c_err, 2)):.1f} */")
-    for k, v in enumerate(c, 1):
-        print(f"static const double OLED_COS_C{k} = {hexfloat(v)};")
+    for name, coeffs in (("SIN_S", s), ("COS_C", c)):
+        pairs = ", ".join("{%s, %s}" % tuple(hexfloat(x) for x in split(v)) for v in coeffs[:PAIRED])
+        singles = ", ".join(hexfloat(to_float(v)) for v in coeffs[PAIRED:])
+        print(f"static const OLED_FloatPair OLED_{name}_PAIRED[{PAIRED}] = {{{pairs}}};")
+        print(f"static const float OLED_{name}_SINGLE[{DEGREE + 1 - PAIRED}] = {{{singles}}};")
 
-    half_pi = mp.pi / 2
-    pieces, rest = [], half_pi
+    # pi/2 in three floats; the first times any n below 2^10 is exact in a fused multiply-add.
+    rest, pieces = mp.pi / 2, []
     for _ in range(3):
-        # 33 significant bits: the piece's exponent sets the scale.
-        e = mp.floor(mp.log(abs(rest), 2))
-        piece = mp.floor(rest * mp.mpf(2) ** (32 - e)) / mp.mpf(2) ** (32 - e)
-        pieces.append(piece)
-        rest -= piece
-    pieces.append(rest)
-    for name, v in zip(("OLED_PIO2_1", "OLED_PIO2_2", "OLED_PIO2_3", "OLED_PIO2_3T"), pieces):
-        print(f"static const double {name} = {hexfloat(v)};")
-    print(f"static const double OLED_PIO2_1T = {hexfloat(half_pi - pieces[0])};")
-    print(f"static const double OLED_INV_PIO2 = {hexfloat(2 / mp.pi)};")
+        pieces.append(to_float(rest))
+        rest -= mp.mpf(pieces[-1])
+    for k, v in enumerate(pieces, 1):
+        print(f"static const float OLED_PIO2_{k} = {hexfloat(v)};")
+    print(f"/* left out: {mp.nstr(rest, 3)} */")
+    print(f"static const float OLED_INV_PIO2 = {hexfloat(to_float(2 / mp.pi))};")
+
+    # The degrees-to-radians factor of the arc as an integer mantissa over 2^58.
+    factor = 0.01745329
+    mantissa = int(mp.mpf(factor) * mp.mpf(2) ** 58)
+    assert mp.mpf(mantissa) / mp.mpf(2) ** 58 == mp.mpf(factor) and 2**52 <= mantissa < 2**53
+    print(f"#define OLED_DEG_TO_RADIAN_MANTISSA 0x{mantissa:X}ULL /* times 2^-58 */")
 
 
 if __name__ == "__main__":
