@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "options.h"
+#include "screens.h"
 #include "sdl_view.h"
 #include "session.h"
 #include "terminal_view.h"
@@ -54,6 +55,12 @@ int main(int argc, char** argv)
         return usageExit;
     }
     if (!options) {
+        return 0;
+    }
+    if (options->listScreens) {
+        for (const auto name : screenNames) {
+            std::cout << name << '\n';
+        }
         return 0;
     }
     try {
