@@ -391,6 +391,7 @@ TEST(Terminal, KeysFromRawBytes)
         {"\x1b[D", {Key::Previous}},
         {"\x1b[C\x1bOC", {Key::Next, Key::Next}},
         {" iI", {Key::Inverse, Key::Inverse, Key::Inverse}},
+        {"sS", {Key::Save, Key::Save}},
         {"q", {Key::Quit}},
         {"Q", {Key::Quit}},
         {"\x03", {Key::Quit}},

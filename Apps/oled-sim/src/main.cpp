@@ -4,6 +4,7 @@
 
 #include <iostream>
 #include <memory>
+#include <string>
 
 #include "options.h"
 #include "screens.h"
@@ -30,14 +31,15 @@ std::unique_ptr<FrontEnd> openView(View view)
     case View::Auto:
         break;
     }
-    if (SdlView::displayAvailable()) {
-        try {
-            return std::make_unique<SdlView>();
-        } catch (const std::exception&) {
-            // No window after all: the terminal, or headless.
-        }
+    // A window where there is a display, else the terminal; say why there is no window.
+    std::string noWindow;
+    try {
+        return std::make_unique<SdlView>();
+    } catch (const std::exception& error) {
+        noWindow = error.what();
     }
     if (::isatty(STDIN_FILENO) && ::isatty(STDOUT_FILENO)) {
+        std::cerr << "oled-sim: " << noWindow << "; showing the panel in the terminal\n";
         return std::make_unique<TerminalView>();
     }
     return nullptr;
