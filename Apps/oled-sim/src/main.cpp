@@ -19,7 +19,8 @@ using namespace oled_sim;
 constexpr int usageExit = 2;
 constexpr int failureExit = 1;
 
-std::unique_ptr<FrontEnd> openView(View view)
+// `stdoutTaken`: an output goes to standard output, where the terminal view would draw.
+std::unique_ptr<FrontEnd> openView(View view, bool stdoutTaken)
 {
     switch (view) {
     case View::Headless:
@@ -38,7 +39,7 @@ std::unique_ptr<FrontEnd> openView(View view)
     } catch (const std::exception& error) {
         noWindow = error.what();
     }
-    if (::isatty(STDIN_FILENO) && ::isatty(STDOUT_FILENO)) {
+    if (!stdoutTaken && ::isatty(STDIN_FILENO) && ::isatty(STDOUT_FILENO)) {
         std::cerr << "oled-sim: " << noWindow << "; showing the panel in the terminal\n";
         return std::make_unique<TerminalView>();
     }
@@ -65,8 +66,13 @@ int main(int argc, char** argv)
         }
         return 0;
     }
+    const bool stdoutTaken = options->trace == "-" || options->frameTimes == "-";
+    if (stdoutTaken && options->view == View::Terminal) {
+        std::cerr << "oled-sim: --terminal draws on standard output; write the trace or frame times to a file\n";
+        return usageExit;
+    }
     try {
-        std::unique_ptr<FrontEnd> view = openView(options->view);
+        std::unique_ptr<FrontEnd> view = openView(options->view, stdoutTaken);
         if (!view && !options->frames) {
             std::cerr << "oled-sim: a headless run needs --frames N\n";
             return usageExit;
