@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -413,6 +414,27 @@ TEST(Window, KeysReachTheFirmwareAndThePanelShowsTheGlass)
     ASSERT_TRUE(waitFor(exitLimit, [&] { return !viewer.running(); })) << "still running after q";
     EXPECT_EQ(viewer.exitCode(), 0) << slurp(errors);
     EXPECT_EQ(slurp(errors), "");
+}
+
+// No display, or one that has gone away: --window fails with one line saying why
+// (SDL would otherwise fall back to a driver that shows nothing).
+TEST(Window, WithoutADisplayFailsInOneLine)
+{
+    const ScratchDir scratch;
+    const auto errors = scratch.path / "errors";
+    for (const std::string display : {"", ":4999"}) {
+        SCOPED_TRACE("DISPLAY=" + display);
+        const int errorsFd = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        Child viewer({OLED_SIM_PATH, "--window", "--frames", "1"},
+                     {"DISPLAY=" + display, "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER=", "ASAN_OPTIONS=detect_leaks=0"},
+                     scratch.path, errorsFd);
+        ::close(errorsFd);
+        ASSERT_TRUE(waitFor(exitLimit, [&] { return !viewer.running(); }));
+        EXPECT_EQ(viewer.exitCode(), 1);
+        const std::string message = slurp(errors);
+        EXPECT_EQ(message.rfind("oled-sim: no window: ", 0), 0U) << message;
+        EXPECT_EQ(std::count(message.begin(), message.end(), '\n'), 1) << message;
+    }
 }
 
 }  // namespace

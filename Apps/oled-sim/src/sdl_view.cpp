@@ -175,7 +175,9 @@ SdlView::SdlView()
     if (!environment("DISPLAY").empty()) {
         drivers += drivers.empty() ? "x11" : ",x11";
     }
-    SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, drivers.c_str(), SDL_HINT_NORMAL);
+    if (chosen.empty()) {
+        SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, drivers.c_str(), SDL_HINT_OVERRIDE);
+    }
     useUtf8Locale();
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         const std::string error = SDL_GetError();
