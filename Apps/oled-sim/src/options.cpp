@@ -119,7 +119,8 @@ std::optional<Options> parseCommandLine(int argc, const char* const* argv, std::
 {
     Options options;
     CLI::App app{"Runs the OLED demo firmware on the simulated board and shows the panel.\n"
-                 "Keys: Left previous screen, Right next screen, Space or I inverse, Q or Escape quit.",
+                 "Keys: Left previous screen, Right next screen, Space or I inverse, S save the glass as a PNG in the\n"
+                 "current folder, Q or Escape quit.",
                  "oled-sim"};
 
     uint64_t frames = 0;
@@ -149,7 +150,7 @@ std::optional<Options> parseCommandLine(int argc, const char* const* argv, std::
     auto* pngDirOption = app.add_option("--png-dir", options.pngDir, "Write every frame as DIR/frame-0001.png, ...")->type_name("DIR");
     auto* gifOption = app.add_option("--gif", options.gif, "Write the run as an animated GIF at the simulated frame timing")
         ->type_name("FILE");
-    app.add_option("--scale", options.scale, "Image pixels per panel pixel in PNG and GIF")
+    app.add_option("--scale", options.scale, "Image pixels per panel pixel in PNG and GIF, also for the S key")
         ->type_name("K")
         ->capture_default_str()
         ->check(CLI::Range(1, 32));
