@@ -35,12 +35,13 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-// Each wait is bounded: an ASan build on a busy machine starts the viewer in a few
-// seconds; these leave room for that and still fail in well under a minute.
-constexpr auto serverStartLimit = 10s;
-constexpr auto windowLimit = 20s;
-constexpr auto pictureLimit = 15s;
-constexpr auto exitLimit = 15s;
+// Each wait is bounded: an ASan build starts the viewer in a few seconds, many more
+// on a machine shared with other builds; these leave room for that and still fail
+// in about a minute at most.
+constexpr auto serverStartLimit = 15s;
+constexpr auto windowLimit = 30s;
+constexpr auto pictureLimit = 30s;
+constexpr auto exitLimit = 20s;
 constexpr auto pollPeriod = 50ms;
 
 std::optional<std::filesystem::path> onPath(const std::string& program)
@@ -171,7 +172,7 @@ public:
         }
         server_ = std::make_unique<Child>(
             std::vector<std::string>{xvfb.string(), "-displayfd", std::to_string(fds[1]), "-screen", "0",
-                                     "1280x720x24", "-nolisten", "tcp"},
+                                     "2560x1200x24", "-nolisten", "tcp"},
             std::vector<std::string>{}, std::filesystem::path{}, quiet, fds[1]);
         ::close(fds[1]);
         std::string number;
@@ -281,12 +282,24 @@ public:
         }
         shot.width = attributes.width;
         shot.height = attributes.height;
+        shot.rgb.resize(static_cast<size_t>(3 * shot.width * shot.height));
+        uint8_t* out = shot.rgb.data();
+        // Xvfb at depth 24 keeps 32-bit pixels, red in bits 16..23: read them directly
+        // rather than through XGetPixel, a call per pixel.
+        const bool direct = image->bits_per_pixel == 32 && image->red_mask == 0xFF0000 &&
+                            image->green_mask == 0xFF00 && image->blue_mask == 0xFF &&
+                            image->byte_order == LSBFirst;
         for (int y = 0; y < shot.height; ++y) {
+            const auto* row = reinterpret_cast<const uint8_t*>(image->data) + static_cast<size_t>(y) *
+                                                                                  static_cast<size_t>(image->bytes_per_line);
             for (int x = 0; x < shot.width; ++x) {
-                const unsigned long pixel = XGetPixel(image, x, y);
-                shot.rgb.push_back(static_cast<uint8_t>((pixel & image->red_mask) >> 16));
-                shot.rgb.push_back(static_cast<uint8_t>((pixel & image->green_mask) >> 8));
-                shot.rgb.push_back(static_cast<uint8_t>(pixel & image->blue_mask));
+                const unsigned long pixel =
+                    direct ? (static_cast<unsigned long>(row[4 * x + 2]) << 16 |
+                              static_cast<unsigned long>(row[4 * x + 1]) << 8 | row[4 * x])
+                           : XGetPixel(image, x, y);
+                *out++ = static_cast<uint8_t>((pixel & image->red_mask) >> 16);
+                *out++ = static_cast<uint8_t>((pixel & image->green_mask) >> 8);
+                *out++ = static_cast<uint8_t>(pixel & image->blue_mask);
             }
         }
         XDestroyImage(image);
@@ -297,22 +310,48 @@ private:
     Display* display_;
 };
 
-// The panel as the window draws it: the middle of each panel pixel's square. The
-// drawing keeps its first size here (no window manager resizes it).
+// The panel as the window draws it: the middle of each panel pixel's square. A
+// window larger than the drawing shows it enlarged by a whole number, centred.
 sim::GlassImage panelIn(const XConnection::Shot& shot)
 {
     using namespace oled_sim::window_layout;
     sim::GlassImage glass;
-    if (shot.width < panelLeft + panelWidth || shot.height < panelTop + panelHeight) {
+    const int scale = std::min(shot.width / windowWidth, shot.height / windowHeight);
+    if (scale < 1) {
         return glass;
     }
+    const int left = (shot.width - windowWidth * scale) / 2;
+    const int top = (shot.height - windowHeight * scale) / 2;
     for (int y = 0; y < sim::GlassImage::height; ++y) {
         for (int x = 0; x < sim::GlassImage::width; ++x) {
             glass.lit[static_cast<size_t>(y * sim::GlassImage::width + x)] =
-                shot.lit(panelLeft + x * cell + cell / 2, panelTop + y * cell + cell / 2);
+                shot.lit(left + (panelLeft + x * cell) * scale + cell * scale / 2,
+                         top + (panelTop + y * cell) * scale + cell * scale / 2);
         }
     }
     return glass;
+}
+
+// Whether the window shows square panel pixels of one size: along row `y` of the
+// panel, each lit pixel's square is as wide as the scale says.
+bool evenGrid(const XConnection::Shot& shot, const sim::GlassImage& glass, int y)
+{
+    using namespace oled_sim::window_layout;
+    const int scale = std::min(shot.width / windowWidth, shot.height / windowHeight);
+    const int left = (shot.width - windowWidth * scale) / 2;
+    const int top = (shot.height - windowHeight * scale) / 2;
+    const int row = top + (panelTop + y * cell) * scale + cell * scale / 2;
+    for (int x = 0; x < sim::GlassImage::width; ++x) {
+        const int start = left + (panelLeft + x * cell) * scale;
+        for (int dx = 0; dx < cell * scale; ++dx) {
+            // Each square: (cell - 1) * scale pixels of the pixel, then the grid line.
+            const bool inside = dx < (cell - 1) * scale;
+            if (shot.lit(start + dx, row) != (inside && glass.at(x, y))) {
+                return false;
+            }
+        }
+    }
+    return true;
 }
 
 void savePng(const XConnection::Shot& shot, const std::filesystem::path& path)
@@ -376,13 +415,16 @@ TEST(Window, KeysReachTheFirmwareAndThePanelShowsTheGlass)
     };
 
     // The loop runs once the banner is up; keys before that would fall in start-up.
-    ASSERT_TRUE(waitFor(pictureLimit, [&] { return panelIn(x.screenshot(*window)) != sim::GlassImage{}; }))
-        << "the banner did not show";
+    XConnection::Shot shot;
+    ASSERT_TRUE(waitFor(pictureLimit, [&] {
+        shot = x.screenshot(*window);
+        return panelIn(shot) != sim::GlassImage{};
+    })) << "the banner did not show in the window of "
+        << shot.width << " x " << shot.height;
     EXPECT_EQ(x.title(*window), "oled-sim \u2014 banner");
     ASSERT_TRUE(key("Right"));
     ASSERT_TRUE(key("space"));
 
-    XConnection::Shot shot;
     const bool shown = waitFor(pictureLimit, [&] {
         shot = x.screenshot(*window);
         return panelIn(shot) == expected;
@@ -394,6 +436,28 @@ TEST(Window, KeysReachTheFirmwareAndThePanelShowsTheGlass)
                        << panelIn(shot).picture() << "expected:\n"
                        << expected.picture() << "(the window is in window_tests-failure.png)";
     EXPECT_EQ(x.title(*window), "oled-sim \u2014 fonts");
+    EXPECT_TRUE(evenGrid(shot, expected, 20));
+
+    // Resized to a little over twice the size: twice, centred, every square alike.
+    {
+        using namespace oled_sim::window_layout;
+        const std::string width = std::to_string(2 * windowWidth + 37);
+        const std::string height = std::to_string(2 * windowHeight + 21);
+        // Whole on the screen, or X cannot read it back.
+        ASSERT_EQ(runToEnd({xdotool->string(), "windowmove", id, "0", "0", "windowsize", id, width, height},
+                           {"DISPLAY=" + display.name()}),
+                  0);
+        const bool resized = waitFor(pictureLimit, [&] {
+            shot = x.screenshot(*window);
+            return shot.width == 2 * windowWidth + 37 && panelIn(shot) == expected && evenGrid(shot, expected, 20);
+        });
+        if (!resized) {
+            savePng(shot, "window_tests-failure.png");
+        }
+        EXPECT_TRUE(resized) << "after resizing to " << width << " x " << height << ": " << shot.width << " x "
+                             << shot.height << "\n"
+                             << panelIn(shot).picture() << "(the window is in window_tests-failure.png)";
+    }
 
     // S saves the glass into the viewer's current folder.
     ASSERT_TRUE(key("s"));

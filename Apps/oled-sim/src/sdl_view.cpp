@@ -18,15 +18,7 @@ namespace {
 
 using namespace window_layout;
 
-// Text in the firmware's own 7 x 10 font, each font pixel a square of `textScale`.
-constexpr int textScale = 2;
 constexpr int titleScale = 3;
-constexpr int lineHeight = 12 * textScale;
-constexpr int sideX = margin + panelWidth + 2 * margin;
-constexpr int sideWidth = 20 * 7 * textScale;
-constexpr int statusY = margin + panelHeight + margin;
-constexpr int windowWidth = sideX + sideWidth + margin;
-constexpr int windowHeight = statusY + lineHeight + margin / 2;
 
 constexpr int ledRadius = 9;
 

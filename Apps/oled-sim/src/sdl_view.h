@@ -21,6 +21,14 @@ inline constexpr int panelLeft = margin;
 inline constexpr int panelTop = margin;
 inline constexpr int panelWidth = sim::GlassImage::width * cell;
 inline constexpr int panelHeight = sim::GlassImage::height * cell;
+// Text in the firmware's own 7 x 10 font, each font pixel a square of `textScale`.
+inline constexpr int textScale = 2;
+inline constexpr int lineHeight = 12 * textScale;
+inline constexpr int sideX = margin + panelWidth + 2 * margin;  // the column beside the panel
+inline constexpr int sideWidth = 20 * 7 * textScale;
+inline constexpr int statusY = margin + panelHeight + margin;  // the line below it
+inline constexpr int windowWidth = sideX + sideWidth + margin;
+inline constexpr int windowHeight = statusY + lineHeight + margin / 2;
 }  // namespace window_layout
 
 class SdlView final : public FrontEnd {
