@@ -128,6 +128,10 @@ void Session::run()
         writePng(options_.png, board_.panel.glass(), options_.scale);
     }
     if (gif_) {
+        if (framesDone_ == 0) {
+            // Quit before the first frame: the GIF still holds a picture, the glass now.
+            gif_->addFrame(board_.panel.glass(), board_.clock.nowNs());
+        }
         gif_->finish();
     }
     for (const auto& file : {trace_.get(), frameTimes_.get()}) {
