@@ -39,7 +39,20 @@ set_target_properties(oled-demo PROPERTIES
   OUTPUT_NAME oled-demo SUFFIX .elf LINKER_LANGUAGE C LINK_DEPENDS ${OLED_LINKER_SCRIPT})
 target_include_directories(oled-demo PRIVATE ${OLED_CORE_INC} ${OLED_PLATFORM_DIR})
 target_compile_definitions(oled-demo PRIVATE STM32F405xx)
+# The code generation the image is measured with, set on the target itself: cache
+# entries such as CMAKE_CXX_FLAGS_MINSIZEREL can be lost (a build tree configured once
+# before the cross compiler was installed keeps them empty for good), and the
+# toolchain's defaults are only where try_compile needs them.
+separate_arguments(OLED_TARGET_CPU_OPTIONS UNIX_COMMAND "${OLED_CPU_FLAGS}")
+target_compile_options(oled-demo PRIVATE
+  ${OLED_TARGET_CPU_OPTIONS} -Os -ffunction-sections -fdata-sections -Wall -Wextra -Werror
+  $<$<COMPILE_LANGUAGE:CXX>:-fno-exceptions -fno-rtti -fno-threadsafe-statics -fno-use-cxa-atexit>)
+# newlib-nano's specs may be named only once on the link line.
+if(NOT CMAKE_EXE_LINKER_FLAGS MATCHES "nano\\.specs")
+  target_link_options(oled-demo PRIVATE --specs=nano.specs)
+endif()
 target_link_options(oled-demo PRIVATE
+  ${OLED_TARGET_CPU_OPTIONS} -nostartfiles -Wl,--gc-sections
   -T${OLED_LINKER_SCRIPT}
   -Wl,-Map=${OLED_MAP},--cref
   -Wl,--orphan-handling=error

@@ -128,37 +128,100 @@ void OLED_UpdateScreen(void)
     }
 }
 
+/* Sets or clears the bits of `mask` in one frame-buffer byte: WHITE sets, any other
+ * colour clears. The one write of every drawing route. */
+static inline void OLED_PaintByte(uint8_t *byte, uint8_t mask, OLED_Color color)
+{
+    if (color == WHITE) {
+        *byte |= mask;
+    } else {
+        *byte &= (uint8_t)~mask;
+    }
+}
+
+static inline bool OLED_OnPanel(int32_t x, int32_t y)
+{
+    return x >= 0 && x < OLED_WIDTH && y >= 0 && y < OLED_HEIGHT;
+}
+
+/* The pixel write of OLED_DrawPixel without its test, for routes that have already
+ * placed the whole figure on the panel. */
+static inline void OLED_PaintPixel(uint8_t x, uint8_t y, OLED_Color color)
+{
+    OLED_PaintByte(&OLED_Buffer[x + (size_t)(y / 8) * OLED_WIDTH], (uint8_t)(1U << (y % 8)), color);
+}
+
 void OLED_DrawPixel(uint8_t x, uint8_t y, OLED_Color color)
 {
     if (x >= OLED_WIDTH || y >= OLED_HEIGHT) {
         return;
     }
-    const size_t index = x + (size_t)(y / 8) * OLED_WIDTH;
-    const uint8_t mask = (uint8_t)(1U << (y % 8));
-    if (color == WHITE) {
-        OLED_Buffer[index] |= mask;
-    } else {
-        OLED_Buffer[index] &= (uint8_t)~mask;
-    }
+    OLED_PaintPixel(x, y, color);
 }
 
 /* ---- figures ------------------------------------------------------------------- */
 
-/* Hands a pixel whose coordinates fit a byte to OLED_DrawPixel, which clips it to the
- * panel; anything further out (a chord of an arc near an edge, a very large circle) is
- * dropped here rather than wrapped around onto the panel. */
-static void OLED_DrawPixelSigned(int32_t x, int32_t y, OLED_Color color)
+/* OLED_DrawPixel's clipping for coordinates of any size: a pixel off the panel is
+ * dropped, also one further out than a byte reaches (a chord of an arc near an edge,
+ * a very large circle), rather than wrapped around onto the panel. Inline, without a
+ * call per pixel. */
+static inline void OLED_DrawPixelSigned(int32_t x, int32_t y, OLED_Color color)
 {
-    if (x < 0 || x > UINT8_MAX || y < 0 || y > UINT8_MAX) {
-        return;
+    if (OLED_OnPanel(x, y)) {
+        OLED_PaintPixel((uint8_t)x, (uint8_t)y, color);
     }
-    OLED_DrawPixel((uint8_t)x, (uint8_t)y, color);
+}
+
+/* Row y from x_from to x_to, all on the panel: one bit in each byte of a page. */
+static void OLED_PaintRow(int32_t x_from, int32_t x_to, int32_t y, OLED_Color color)
+{
+    uint8_t *byte = &OLED_Buffer[x_from + (y / 8) * OLED_WIDTH];
+    const uint8_t mask = (uint8_t)(1U << (y % 8));
+    for (int32_t x = x_from; x <= x_to; x++, byte++) {
+        OLED_PaintByte(byte, mask, color);
+    }
+}
+
+/* Column x from y_from to y_to, all on the panel: one byte per page it crosses. */
+static void OLED_PaintColumn(int32_t x, int32_t y_from, int32_t y_to, OLED_Color color)
+{
+    const int32_t last_page = y_to / 8;
+    for (int32_t page = y_from / 8; page <= last_page; page++) {
+        uint8_t mask = 0xFF;
+        if (page == y_from / 8) {
+            mask = (uint8_t)(mask << (y_from % 8));
+        }
+        if (page == last_page) {
+            mask &= (uint8_t)(0xFFU >> (7 - y_to % 8));
+        }
+        OLED_PaintByte(&OLED_Buffer[x + page * OLED_WIDTH], mask, color);
+    }
+}
+
+/* A horizontal or vertical line is the run of pixels between its end points; its
+ * visible part is that run cut to the panel. */
+static void OLED_PaintStraightLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2, OLED_Color color)
+{
+    if (y1 == y2) {
+        const int32_t from = (x1 < x2) ? x1 : x2;
+        const int32_t to = (x1 < x2) ? x2 : x1;
+        if (y1 >= 0 && y1 < OLED_HEIGHT && to >= 0 && from < OLED_WIDTH) {
+            OLED_PaintRow(from < 0 ? 0 : from, to >= OLED_WIDTH ? OLED_WIDTH - 1 : to, y1, color);
+        }
+    } else {
+        const int32_t from = (y1 < y2) ? y1 : y2;
+        const int32_t to = (y1 < y2) ? y2 : y1;
+        if (x1 >= 0 && x1 < OLED_WIDTH && to >= 0 && from < OLED_HEIGHT) {
+            OLED_PaintColumn(x1, from < 0 ? 0 : from, to >= OLED_HEIGHT ? OLED_HEIGHT - 1 : to, color);
+        }
+    }
 }
 
 /* Integer Bresenham walk from (x1, y1) to (x2, y2), both included: the end point first,
  * then from the start onwards. The moving point stays inside the box of the two end
- * points; on the shorter axis a tie goes to the start point's side. */
-static void OLED_WalkLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2, OLED_Color color)
+ * points; on the shorter axis a tie goes to the start point's side. Every pixel goes
+ * through OLED_DrawPixel's clipping. */
+static void OLED_WalkLineClipped(int32_t x1, int32_t y1, int32_t x2, int32_t y2, OLED_Color color)
 {
     const int32_t deltaX = (x2 > x1) ? x2 - x1 : x1 - x2;
     const int32_t deltaY = (y2 > y1) ? y2 - y1 : y1 - y2;
@@ -178,6 +241,57 @@ static void OLED_WalkLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2, OLED_C
             error += deltaX;
             y1 += signY;
         }
+    }
+}
+
+/* The same walk for a line with both end points on the panel, which keeps every
+ * pixel on it: the walk moves a byte pointer and a bit mask instead of coordinates. */
+static void OLED_WalkLineOnPanel(int32_t x1, int32_t y1, int32_t x2, int32_t y2, OLED_Color color)
+{
+    const int32_t deltaX = (x2 > x1) ? x2 - x1 : x1 - x2;
+    const int32_t deltaY = (y2 > y1) ? y2 - y1 : y1 - y2;
+    const int32_t signX = (x1 < x2) ? 1 : -1;
+    const bool down = y1 < y2;
+    int32_t error = deltaX - deltaY;
+
+    OLED_PaintPixel((uint8_t)x2, (uint8_t)y2, color);
+    uint8_t *byte = &OLED_Buffer[x1 + (y1 / 8) * OLED_WIDTH];
+    uint8_t mask = (uint8_t)(1U << (y1 % 8));
+    /* One pass per step along the longer axis. */
+    for (int32_t steps = (deltaX > deltaY) ? deltaX : deltaY; steps > 0; steps--) {
+        OLED_PaintByte(byte, mask, color);
+        const int32_t error2 = error * 2;
+        if (error2 > -deltaY) {
+            error -= deltaY;
+            byte += signX;
+        }
+        if (error2 < deltaX) {
+            error += deltaX;
+            if (down) {
+                mask = (uint8_t)(mask << 1);
+                if (mask == 0) {
+                    mask = 0x01;
+                    byte += OLED_WIDTH;
+                }
+            } else {
+                mask = (uint8_t)(mask >> 1);
+                if (mask == 0) {
+                    mask = 0x80;
+                    byte -= OLED_WIDTH;
+                }
+            }
+        }
+    }
+}
+
+static void OLED_WalkLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2, OLED_Color color)
+{
+    if (x1 == x2 || y1 == y2) {
+        OLED_PaintStraightLine(x1, y1, x2, y2, color);
+    } else if (OLED_OnPanel(x1, y1) && OLED_OnPanel(x2, y2)) {
+        OLED_WalkLineOnPanel(x1, y1, x2, y2, color);
+    } else {
+        OLED_WalkLineClipped(x1, y1, x2, y2, color);
     }
 }
 
@@ -290,6 +404,57 @@ void OLED_SetCursor(uint8_t x, uint8_t y)
     SSD1306.CurrentY = y;
 }
 
+/* Glyph rows hold at most 16 columns, bit 15 the leftmost. */
+#define OLED_GLYPH_ROW_BITS 16
+
+/* Paints a glyph cell that lies wholly on the panel: ink in `color`, the rest of the
+ * cell in the opposite colour. A page at a time, the ink bits of each cell column in
+ * that page are gathered into one byte (bit n = row n of the page), then every column
+ * byte takes the cell's bits at once. The same bits as painting the cell pixel by
+ * pixel; cell columns past the 16 a row holds are background. */
+static void OLED_PaintGlyphCell(uint8_t x, uint8_t y, const uint16_t *glyph, uint8_t width, uint8_t height,
+                                OLED_Color color)
+{
+    const uint8_t ink_columns = (width < OLED_GLYPH_ROW_BITS) ? width : OLED_GLYPH_ROW_BITS;
+    /* A row's used bits, moved to the top of a word so that its leading zeros count
+     * the column of its leftmost ink pixel. The low bits may hold anything. */
+    const uint32_t used_bits = ~(UINT32_MAX >> ink_columns);
+    /* Ink takes `color`; the background WHITE for BLACK ink, BLACK otherwise, so any
+     * colour other than WHITE and BLACK darkens the whole cell. */
+    const uint8_t ink_lit = (color == WHITE) ? 0xFF : 0x00;
+    const uint8_t background_lit = (color == BLACK) ? 0xFF : 0x00;
+    uint8_t ink[OLED_GLYPH_ROW_BITS] = {0};
+    uint8_t row = 0;
+    while (row < height) {
+        uint8_t *column = &OLED_Buffer[x + (size_t)((y + row) / 8) * OLED_WIDTH];
+        uint8_t bit = (uint8_t)(1U << ((y + row) % 8));
+        uint8_t cell_bits = 0;
+        /* The cell's rows in this page. */
+        do {
+            cell_bits |= bit;
+            uint32_t row_bits = ((uint32_t)glyph[row] << OLED_GLYPH_ROW_BITS) & used_bits;
+            while (row_bits != 0) {
+                /* GCC's and Clang's count of leading zeros: one CLZ instruction on the
+                 * Cortex-M4; row_bits is not zero here. */
+                const int j = __builtin_clz(row_bits);
+                ink[j] |= bit;
+                row_bits &= ~(UINT32_C(0x80000000) >> j);
+            }
+            bit = (uint8_t)(bit << 1);
+            row++;
+        } while (row < height && bit != 0);
+
+        for (uint8_t j = 0; j < width; j++) {
+            const uint8_t ink_bits = (j < ink_columns) ? ink[j] : 0;
+            const uint8_t lit = (uint8_t)(((ink_bits & ink_lit) | (~ink_bits & background_lit)) & cell_bits);
+            column[j] = (uint8_t)((column[j] & ~cell_bits) | lit);
+        }
+        for (uint8_t j = 0; j < ink_columns; j++) {
+            ink[j] = 0;
+        }
+    }
+}
+
 char OLED_WriteChar(char ch, FontDef Font, OLED_Color color)
 {
     /* char is signed on some hosts: compare the code as the unsigned byte it is */
@@ -301,15 +466,10 @@ char OLED_WriteChar(char ch, FontDef Font, OLED_Color color)
         return 0;
     }
 
-    const OLED_Color background = (color == BLACK) ? WHITE : BLACK;
-    const uint16_t *glyph = &Font.data[(code - 32) * Font.FontHeight];
-    for (uint8_t i = 0; i < Font.FontHeight; i++) {
-        const uint16_t font_part = glyph[i];
-        for (uint8_t j = 0; j < Font.FontWidth; j++) {
-            const bool ink = (font_part >> (15 - j)) & 1U;
-            OLED_DrawPixel((uint8_t)(SSD1306.CurrentX + j), (uint8_t)(SSD1306.CurrentY + i), ink ? color : background);
-        }
-    }
+    /* The checks above keep the whole cell on the panel, where OLED_DrawPixel would
+     * drop nothing: the cell goes straight into the page buffer. */
+    OLED_PaintGlyphCell((uint8_t)SSD1306.CurrentX, (uint8_t)SSD1306.CurrentY, &Font.data[(code - 32) * Font.FontHeight],
+                        Font.FontWidth, Font.FontHeight, color);
 
     SSD1306.CurrentX = (uint16_t)(SSD1306.CurrentX + Font.FontWidth);
     return ch;

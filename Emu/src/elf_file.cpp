@@ -4,10 +4,12 @@
 #include <fcntl.h>
 #include <gelf.h>
 #include <libelf.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <memory>
+#include <vector>
 
 #include "emu/error.h"
 
@@ -15,32 +17,57 @@ namespace emu {
 
 namespace {
 
+// Owns the open file and libelf's descriptor of it from the moment each exists, so a
+// constructor that refuses the file releases both.
 class ElfHandle {
 public:
     explicit ElfHandle(const std::string& path) : path_(path)
     {
         if (elf_version(EV_CURRENT) == EV_NONE) fail("libelf cannot be initialised");
-        fd_ = ::open(path.c_str(), O_RDONLY);
-        if (fd_ < 0) fail("cannot open the file");
-        elf_ = elf_begin(fd_, ELF_C_READ, nullptr);
-        if (elf_ == nullptr || elf_kind(elf_) != ELF_K_ELF) fail("not an ELF file");
+        file_.reset(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+        if (file_.get() < 0) fail("cannot open the file");
+        // ELF_C_READ reads headers and sections when asked, not the whole file at once.
+        elf_.reset(elf_begin(file_.get(), ELF_C_READ, nullptr));
+        if (elf_ == nullptr || elf_kind(elf_.get()) != ELF_K_ELF) fail("not an ELF file");
     }
-    ~ElfHandle()
-    {
-        if (elf_ != nullptr) elf_end(elf_);
-        if (fd_ >= 0) ::close(fd_);
-    }
-    ElfHandle(const ElfHandle&) = delete;
-    ElfHandle& operator=(const ElfHandle&) = delete;
 
-    Elf* get() const { return elf_; }
+    Elf* get() const { return elf_.get(); }
+    int descriptor() const { return file_.get(); }
     [[noreturn]] void fail(const std::string& why) const { throw Error("firmware ELF " + path_ + ": " + why); }
 
 private:
+    class FileDescriptor {
+    public:
+        FileDescriptor() = default;
+        ~FileDescriptor() { reset(-1); }
+        FileDescriptor(const FileDescriptor&) = delete;
+        FileDescriptor& operator=(const FileDescriptor&) = delete;
+        void reset(int fd)
+        {
+            if (fd_ >= 0) ::close(fd_);
+            fd_ = fd;
+        }
+        int get() const { return fd_; }
+
+    private:
+        int fd_ = -1;
+    };
+    struct ElfEnd {
+        void operator()(Elf* elf) const { elf_end(elf); }
+    };
+
     std::string path_;
-    int fd_ = -1;
-    Elf* elf_ = nullptr;
+    FileDescriptor file_;  // declared first: closed after libelf lets go of it
+    std::unique_ptr<Elf, ElfEnd> elf_;
 };
+
+// "1 MiB", "192 KiB", "100 bytes"
+std::string sizeText(uint32_t bytes)
+{
+    if (bytes != 0 && bytes % (1U << 20) == 0) return std::to_string(bytes >> 20) + " MiB";
+    if (bytes != 0 && bytes % (1U << 10) == 0) return std::to_string(bytes >> 10) + " KiB";
+    return std::to_string(bytes) + " bytes";
+}
 
 std::string demangle(const char* name)
 {
@@ -58,7 +85,7 @@ std::string_view withoutParameters(std::string_view demangled)
 
 }  // namespace
 
-ElfFile::ElfFile(const std::string& path) : path_(path)
+ElfFile::ElfFile(const std::string& path, const MemoryRegion& loadRegion) : path_(path)
 {
     ElfHandle elf(path);
     GElf_Ehdr header;
@@ -69,12 +96,28 @@ ElfFile::ElfFile(const std::string& path) : path_(path)
     if (header.e_type != ET_EXEC) elf.fail("not a linked executable");
     entry_ = static_cast<uint32_t>(header.e_entry);
 
+    // Every segment is checked against the load region and the file's size before any
+    // contents are read: a header may claim gigabytes.
     size_t count = 0;
     if (elf_getphdrnum(elf.get(), &count) != 0) elf.fail("no program headers");
+    struct stat file {};
+    if (::fstat(elf.descriptor(), &file) != 0) elf.fail("cannot read the file's size");
+    std::vector<GElf_Phdr> loads;
     for (size_t i = 0; i < count; ++i) {
         GElf_Phdr ph;
         if (gelf_getphdr(elf.get(), static_cast<int>(i), &ph) == nullptr) elf.fail("bad program header");
         if (ph.p_type != PT_LOAD || ph.p_filesz == 0) continue;
+        if (ph.p_paddr < loadRegion.base || ph.p_filesz > loadRegion.size ||
+            ph.p_paddr - loadRegion.base > loadRegion.size - ph.p_filesz)
+            elf.fail("a segment of " + std::to_string(ph.p_filesz) + " bytes loads at " + hex(static_cast<uint32_t>(ph.p_paddr)) +
+                     ", outside the " + sizeText(loadRegion.size) + " of " + loadRegion.name +
+                     " at " + hex(loadRegion.base));
+        if (ph.p_offset > static_cast<uint64_t>(file.st_size) ||
+            ph.p_filesz > static_cast<uint64_t>(file.st_size) - ph.p_offset)
+            elf.fail("segment beyond the end of the file");
+        loads.push_back(ph);
+    }
+    for (const GElf_Phdr& ph : loads) {
         size_t fileSize = 0;
         const char* image = elf_rawfile(elf.get(), &fileSize);
         if (image == nullptr || ph.p_offset + ph.p_filesz > fileSize) elf.fail("segment beyond the end of the file");

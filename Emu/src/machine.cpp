@@ -95,11 +95,6 @@ Machine::Machine(const ElfFile& elf, sim::Board& board)
     resetCore();
 }
 
-Machine::~Machine()
-{
-    if (uc_ != nullptr) uc_close(uc_);
-}
-
 // What a flasher programs: every segment with contents, at its load address, which
 // must lie in flash. Initialised data is copied to SRAM by the firmware's own reset code.
 void Machine::load(const ElfFile& elf)

@@ -42,7 +42,7 @@ public:
     static constexpr uint32_t stackWindow = 512;
 
     Machine(const ElfFile& elf, sim::Board& board);
-    ~Machine();
+    ~Machine() = default;
     Machine(const Machine&) = delete;
     Machine& operator=(const Machine&) = delete;
 
@@ -175,6 +175,16 @@ private:
     std::array<Snapshot, 3> history_{};
     size_t newest_ = 0;
     std::unordered_map<uint32_t, LoopShape> knownLoops_;
+
+    // Closes the engine, also when the constructor throws after opening it. The last
+    // member, so the engine goes before the memory and the models it points into.
+    struct EngineCloser {
+        uc_engine*& uc;
+        ~EngineCloser()
+        {
+            if (uc != nullptr) uc_close(uc);
+        }
+    } engineCloser_{uc_};
 };
 
 }  // namespace emu

@@ -5,8 +5,9 @@
 namespace emu {
 
 Runner::Runner(const std::string& elfPath, sim::Board& board)
-    : elf_(elfPath), machine_(std::make_unique<Machine>(elf_, board))
+    : elf_(elfPath, MemoryRegion{"flash", Machine::flashBase, Machine::flashSize}), machine_(std::make_unique<Machine>(elf_, board))
 {
+    paintStack();
     const std::optional<ElfSymbol> delay = elf_.symbol("HAL_Delay");
     const std::optional<ElfSymbol> tick = elf_.symbol("uwTick");
     if (!delay) return;  // an image without the platform's delay: runFor only
@@ -20,6 +21,32 @@ Runner::Runner(const std::string& elfPath, sim::Board& board)
 }
 
 Runner::~Runner() = default;
+
+// Whatever SRAM holds at power-up, the stack area holds the paint here, so that the
+// words the firmware writes stand out.
+void Runner::paintStack()
+{
+    const std::optional<ElfSymbol> ebss = elf_.symbol("_ebss");
+    const std::optional<ElfSymbol> estack = elf_.symbol("_estack");
+    if (!ebss || !estack || estack->address <= ebss->address) return;
+    paintFrom_ = (ebss->address + 3U) & ~3U;
+    paintTo_ = estack->address & ~3U;
+    std::vector<uint8_t> paint(paintTo_ - paintFrom_);
+    for (size_t i = 0; i < paint.size(); ++i) paint[i] = static_cast<uint8_t>(stackPaint >> (8 * (i % 4)));
+    machine_->writeMemory(paintFrom_, paint);
+}
+
+std::optional<uint32_t> Runner::stackHighWater() const
+{
+    if (paintTo_ == 0) return std::nullopt;
+    const std::vector<uint8_t> area = machine_->readMemory(paintFrom_, paintTo_ - paintFrom_);
+    for (size_t i = 0; i + 4 <= area.size(); i += 4) {
+        const uint32_t word = uint32_t{area[i]} | uint32_t{area[i + 1]} << 8 | uint32_t{area[i + 2]} << 16 |
+                              uint32_t{area[i + 3]} << 24;
+        if (word != stackPaint) return paintTo_ - (paintFrom_ + static_cast<uint32_t>(i));
+    }
+    return 0;
+}
 
 DelayInfo Runner::run(const std::function<bool(const DelayInfo&)>& continueAtDelay)
 {

@@ -7,7 +7,9 @@
 //   - the frame buffer equals the reference result (pixels, fills, lines, rectangles,
 //     polylines, circles, characters and strings), or for arcs changed only within the
 //     circle's bounding box, and drawing in WHITE only set bits, in another colour only
-//     cleared them;
+//     cleared them. The references set one pixel at a time, so the module's direct
+//     writes (spans, walks over the page buffer, glyph cells a page at a time) are
+//     checked against the plain pixel-by-pixel route;
 //   - the display record equals the model: the cursor moved only as the text rules
 //     allow, the flags changed only through their operations;
 //   - the bus saw exactly the transfers the operation sends, and drawing sent none;

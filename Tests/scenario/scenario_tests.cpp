@@ -1,11 +1,12 @@
 // Whole runs of the demo from power-up: the screens, their state across frames and
 // screen changes, the buttons, the LEDs, faults on the bus and the command line.
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 #include "buttons.h"
 #include "harness.h"
@@ -468,7 +469,17 @@ TEST(EmulatedBinary, AnOutputErrorIsAFailureWithTheHostBuildsLine)
 
 TEST(EmulatedBinary, NotAnImageIsAFailureWithOneLine)
 {
-    const SimRun run({"--frames", "1", "--firmware", OLED_SIM_PATH}, {.pictures = false, .trace = false});
-    EXPECT_EQ(run.exitCode(), 1);
-    EXPECT_EQ(std::count(run.errors().begin(), run.errors().end(), '\n'), 1) << run.errors();
+    // With leak detection on, whatever the caller's ASAN_OPTIONS: a leak on the error
+    // path would add LeakSanitizer's report to the one line.
+    const char* asanOptions = std::getenv("ASAN_OPTIONS");
+    ::setenv("ASAN_OPTIONS", (std::string(asanOptions ? asanOptions : "") + ":detect_leaks=1").c_str(), 1);
+    const std::filesystem::path text = std::filesystem::temp_directory_path() /
+                                       ("not-an-image-" + std::to_string(::getpid()) + ".md");
+    std::ofstream(text) << "# oled-demo\n\nFirmware for a small demo board.\n";
+    for (const std::string& firmware : {std::string(OLED_SIM_PATH) /* an x86-64 program */, text.string()}) {
+        const SimRun run({"--frames", "1", "--firmware", firmware}, {.pictures = false, .trace = false});
+        EXPECT_EQ(run.exitCode(), 1) << firmware;
+        EXPECT_EQ(std::count(run.errors().begin(), run.errors().end(), '\n'), 1) << run.errors();
+    }
+    std::filesystem::remove(text);
 }

@@ -1,6 +1,7 @@
 // The built-in fonts: table layout and the ink conventions of every glyph.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <set>
 #include <string>
@@ -27,8 +28,9 @@ struct Conventions {
     int width, height;
     Rows ink_columns;            // for every glyph but the exceptions
     std::string wide_glyphs;     // may use any column
+    std::string full_width;      // reach the first and the last column: neighbours touch
     Rows ink_rows;               // for every glyph
-    std::string row0_glyphs;     // if not empty: only these may use row 0
+    std::string row0_glyphs;     // if not empty: these use row 0, and only these
     Rows capitals, digits, x_height;
     int q_tail_bottom;           // the tail of Q may reach below the capitals
     int descender_bottom;        // tails of g, j, p, q, y end on this row
@@ -37,10 +39,10 @@ struct Conventions {
 const std::vector<Conventions>& fonts()
 {
     static const std::vector<Conventions> all{
-        {"6x8", Font_6x8, 6, 8, {0, 4}, "", {0, 6}, "", {0, 6}, {0, 6}, {2, 6}, 6, 6},
-        {"7x10", Font_7x10, 7, 10, {1, 5}, "_j", {0, 9}, "", {0, 7}, {0, 7}, {2, 7}, 8, 9},
-        {"11x18", Font_11x18, 11, 18, {0, 9}, "_", {0, 17}, "()[]{}|j", {1, 14}, {1, 14}, {5, 14}, 14, 17},
-        {"16x26", Font_16x26, 16, 26, {0, 15}, "", {0, 25}, "", {3, 20}, {0, 20}, {6, 20}, 24, 25},
+        {"6x8", Font_6x8, 6, 8, {0, 4}, "", "", {0, 6}, "", {0, 6}, {0, 6}, {2, 6}, 6, 6},
+        {"7x10", Font_7x10, 7, 10, {1, 5}, "_j", "_", {0, 9}, "", {0, 7}, {0, 7}, {2, 7}, 8, 9},
+        {"11x18", Font_11x18, 11, 18, {0, 9}, "_", "_", {0, 17}, "()[]{}|j", {1, 14}, {1, 14}, {5, 14}, 14, 17},
+        {"16x26", Font_16x26, 16, 26, {1, 14}, "MWmw_", "MWmw_", {0, 25}, "", {3, 20}, {0, 20}, {6, 20}, 24, 25},
     };
     return all;
 }
@@ -65,8 +67,8 @@ Extent extentOf(const Conventions& f, char ch)
     if (ch >= 'A' && ch <= 'Z') return {{f.capitals.first, ch == 'Q' ? f.q_tail_bottom : f.capitals.last}, ch != 'Q'};
     if (ch >= '0' && ch <= '9') return {f.digits, true};
     if (kShortLower.find(ch) != std::string::npos) return {f.x_height, true};
-    if (kDescenders.find(ch) != std::string::npos)
-        return {{ch == 'j' ? f.capitals.first : f.x_height.first, f.descender_bottom}, false};
+    if (ch == 'j') return {{f.row0_glyphs.find('j') != std::string::npos ? 0 : f.capitals.first, f.descender_bottom}, false};
+    if (kDescenders.find(ch) != std::string::npos) return {{f.x_height.first, f.descender_bottom}, false};
     if (ch >= 'a' && ch <= 'z') return {{f.capitals.first, f.x_height.last}, false};
     return {f.ink_rows, false};
 }
@@ -93,13 +95,17 @@ TEST(Fonts, EveryGlyphFollowsTheInkConventions)
             SCOPED_TRACE(std::string(f.name) + " glyph " + std::to_string(code) + " '" + ch + "'");
             EXPECT_TRUE(seen.insert(g).second) << "same as an earlier glyph";
 
-            int top = f.height, bottom = -1;
+            int top = f.height, bottom = -1, left = f.width, right = -1;
+            std::vector<bool> inked_rows(size_t(f.height), false);
             for (int row = 0; row < f.height; ++row) {
                 EXPECT_EQ(g[size_t(row)] & unused_bits, 0) << "row " << row << " uses bits beyond the width";
                 for (int col = 0; col < f.width; ++col) {
                     if (!ink(g, row, col)) continue;
                     top = std::min(top, row);
                     bottom = std::max(bottom, row);
+                    left = std::min(left, col);
+                    right = std::max(right, col);
+                    inked_rows[size_t(row)] = true;
                     if (f.wide_glyphs.find(ch) == std::string::npos) {
                         EXPECT_GE(col, f.ink_columns.first) << "row " << row;
                         EXPECT_LE(col, f.ink_columns.last) << "row " << row;
@@ -116,6 +122,19 @@ TEST(Fonts, EveryGlyphFollowsTheInkConventions)
                 continue;
             }
             ASSERT_NE(bottom, -1) << "no ink";
+            if (!f.row0_glyphs.empty() && f.row0_glyphs.find(ch) != std::string::npos) {
+                EXPECT_EQ(top, 0) << "no ink on row 0";
+            }
+            if (f.full_width.find(ch) != std::string::npos) {
+                EXPECT_EQ(left, 0) << "does not reach the first column";
+                EXPECT_EQ(right, f.width - 1) << "does not reach the last column";
+            }
+            if (ch == 'i' || ch == 'j') {
+                // Else the i reads as a short 1.
+                EXPECT_NE(std::find(inked_rows.begin() + top, inked_rows.begin() + bottom, false),
+                          inked_rows.begin() + bottom)
+                    << "no blank row between dot and stem";
+            }
             const Extent e = extentOf(f, ch);
             EXPECT_GE(top, e.allowed.first);
             EXPECT_LE(bottom, e.allowed.last);

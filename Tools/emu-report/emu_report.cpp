@@ -2,14 +2,15 @@
 // button steps on) and reports, for every frame, the instructions it took, split into
 // drawing (everything outside the frame transfer and the wait), bus transfer
 // (OLED_UpdateScreen) and delay (HAL_Delay), with their share of the 200 ms frame at
-// 16 MHz; then per screen the worst drawing against its goal, and the emulator's
-// own speed in simulated frames per second.
+// 16 MHz; then per screen the worst drawing against its goal, the stack's high-water
+// mark, and the emulator's own speed in simulated frames per second.
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -167,6 +168,9 @@ int main(int argc, char** argv)
                         (unsigned long long)(bus / n), share(bus / n), (unsigned long long)(delay / n), share(delay / n),
                         (unsigned long long)(emul / n), static_cast<double>(n) / seconds);
         }
+        if (const std::optional<uint32_t> stack = runner.stackHighWater())
+            std::printf("\nstack high-water mark over the run: %u B of the %u B reserved\n", *stack,
+                        runner.symbol("_Min_Stack_Size"));
         const double fps = static_cast<double>(frames.size()) / loopSeconds;
         std::printf("\ndrawing goal, under %llu instructions on every screen: %s\n", (unsigned long long)drawingGoal,
                     drawingMet ? "met" : "NOT MET");

@@ -10,7 +10,7 @@ fitted that way, or that we draw differently, come from the ASCII-art files in
 overrides/. Every glyph is checked against the ink conventions of its font before
 anything is written.
 
-Usage: fontgen.py [--output FILE] [--check] [--show FONT]
+Usage: fontgen.py [--output FILE] [--check] [--show FONT]   (--show writes nothing)
 Needs pcf2bdf and the PCF faces of xfonts-terminus (see README.md); exits with 77
 when they are missing.
 """
@@ -37,6 +37,7 @@ CODES = range(FIRST_CODE, LAST_CODE + 1)
 
 SHORT_LOWER = "acemnorsuvwxz"
 DESCENDERS = "gjpqy"
+DOTTED = "ij"  # a blank row between dot and stem, or i reads as a short 1
 
 
 @dataclasses.dataclass(frozen=True)
@@ -64,8 +65,9 @@ class FontLayout:
     # The ink conventions, beyond the metrics above.
     ink_columns: tuple[int, int]  # for every glyph but the wide ones
     wide_glyphs: str  # may use any column
+    full_width_glyphs: str  # reach the first and the last column, so neighbours touch
     ink_rows: tuple[int, int]  # for every glyph
-    row0_glyphs: str | None  # the only glyphs allowed on row 0 (None: any)
+    row0_glyphs: str | None  # the glyphs that use row 0, and the only ones (None: any may)
     q_tail_bottom: int  # last row the tail of Q may reach
 
 
@@ -78,20 +80,21 @@ FONTS = [
     FontLayout("6x8", 6, 8, source="ter-u12n", source_metrics=TERMINUS_12,
              metrics=Metrics(cap_top=0, x_top=2, baseline=6, desc_bottom=6), digit_top=0,
              source_columns=(0, 4), columns=(0, 4), ink_columns=(0, 4), wide_glyphs="",
-             ink_rows=(0, 6), row0_glyphs=None, q_tail_bottom=6),
+             full_width_glyphs="", ink_rows=(0, 6), row0_glyphs=None, q_tail_bottom=6),
     FontLayout("7x10", 7, 10, source="ter-u12n", source_metrics=TERMINUS_12,
              metrics=Metrics(cap_top=0, x_top=2, baseline=7, desc_bottom=9), digit_top=0,
              source_columns=(0, 4), columns=(1, 5), ink_columns=(1, 5), wide_glyphs="_j",
-             ink_rows=(0, 9), row0_glyphs=None, q_tail_bottom=8),
+             full_width_glyphs="_", ink_rows=(0, 9), row0_glyphs=None, q_tail_bottom=8),
     FontLayout("11x18", 11, 18, source="ter-u22b", source_metrics=TERMINUS_22,
              metrics=Metrics(cap_top=1, x_top=5, baseline=14, desc_bottom=17), digit_top=1,
              source_columns=(0, 9), columns=(0, 9), ink_columns=(0, 9), wide_glyphs="_",
-             ink_rows=(0, 17), row0_glyphs="()[]{}|j", q_tail_bottom=14),
-    # Widened by two columns; the digits stand taller than the capitals.
+             full_width_glyphs="_", ink_rows=(0, 17), row0_glyphs="()[]{}|j", q_tail_bottom=14),
+    # Widened by two columns; the digits stand taller than the capitals. The wide
+    # glyphs fill all 16 columns, the others leave the outer two blank.
     FontLayout("16x26", 16, 26, source="ter-u28b", source_metrics=TERMINUS_28,
              metrics=Metrics(cap_top=3, x_top=6, baseline=20, desc_bottom=25), digit_top=0,
-             source_columns=(1, 11), columns=(1, 13), ink_columns=(0, 15), wide_glyphs="",
-             ink_rows=(0, 25), row0_glyphs=None, q_tail_bottom=24),
+             source_columns=(1, 11), columns=(1, 13), ink_columns=(1, 14), wide_glyphs="MWmw_",
+             full_width_glyphs="MWmw_", ink_rows=(0, 25), row0_glyphs=None, q_tail_bottom=24),
 ]
 
 
@@ -347,7 +350,9 @@ def allowed_rows(layout: FontLayout, ch: str) -> tuple[int, int]:
     if ch in SHORT_LOWER:
         return m.x_top, m.baseline
     if ch in DESCENDERS:
-        return (m.cap_top if ch == "j" else m.x_top), m.desc_bottom
+        if ch != "j":
+            return m.x_top, m.desc_bottom
+        return (0 if layout.row0_glyphs and ch in layout.row0_glyphs else m.cap_top), m.desc_bottom
     if kind == "lower":
         return m.cap_top, m.baseline
     first, last = layout.ink_rows
@@ -370,6 +375,16 @@ def check_conventions(layout: FontLayout, ch: str, cell: list[list[bool]]) -> st
     for i, j in ink:
         if not (first_row <= i <= last_row and first_col <= j <= last_col):
             return f"ink at row {i}, column {j} outside rows {first_row}-{last_row}, columns {first_col}-{last_col}"
+    if layout.row0_glyphs and ch in layout.row0_glyphs and not any(cell[0]):
+        return "no ink on row 0"
+    if ch in layout.full_width_glyphs:
+        columns = {j for _, j in ink}
+        if 0 not in columns or layout.width - 1 not in columns:
+            return f"does not reach both column 0 and column {layout.width - 1}"
+    if ch in DOTTED:
+        top, bottom = min(i for i, _ in ink), max(i for i, _ in ink)
+        if all(any(cell[i]) for i in range(top, bottom + 1)):
+            return "no blank row between dot and stem"
     return None
 
 
@@ -464,8 +479,11 @@ def main() -> int:
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--output", type=pathlib.Path, default=DEFAULT_OUTPUT)
     parser.add_argument("--check", action="store_true", help="compare with the output file instead of writing it")
-    parser.add_argument("--show", metavar="FONT", help="print the glyphs of one font (e.g. 7x10) as ASCII art")
+    parser.add_argument("--show", metavar="FONT",
+                        help="print the glyphs of one font (e.g. 7x10) as ASCII art and write nothing")
     args = parser.parse_args()
+    if args.show is not None and args.show not in {layout.name for layout in FONTS}:
+        parser.error(f"--show: no font {args.show!r} (fonts: {', '.join(layout.name for layout in FONTS)})")
 
     faces = {name: load_face(name) for name in sorted({s.source for s in FONTS})}
     fonts = []
@@ -479,13 +497,19 @@ def main() -> int:
     if problems:
         print("\n".join(problems), file=sys.stderr)
         return 1
-    text = emit(fonts, faces)
-    if args.check:
-        if args.output.read_text() != text:
-            print(f"fontgen: {args.output} differs from the generated fonts", file=sys.stderr)
-            return 1
+    if args.show is not None:
         return 0
-    args.output.write_text(text)
+    text = emit(fonts, faces)
+    try:
+        if args.check:
+            if args.output.read_text() != text:
+                print(f"fontgen: {args.output} differs from the generated fonts", file=sys.stderr)
+                return 1
+            return 0
+        args.output.write_text(text)
+    except OSError as err:
+        print(f"fontgen: {args.output}: {err.strerror}", file=sys.stderr)
+        return 1
     return 0
 
 

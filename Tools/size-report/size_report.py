@@ -8,6 +8,9 @@ from the linker map (which object each input section came from):
 
 Flash is text + data (the initial values of data are stored in flash), static RAM is
 data + bss; the heap and stack reservation is shown apart and not counted.
+
+The image's budgets are set here and nowhere else. Over either budget, the report
+exits with 1 and so fails the link that runs it.
 """
 
 import argparse
@@ -19,8 +22,10 @@ from pathlib import Path
 
 FLASH = (0x08000000, 1024 * 1024)
 RAM = (0x20000000, 128 * 1024)
-FLASH_GOAL = 20 * 1024
-RAM_GOAL = 1536
+# The goals are 18 432 B of flash and 1 280 B of static RAM; the flash budget stays
+# above the goal while the arcs still link the double-precision routines.
+FLASH_BUDGET = 20992
+RAM_BUDGET = 1280
 RESERVATION_SECTION = "._user_heap_stack"
 
 CATEGORIES = (
@@ -182,15 +187,15 @@ def main():
     flash["alignment and padding"] += flash_total - sum(flash.values())
     ram["alignment and padding"] += ram_total - sum(ram.values())
 
-    def verdict(value, goal):
-        return "within goal" if value <= goal else "OVER GOAL"
+    def verdict(value, budget):
+        return "within budget" if value <= budget else "OVER BUDGET"
 
     print(f"size report of {Path(args.elf).name}")
     print(f"  text {text}  data {data}  bss {bss}  (heap + stack reservation {reserved}, not counted)")
     print(f"  flash      {flash_total:7d} B of {FLASH[1]:7d} B ({percent(flash_total, FLASH[1])}), "
-          f"goal {FLASH_GOAL} B: {verdict(flash_total, FLASH_GOAL)}")
+          f"budget {FLASH_BUDGET} B: {verdict(flash_total, FLASH_BUDGET)}")
     print(f"  static RAM {ram_total:7d} B of {RAM[1]:7d} B ({percent(ram_total, RAM[1])}), "
-          f"goal {RAM_GOAL} B: {verdict(ram_total, RAM_GOAL)}")
+          f"budget {RAM_BUDGET} B: {verdict(ram_total, RAM_BUDGET)}")
     print(f"  {'share':24s} {'flash':>7s} {'RAM':>7s}")
     for share in CATEGORIES:
         print(f"  {share:24s} {flash[share]:7d} {ram[share]:7d}")
@@ -202,6 +207,11 @@ def main():
         print("  library members linked:")
         for member in sorted(members):
             print(f"    {member}")
+    over = [f"{what} {value} B > {budget} B" for what, value, budget in
+            (("flash", flash_total, FLASH_BUDGET), ("static RAM", ram_total, RAM_BUDGET)) if value > budget]
+    if over:
+        print(f"size-report: {Path(args.elf).name} is over its budget: {', '.join(over)}", file=sys.stderr)
+        return 1
     return 0
 
 

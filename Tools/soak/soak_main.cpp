@@ -4,24 +4,72 @@
 //   soak --frames 3000 --seed 1 --faults 0.2
 //   soak --frames 300 --faults 0.2 --firmware build/firmware/oled-demo.elf   (the ARM binary)
 #include <CLI/CLI.hpp>
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <string>
 
 #include "soak_run.h"
+
+namespace {
+
+// Digits only: CLI11 would take "-1" into an unsigned as 2^64 - 1.
+const CLI::Validator wholeNumber(
+    [](std::string& text) {
+        const bool digits = !text.empty() && text.size() <= 18 &&
+                            std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+        return digits ? std::string() : "expected a whole number, got '" + text + "'";
+    },
+    "");
+
+// A share from 0 to 1; CLI::Range lets NaN through, since every comparison with it is false.
+const CLI::Validator share(
+    [](std::string& text) {
+        double value = 0;
+        const bool number = CLI::detail::lexical_cast(text, value) && std::isfinite(value);
+        return number && value >= 0 && value <= 1 ? std::string()
+                                                  : "expected a number from 0 to 1, got '" + text + "'";
+    },
+    "");
+
+std::string oneLine(std::string text)
+{
+    std::replace(text.begin(), text.end(), '\n', ' ');
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    return text;
+}
+
+}  // namespace
 
 int main(int argc, char** argv)
 {
     soak::RunOptions options;
     double faultShare = 0;
-    CLI::App app{"Runs the firmware on the simulated board frame after frame and checks every frame."};
-    app.add_option("--frames", options.frames, "frames of the loop to run")->check(CLI::PositiveNumber);
-    app.add_option("--seed", options.seed, "seed of the press schedule and of the faults");
+    CLI::App app{"Runs the firmware on the simulated board frame after frame and checks every frame.", "soak"};
+    app.add_option("--frames", options.frames, "frames of the loop to run")
+        ->check(wholeNumber)
+        ->check(CLI::Validator(
+            [](std::string& text) {
+                return text.find_first_not_of('0') == std::string::npos ? "expected at least 1, got '" + text + "'"
+                                                                        : std::string();
+            },
+            ""));
+    app.add_option("--seed", options.seed, "seed of the press schedule and of the faults")->check(wholeNumber);
     app.add_option("--faults", faultShare,
                    "share of bus transactions to fault inside fault windows (0 to 1); none: no faults")
-        ->check(CLI::Range(0.0, 1.0));
+        ->check(share);
     std::string elf;
     app.add_option("--firmware", elf, "run this firmware ELF in the emulator instead of the host build")
         ->check(CLI::ExistingFile);
-    CLI11_PARSE(app, argc, argv);
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp&) {
+        std::printf("%s", app.help().c_str());
+        return 0;
+    } catch (const CLI::ParseError& error) {
+        std::fprintf(stderr, "soak: %s\n", oneLine(error.what()).c_str());
+        return 2;
+    }
     if (app.count("--faults") > 0) options.faultShare = faultShare;
 
     soak::RunReport report;

@@ -24,11 +24,19 @@ struct ElfSymbol {
     bool function = false;
 };
 
+// Where a flasher may program bytes.
+struct MemoryRegion {
+    const char* name = "";  // "flash"
+    uint32_t base = 0;
+    uint32_t size = 0;
+};
+
 class ElfFile {
 public:
-    // Throws emu::Error when the file is missing or not a 32-bit little-endian ARM
-    // executable.
-    explicit ElfFile(const std::string& path);
+    // Throws emu::Error when the file is missing, not a 32-bit little-endian ARM
+    // executable, or has contents to load outside `loadRegion`; nothing is read from a
+    // segment before its size and address are checked.
+    ElfFile(const std::string& path, const MemoryRegion& loadRegion);
 
     const std::string& path() const { return path_; }
     uint32_t entry() const { return entry_; }

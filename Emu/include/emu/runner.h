@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -92,7 +93,17 @@ public:
     // The SCL frequency I2C1 is set up for (0 before it is).
     uint32_t i2cClockHz() const;
 
+    // The deepest the stack has reached since reset, in bytes below _estack. At reset
+    // the SRAM between the end of the static data (_ebss) and _estack is painted with
+    // stackPaint; the mark is the lowest word there that no longer holds it. Without
+    // those symbols (an image of our own) there is no mark. The firmware uses no heap,
+    // which would share that area.
+    std::optional<uint32_t> stackHighWater() const;
+    static constexpr uint32_t stackPaint = 0xA5A5A5A5;
+
 private:
+    void paintStack();
+
     ElfFile elf_;
     std::unique_ptr<Machine> machine_;
     std::function<bool(const DelayInfo&)> continueAtDelay_;
@@ -101,6 +112,8 @@ private:
     uint32_t uwTick_ = 0;
     bool hasDelay_ = false;
     bool stoppedAtDelay_ = false;
+    uint32_t paintFrom_ = 0;  // the painted area, [paintFrom_, paintTo_)
+    uint32_t paintTo_ = 0;
 };
 
 }  // namespace emu
