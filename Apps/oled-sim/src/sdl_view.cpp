@@ -159,13 +159,15 @@ SdlView::SdlView()
         throw std::runtime_error(noWindow(""));
     }
     // Only the drivers for the displays that are named, so that a display that has
-    // gone away does not end in SDL's invisible fallbacks. SDL_VIDEODRIVER wins.
+    // gone away does not end in SDL's invisible fallbacks; X11 first, as SDL itself
+    // prefers (under Wayland, XWayland gives the window its decorations). An
+    // SDL_VIDEODRIVER of the user's own wins.
     std::string drivers;
-    if (!environment("WAYLAND_DISPLAY").empty()) {
-        drivers = "wayland";
-    }
     if (!environment("DISPLAY").empty()) {
-        drivers += drivers.empty() ? "x11" : ",x11";
+        drivers = "x11";
+    }
+    if (!environment("WAYLAND_DISPLAY").empty()) {
+        drivers += drivers.empty() ? "wayland" : ",wayland";
     }
     if (chosen.empty()) {
         SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, drivers.c_str(), SDL_HINT_OVERRIDE);
