@@ -349,11 +349,12 @@ TEST(CommandLine, ScreensAndStandardOutput)
     EXPECT_EQ(list.exitCode(), 0);
     EXPECT_EQ(list.output(), "banner\nfonts\nlines\nrectangles\ncircles\narcs\npolyline\n");
 
-    const SimRun toStdout({"--frames", "1", "--trace", "-", "--frame-times", "frame-times.txt"},
+    const auto frameTimes = std::filesystem::temp_directory_path() / ("frame-times-" + std::to_string(::getpid()));
+    const SimRun toStdout({"--frames", "1", "--trace", "-", "--frame-times", frameTimes.string()},
                           {.pictures = false, .trace = false});
     ASSERT_EQ(toStdout.exitCode(), 0) << toStdout.errors();
     EXPECT_EQ(toStdout.output().rfind("101000 i2c 3c ack 00 ae\n", 0), 0U) << toStdout.output().substr(0, 80);
-    std::filesystem::remove("frame-times.txt");
+    std::filesystem::remove(frameTimes);
 }
 
 // ---- starting on a screen ------------------------------------------------------------------
