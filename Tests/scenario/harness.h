@@ -25,6 +25,7 @@ struct TraceEvent {
     char port = 0;
     int pin = 0;
     int level = 0;
+    bool operator==(const TraceEvent&) const = default;
 };
 
 struct Outputs {

@@ -343,6 +343,72 @@ TEST(CommandLine, BadArgumentsExitWithCodeTwoAndOneLine)
     }
 }
 
+TEST(CommandLine, ScreensAndStandardOutput)
+{
+    const SimRun list({"--list-screens"}, {.pictures = false, .trace = false});
+    EXPECT_EQ(list.exitCode(), 0);
+    EXPECT_EQ(list.output(), "banner\nfonts\nlines\nrectangles\ncircles\narcs\npolyline\n");
+
+    const auto frameTimes = std::filesystem::temp_directory_path() / ("frame-times-" + std::to_string(::getpid()));
+    const SimRun toStdout({"--frames", "1", "--trace", "-", "--frame-times", frameTimes.string()},
+                          {.pictures = false, .trace = false});
+    ASSERT_EQ(toStdout.exitCode(), 0) << toStdout.errors();
+    EXPECT_EQ(toStdout.output().rfind("101000 i2c 3c ack 00 ae\n", 0), 0U) << toStdout.output().substr(0, 80);
+    std::filesystem::remove(frameTimes);
+}
+
+// ---- starting on a screen ------------------------------------------------------------------
+
+// The viewer reaches the screen with presses of its own in the frames before frame 1, the
+// last in frame 1; from there on a run shows and sends what a plain run does from the
+// frame of that last press, and nothing of the frames before is written.
+TEST(StartScreen, FrameOneIsTheFrameWhereTheScreenComesUp)
+{
+    struct Case {
+        std::string screen;
+        std::string presses;  // what a plain run needs to get there
+        uint64_t leadIn;      // frames before frame 1
+    };
+    const std::vector<Case> cases{
+        {"banner", "", 0},
+        {"fonts", "next@2", 1},
+        {"lines", "next@2,next@4", 3},
+        {"rectangles", "next@2,next@4,next@6", 5},
+        {"circles", "prev@2,prev@4,prev@6", 5},
+        {"arcs", "prev@2,prev@4", 3},
+        {"polyline", "prev@2", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.screen);
+        const uint64_t last = c.leadIn + 3;
+        const SimRun run({"--screen", c.screen, "--frames", "3", "--press", "inverse@3"});
+        const SimRun plain({"--frames", std::to_string(last), "--press",
+                            c.presses + (c.presses.empty() ? "" : ",") + "inverse@" + std::to_string(last)});
+        expectRunOk(run, 3);
+        ASSERT_EQ(plain.exitCode(), 0) << plain.errors();
+        ASSERT_EQ(run.frameEnds().size(), 4U);
+        for (uint64_t f = 0; f <= 3; ++f) {
+            if (f > 0) {
+                EXPECT_GLASS(run.frame(f), plain.frame(c.leadIn + f));
+            }
+            EXPECT_EQ(run.frameEnds()[f], plain.frameEnds()[c.leadIn + f]) << "frame " << f;
+        }
+        // The trace: start-up as in any run, then frame 1 on.
+        size_t startup = 0;
+        while (startup < plain.trace().size() && plain.trace()[startup].us <= plain.frameEnds()[0]) ++startup;
+        ASSERT_GE(run.trace().size(), startup);
+        EXPECT_TRUE(std::equal(plain.trace().begin(), plain.trace().begin() + static_cast<long>(startup),
+                               run.trace().begin()));
+        std::vector<TraceEvent> frames;
+        for (uint64_t f = c.leadIn + 1; f <= last; ++f) {
+            const auto events = plain.eventsOfFrame(f);
+            frames.insert(frames.end(), events.begin(), events.end());
+        }
+        EXPECT_TRUE(std::equal(run.trace().begin() + static_cast<long>(startup), run.trace().end(), frames.begin(),
+                               frames.end()));
+    }
+}
+
 }  // namespace
 
 // ---- the ARM binary in the emulator --------------------------------------------------------
@@ -382,6 +448,24 @@ TEST(EmulatedBinary, ShowsAndSendsWhatTheHostBuildDoes)
     for (uint64_t f = 1; f <= 34; ++f) {
         EXPECT_TRUE(arm.frame(f) == host.frame(f)) << "frame " << f;
     }
+}
+
+TEST(EmulatedBinary, AnOutputErrorIsAFailureWithTheHostBuildsLine)
+{
+    // Frame 2's picture cannot be written: its name is taken by a folder.
+    const auto dir = std::filesystem::temp_directory_path() / ("scenario-blocked-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir / "frame-0002.png");
+    const std::vector<std::string> args{"--frames", "3", "--png-dir", dir.string()};
+    std::vector<std::string> armArgs = args;
+    armArgs.insert(armArgs.end(), {"--firmware", OLED_FIRMWARE_ELF});
+    const SimRun host(args, {.pictures = false, .trace = false});
+    const SimRun arm(armArgs, {.pictures = false, .trace = false});
+    std::filesystem::remove_all(dir);
+    EXPECT_EQ(host.exitCode(), 1);
+    EXPECT_EQ(arm.exitCode(), 1);
+    EXPECT_EQ(arm.errors(), host.errors());
+    EXPECT_EQ(std::count(arm.errors().begin(), arm.errors().end(), '\n'), 1) << arm.errors();
+    EXPECT_NE(arm.errors().find("frame-0002.png"), std::string::npos) << arm.errors();
 }
 
 TEST(EmulatedBinary, NotAnImageIsAFailureWithOneLine)

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -14,6 +15,8 @@
 #include "gif_recorder.h"
 #include "options.h"
 #include "png_image.h"
+#include "progress.h"
+#include "screens.h"
 #include "terminal_view.h"
 #include "trace.h"
 
@@ -90,6 +93,8 @@ TEST(CommandLine, DefaultsAndViews)
 
 TEST(CommandLine, RefusesBadArgumentsInOneLine)
 {
+    const std::string firmwareFile = scratch("fw.elf").string();
+    std::ofstream(firmwareFile) << "not really";
     const std::vector<std::vector<const char*>> cases{
         {"--frames", "abc"},        {"--frames", "-1"},          {"--frames"},
         {"--press", "next"},        {"--press", "jump@3"},       {"--press", "next@0"},
@@ -97,6 +102,20 @@ TEST(CommandLine, RefusesBadArgumentsInOneLine)
         {"--hold", "next@5"},       {"--hold", "next@5-3"},      {"--hold", "next@0-3"},
         {"--scale", "0"},           {"--scale", "100"},          {"--bogus"},
         {"stray"},                  {"--headless", "--terminal"}, {"--png"},
+        // Outputs that would be lost or overwrite one another or the firmware.
+        {"--png", ""},              {"--gif", ""},               {"--trace", ""},
+        {"--png-dir", ""},          {"--frame-times", ""},       {"--png", "-"},
+        {"--gif", "-"},             {"--trace", "-", "--frame-times", "-"},
+        {"--trace", "same.txt", "--frame-times", "same.txt"},
+        {"--png", "a.png", "--gif", "x/../a.png"},
+        {"--png-dir", "out", "--trace", "out/"},
+        {"--firmware", firmwareFile.c_str(), "--png", firmwareFile.c_str()},
+        {"--gif", "z.gif", "--frames", "0"},
+        // Screens, and presses that would step past the one asked for.
+        {"--screen", "nope"},       {"--screen", ""},
+        {"--screen", "fonts", "--press", "next@2"},
+        {"--screen", "fonts", "--press", "prev@1"},
+        {"--screen", "arcs", "--hold", "prev@1-4"},
     };
     for (const auto& args : cases) {
         std::string joined;
@@ -108,6 +127,35 @@ TEST(CommandLine, RefusesBadArgumentsInOneLine)
             const std::string message = error.what();
             EXPECT_FALSE(message.empty()) << joined;
             EXPECT_EQ(message.find('\n'), std::string::npos) << joined << ": " << message;
+        }
+    }
+}
+
+TEST(CommandLine, ScreensAndStandardOutput)
+{
+    const Options options = parse({"--screen", "circles", "--press", "next@2,prev@3", "--trace", "-"});
+    EXPECT_EQ(options.screen, 4);
+    EXPECT_EQ(options.trace, "-");
+    EXPECT_FALSE(parse({}).screen);
+    EXPECT_EQ(parse({"--screen", "banner", "--press", "next@1"}).screen, 0) << "the banner needs no press";
+
+    // The shorter way round the ring of seven.
+    struct Case {
+        std::string_view name;
+        Button button;
+        int presses;
+    };
+    const std::vector<Case> cases{{"banner", Button::Next, 0},     {"fonts", Button::Next, 1},
+                                  {"lines", Button::Next, 2},      {"rectangles", Button::Next, 3},
+                                  {"circles", Button::Previous, 3}, {"arcs", Button::Previous, 2},
+                                  {"polyline", Button::Previous, 1}};
+    for (const Case& c : cases) {
+        const auto screen = screenByName(c.name);
+        ASSERT_TRUE(screen) << c.name;
+        const ScreenRoute route = routeTo(*screen);
+        EXPECT_EQ(route.presses, c.presses) << c.name;
+        if (c.presses > 0) {
+            EXPECT_EQ(route.button, c.button) << c.name;
         }
     }
 }
@@ -245,6 +293,50 @@ TEST(Gif, FramesStandAsLongAsOnTheGlassAndRepeatsMerge)
     EXPECT_EQ(std::count(shown[2].pixels.begin(), shown[2].pixels.end(), 1), 8);
 }
 
+TEST(Gif, TheLastPictureStandsUntilTheEndOfTheRun)
+{
+    constexpr uint64_t ms = 1'000'000;
+    const auto path = scratch("still.gif");
+    {
+        // Thirty frames of one picture, 0.2 s each: 6 s in all.
+        GifRecorder gif(path, 1);
+        for (uint64_t f = 0; f < 30; ++f) {
+            gif.addFrame(glassOf({{3, 3}}), 2100 * ms + f * 200 * ms);
+        }
+        gif.finish();
+    }
+    int width = 0, height = 0;
+    auto shown = playGif(path, width, height);
+    ASSERT_EQ(shown.size(), 1U);
+    EXPECT_EQ(shown[0].delayCs, 600);
+
+    {
+        // Longer than a GIF frame can say (655.35 s): the picture is written again.
+        GifRecorder gif(path, 1);
+        gif.addFrame(glassOf({{3, 3}}), 1000 * ms);
+        gif.addFrame(glassOf({{3, 3}}), 701'000 * ms);
+        gif.addFrame(glassOf({{4, 4}}), 701'200 * ms);
+        gif.finish();
+    }
+    shown = playGif(path, width, height);
+    ASSERT_EQ(shown.size(), 3U);
+    EXPECT_EQ(shown[0].delayCs, 65535);
+    EXPECT_EQ(shown[1].delayCs, 70020 - 65535);
+    EXPECT_EQ(shown[1].pixels, shown[0].pixels);
+    EXPECT_EQ(shown[2].delayCs, 20);
+}
+
+TEST(Progress, FramesSpeedAndTimeLeft)
+{
+    using seconds = std::chrono::duration<double>;
+    EXPECT_EQ(progressLine(60000, 100000, seconds(2.0)), "frame 60000 of 100000 (60%), 30000 frames/s, about 1 s left");
+    EXPECT_EQ(progressLine(90000, 100000000, seconds(3.0)),
+              "frame 90000 of 100000000 (0%), 30000 frames/s, about 55 min 30 s left");
+    EXPECT_EQ(progressLine(30000, 1000000000, seconds(1.0)),
+              "frame 30000 of 1000000000 (0%), 30000 frames/s, about 9 h 15 min left");
+    EXPECT_EQ(progressLine(0, 50, seconds(2.5)), "frame 0 of 50 (0%)");
+}
+
 TEST(Trace, OneLinePerTransactionOrPinChange)
 {
     sim::BusTransaction command;
@@ -299,6 +391,7 @@ TEST(Terminal, KeysFromRawBytes)
         {"\x1b[D", {Key::Previous}},
         {"\x1b[C\x1bOC", {Key::Next, Key::Next}},
         {" iI", {Key::Inverse, Key::Inverse, Key::Inverse}},
+        {"sS", {Key::Save, Key::Save}},
         {"q", {Key::Quit}},
         {"Q", {Key::Quit}},
         {"\x03", {Key::Quit}},

@@ -4,6 +4,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include "sim/ssd1306.h"
@@ -15,9 +16,12 @@ struct PanelState {
     std::array<bool, 4> leds;  // output levels of LED1..LED4 (PD7..PD4)
     uint64_t frame;            // frames of the loop finished so far
     uint64_t timeNs;           // simulated time
+    std::string_view screen;   // the screen the frame loop has selected
+    bool inverse;              // the panel's inverse mode as the loop has set it
+    std::string_view status;   // the latest message for the user, if any
 };
 
-enum class Key : uint8_t { Previous, Inverse, Next, Quit };
+enum class Key : uint8_t { Previous, Inverse, Next, Save, Quit };
 
 struct KeyEvent {
     Key key;

@@ -111,7 +111,7 @@ void GifRecorder::addFrame(const sim::GlassImage& glass, uint64_t timeNs)
     }
     const uint64_t endCs = toCs(timeNs - firstNs_);
     if (endCs > writtenCs_) {
-        write(*pending_, static_cast<int>(std::min<uint64_t>(endCs - writtenCs_, 65535)));
+        writeFor(*pending_, endCs - writtenCs_);
         writtenCs_ = endCs;
     }
     pending_ = glass;
@@ -123,8 +123,11 @@ void GifRecorder::finish()
         return;
     }
     if (pending_) {
-        const uint64_t lastCs = lastFrameNs_ > 0 ? std::max<uint64_t>(toCs(lastFrameNs_), 1) : defaultDelayCs;
-        write(*pending_, static_cast<int>(std::min<uint64_t>(lastCs, 65535)));
+        // The last picture stands from when it first appeared through the end of the
+        // last frame, which lasts as long as the frame before it.
+        const uint64_t lastFrameCs = lastFrameNs_ > 0 ? toCs(lastFrameNs_) : defaultDelayCs;
+        const uint64_t endCs = toCs(pendingNs_ - firstNs_) + lastFrameCs;
+        writeFor(*pending_, std::max<uint64_t>(endCs - std::min(endCs, writtenCs_), 1));
     }
     int error = 0;
     const int closed = EGifCloseFile(gif_, &error);
@@ -132,6 +135,18 @@ void GifRecorder::finish()
     if (closed == GIF_ERROR) {
         throw std::runtime_error("cannot write " + path_.string() + ": " + GifErrorString(error));
     }
+}
+
+void GifRecorder::writeFor(const sim::GlassImage& glass, uint64_t delayCs)
+{
+    // A frame's delay field holds at most 655.35 s: a picture that stood longer is
+    // written again (an empty change) for the rest.
+    constexpr uint64_t longestCs = 65535;
+    while (delayCs > longestCs) {
+        write(glass, static_cast<int>(longestCs));
+        delayCs -= longestCs;
+    }
+    write(glass, static_cast<int>(delayCs));
 }
 
 void GifRecorder::write(const sim::GlassImage& glass, int delayCs)

@@ -23,10 +23,12 @@ public:
     // next one arrives, which tells how long it stood; frames that change nothing
     // lengthen the one before.
     void addFrame(const sim::GlassImage& glass, uint64_t timeNs);
-    // Writes the last frame (shown as long as the one before it) and closes the file.
+    // Writes the last picture and closes the file. It stands until the end of the
+    // last frame, which lasts as long as the frame before it.
     void finish();
 
 private:
+    void writeFor(const sim::GlassImage& glass, uint64_t delayCs);
     void write(const sim::GlassImage& glass, int delayCs);
     void fail(const char* what);
 

@@ -4,8 +4,10 @@
 
 #include <iostream>
 #include <memory>
+#include <string>
 
 #include "options.h"
+#include "screens.h"
 #include "sdl_view.h"
 #include "session.h"
 #include "terminal_view.h"
@@ -17,7 +19,8 @@ using namespace oled_sim;
 constexpr int usageExit = 2;
 constexpr int failureExit = 1;
 
-std::unique_ptr<FrontEnd> openView(View view)
+// `stdoutTaken`: an output goes to standard output, where the terminal view would draw.
+std::unique_ptr<FrontEnd> openView(View view, bool stdoutTaken)
 {
     switch (view) {
     case View::Headless:
@@ -29,14 +32,15 @@ std::unique_ptr<FrontEnd> openView(View view)
     case View::Auto:
         break;
     }
-    if (SdlView::displayAvailable()) {
-        try {
-            return std::make_unique<SdlView>();
-        } catch (const std::exception&) {
-            // No window after all: the terminal, or headless.
-        }
+    // A window where there is a display, else the terminal; say why there is no window.
+    std::string noWindow;
+    try {
+        return std::make_unique<SdlView>();
+    } catch (const std::exception& error) {
+        noWindow = error.what();
     }
-    if (::isatty(STDIN_FILENO) && ::isatty(STDOUT_FILENO)) {
+    if (!stdoutTaken && ::isatty(STDIN_FILENO) && ::isatty(STDOUT_FILENO)) {
+        std::cerr << "oled-sim: " << noWindow << "; showing the panel in the terminal\n";
         return std::make_unique<TerminalView>();
     }
     return nullptr;
@@ -56,8 +60,19 @@ int main(int argc, char** argv)
     if (!options) {
         return 0;
     }
+    if (options->listScreens) {
+        for (const auto name : screenNames) {
+            std::cout << name << '\n';
+        }
+        return 0;
+    }
+    const bool stdoutTaken = options->trace == "-" || options->frameTimes == "-";
+    if (stdoutTaken && options->view == View::Terminal) {
+        std::cerr << "oled-sim: --terminal draws on standard output; write the trace or frame times to a file\n";
+        return usageExit;
+    }
     try {
-        std::unique_ptr<FrontEnd> view = openView(options->view);
+        std::unique_ptr<FrontEnd> view = openView(options->view, stdoutTaken);
         if (!view && !options->frames) {
             std::cerr << "oled-sim: a headless run needs --frames N\n";
             return usageExit;

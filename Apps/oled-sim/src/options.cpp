@@ -2,7 +2,10 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <filesystem>
 #include <vector>
+
+#include "screens.h"
 
 namespace oled_sim {
 
@@ -26,13 +29,98 @@ const CLI::Validator wholeNumber(
     },
     "");
 
+constexpr std::string_view standardOutput = "-";
+
+// Whether two paths name the same file, existing or not.
+bool samePath(const std::string& a, const std::string& b)
+{
+    if (a == standardOutput || b == standardOutput) {
+        return a == b;
+    }
+    namespace fs = std::filesystem;
+    std::error_code error;
+    if (fs::exists(a, error) && fs::exists(b, error)) {
+        return fs::equivalent(a, b, error);
+    }
+    const auto resolved = [&error](const std::string& path) {
+        fs::path full = fs::weakly_canonical(fs::absolute(path), error);
+        return full.has_filename() ? full : full.parent_path();  // "out/" is "out"
+    };
+    return resolved(a) == resolved(b);
+}
+
+struct Output {
+    const char* option;
+    const std::string* path;
+    bool given;
+    bool mayBeStandardOutput;
+};
+
+// Every output checked before the run: nothing written to an empty name, to the
+// firmware file or twice to one file.
+void checkOutputs(const Options& options, const std::vector<Output>& outputs)
+{
+    for (const Output& output : outputs) {
+        if (!output.given) {
+            continue;
+        }
+        const std::string& path = *output.path;
+        const std::string name = std::string(output.option) + " '" + path + "'";
+        if (path.empty()) {
+            throw UsageError(std::string(output.option) + ": an empty file name");
+        }
+        if (path == standardOutput && !output.mayBeStandardOutput) {
+            throw UsageError(name + ": standard output takes only --trace and --frame-times");
+        }
+        if (!options.firmware.empty() && samePath(path, options.firmware)) {
+            throw UsageError(name + " would overwrite the firmware file");
+        }
+        for (const Output& other : outputs) {
+            if (&other == &output) {
+                break;
+            }
+            if (other.given && samePath(*other.path, path)) {
+                throw UsageError(name + " is also the path of " + other.option);
+            }
+        }
+    }
+    if (!options.gif.empty() && options.frames == 0U) {
+        throw UsageError("--gif with --frames 0 would record no picture");
+    }
+}
+
+// The viewer reaches a screen by pressing one button in every other frame, the last
+// press in frame 1; a press of the user's own in frame 1 would step past it, and
+// that button is still down in frame 1, so a press of it in frame 2 goes unseen.
+void checkScreenPresses(const Options& options)
+{
+    if (!options.screen) {
+        return;
+    }
+    const ScreenRoute route = routeTo(*options.screen);
+    if (route.presses == 0) {
+        return;
+    }
+    const bool early = options.buttons.pressed(Button::Previous, 1) || options.buttons.pressed(Button::Next, 1) ||
+                       options.buttons.pressed(route.button, 2);
+    if (early) {
+        const std::string_view used = buttonName(route.button);
+        throw UsageError("--screen " + std::string(screenNames[static_cast<size_t>(*options.screen)]) +
+                         ": the viewer presses " + std::string(used) + " in frame 1 to get there; press " +
+                         std::string(used) + " from frame 3 and " +
+                         std::string(buttonName(route.button == Button::Next ? Button::Previous : Button::Next)) +
+                         " from frame 2");
+    }
+}
+
 }  // namespace
 
 std::optional<Options> parseCommandLine(int argc, const char* const* argv, std::ostream& help)
 {
     Options options;
     CLI::App app{"Runs the OLED demo firmware on the simulated board and shows the panel.\n"
-                 "Keys: Left previous screen, Right next screen, Space or I inverse, Q or Escape quit.",
+                 "Keys: Left previous screen, Right next screen, Space or I inverse, S save the glass as a PNG in the\n"
+                 "current folder, Q or Escape quit.",
                  "oled-sim"};
 
     uint64_t frames = 0;
@@ -41,6 +129,7 @@ std::optional<Options> parseCommandLine(int argc, const char* const* argv, std::
     bool headless = false;
     bool terminal = false;
     bool window = false;
+    std::string screen;
 
     auto* framesOption = app.add_option("--frames", frames, "Run start-up and N frames of the loop, then stop")
                              ->type_name("N")
@@ -52,18 +141,25 @@ std::optional<Options> parseCommandLine(int argc, const char* const* argv, std::
     app.add_option("--hold", holds, "Hold buttons pressed from frame F1 through F2: BUTTON@F1-F2[,...]")
         ->type_name("B@F1-F2")
         ->take_all();
-    app.add_option("--png", options.png, "Write the last frame as a greyscale PNG")->type_name("FILE");
-    app.add_option("--png-dir", options.pngDir, "Write every frame as DIR/frame-0001.png, ...")->type_name("DIR");
-    app.add_option("--gif", options.gif, "Write the run as an animated GIF at the simulated frame timing")
+    auto* screenOption = app.add_option("--screen", screen,
+                   "Start on this screen, reached by presses of the viewer's own; frame 1 is its first frame "
+                   "and --press counts from there (see --list-screens)")
+        ->type_name("NAME");
+    app.add_flag("--list-screens", options.listScreens, "Print the names of the seven screens");
+    auto* pngOption = app.add_option("--png", options.png, "Write the last frame as a greyscale PNG")->type_name("FILE");
+    auto* pngDirOption = app.add_option("--png-dir", options.pngDir, "Write every frame as DIR/frame-0001.png, ...")->type_name("DIR");
+    auto* gifOption = app.add_option("--gif", options.gif, "Write the run as an animated GIF at the simulated frame timing")
         ->type_name("FILE");
-    app.add_option("--scale", options.scale, "Image pixels per panel pixel in PNG and GIF")
+    app.add_option("--scale", options.scale, "Image pixels per panel pixel in PNG and GIF, also for the S key")
         ->type_name("K")
         ->capture_default_str()
         ->check(CLI::Range(1, 32));
-    app.add_option("--trace", options.trace, "Write every bus transaction and output pin change")
+    auto* traceOption = app.add_option("--trace", options.trace,
+                                       "Write every bus transaction and output pin change ('-': standard output)")
         ->type_name("FILE");
-    app.add_option("--frame-times", options.frameTimes,
-                   "Write when each frame ended: '<frame> <us>' per line, frame 0 the end of start-up")
+    auto* frameTimesOption = app.add_option(
+        "--frame-times", options.frameTimes,
+        "Write when each frame ended: '<frame> <us>' per line, frame 0 the end of start-up ('-': standard output)")
         ->type_name("FILE");
     app.add_flag("--no-panel", options.noPanel, "No panel on the bus: nothing answers");
     app.add_flag("--stuck-bus", options.stuckBus, "SDA held low from reset");
@@ -73,6 +169,7 @@ std::optional<Options> parseCommandLine(int argc, const char* const* argv, std::
     auto* headlessFlag = app.add_flag("--headless", headless, "No window, no terminal view; runs flat out");
     auto* terminalFlag = app.add_flag("--terminal", terminal, "The terminal view even where a window could open");
     auto* windowFlag = app.add_flag("--window", window, "A window, or fail");
+    app.add_flag("--quiet", options.quiet, "No progress line on long headless runs");
     headlessFlag->excludes(terminalFlag)->excludes(windowFlag);
     terminalFlag->excludes(windowFlag);
 
@@ -102,6 +199,22 @@ std::optional<Options> parseCommandLine(int argc, const char* const* argv, std::
     } catch (const std::invalid_argument& error) {
         throw UsageError(std::string("--hold: ") + error.what());
     }
+    if (screenOption->count() > 0) {
+        options.screen = screenByName(screen);
+        if (!options.screen) {
+            std::string known;
+            for (const auto name : screenNames) {
+                known += (known.empty() ? "" : ", ") + std::string(name);
+            }
+            throw UsageError("--screen: unknown screen '" + screen + "' (" + known + ")");
+        }
+    }
+    checkScreenPresses(options);
+    checkOutputs(options, {{"--png", &options.png, pngOption->count() > 0, false},
+                           {"--png-dir", &options.pngDir, pngDirOption->count() > 0, false},
+                           {"--gif", &options.gif, gifOption->count() > 0, false},
+                           {"--trace", &options.trace, traceOption->count() > 0, true},
+                           {"--frame-times", &options.frameTimes, frameTimesOption->count() > 0, true}});
     options.view = headless ? View::Headless : terminal ? View::Terminal : window ? View::Window : View::Auto;
     return options;
 }

@@ -19,13 +19,16 @@ struct Options {
     std::string png;     // glass of the last frame
     std::string pngDir;  // glass of every frame
     std::string gif;     // the whole run, animated
-    std::string trace;   // bus transactions and output pin changes
-    std::string frameTimes;  // when each frame ended
+    std::string trace;   // bus transactions and output pin changes; "-" standard output
+    std::string frameTimes;  // when each frame ended; "-" standard output
     int scale = 1;       // image pixels per panel pixel
     bool noPanel = false;
     bool stuckBus = false;
     std::string firmware;  // an ELF to run in the emulator instead of the host build
     View view = View::Auto;
+    std::optional<int> screen;  // start here (reached by presses), frame 1 its first frame
+    bool listScreens = false;   // print the screens' names and stop
+    bool quiet = false;         // no progress line
 };
 
 // A bad command line; the message is one line.
@@ -35,7 +38,8 @@ public:
 };
 
 // Parses argv. Returns nothing when --help was asked for (the help is written to
-// `help`); throws UsageError on anything it cannot make sense of.
+// `help`); throws UsageError on anything it cannot make sense of, including outputs
+// that would be lost or would overwrite one another or the firmware file.
 std::optional<Options> parseCommandLine(int argc, const char* const* argv, std::ostream& help);
 
 }  // namespace oled_sim

@@ -1,8 +1,10 @@
 // The panel in an SDL2 window: each panel pixel a square with a visible grid between
-// them, the four LEDs beside it.
+// them; beside it the screen's name, the frame, the inverse mode, the four LEDs with
+// their buttons and the keys. Resizing keeps whole-pixel scaling.
 #pragma once
 
 #include <optional>
+#include <string>
 
 #include "front_end.h"
 
@@ -11,9 +13,28 @@ struct SDL_Renderer;
 
 namespace oled_sim {
 
+// The window's drawing at its first size; resizing scales it by whole numbers.
+namespace window_layout {
+inline constexpr int cell = 6;  // window pixels per panel pixel, the last one the grid line
+inline constexpr int margin = 16;
+inline constexpr int panelLeft = margin;
+inline constexpr int panelTop = margin;
+inline constexpr int panelWidth = sim::GlassImage::width * cell;
+inline constexpr int panelHeight = sim::GlassImage::height * cell;
+// Text in the firmware's own 7 x 10 font, each font pixel a square of `textScale`.
+inline constexpr int textScale = 2;
+inline constexpr int lineHeight = 12 * textScale;
+inline constexpr int sideX = margin + panelWidth + 2 * margin;  // the column beside the panel
+inline constexpr int sideWidth = 20 * 7 * textScale;
+inline constexpr int statusY = margin + panelHeight + margin;  // the line below it
+inline constexpr int windowWidth = sideX + sideWidth + margin;
+inline constexpr int windowHeight = statusY + lineHeight + margin / 2;
+}  // namespace window_layout
+
 class SdlView final : public FrontEnd {
 public:
-    // Throws std::runtime_error when no window can be opened.
+    // Opens a window on a real display: X11 or Wayland, or what SDL_VIDEODRIVER names.
+    // Throws std::runtime_error, in one line that says why, when there is none.
     SdlView();
     ~SdlView() override;
     SdlView(const SdlView&) = delete;
@@ -32,6 +53,10 @@ private:
     SDL_Renderer* renderer_ = nullptr;
     sim::GlassImage glass_{};
     std::array<bool, 4> leds_{};
+    std::string screen_;
+    std::string status_;
+    uint64_t frame_ = 0;
+    bool inverse_ = false;
 };
 
 }  // namespace oled_sim

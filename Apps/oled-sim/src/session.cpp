@@ -6,6 +6,7 @@
 #include <iostream>
 #include <stdexcept>
 #include <thread>
+#include <unistd.h>
 
 #include "png_image.h"
 
@@ -38,6 +39,7 @@ std::optional<Button> buttonOf(Key key)
         return Button::Inverse;
     case Key::Next:
         return Button::Next;
+    case Key::Save:
     case Key::Quit:
         break;
     }
@@ -47,7 +49,15 @@ std::optional<Button> buttonOf(Key key)
 }  // namespace
 
 Session::Session(const Options& options, Firmware& firmware, FrontEnd* view)
-    : options_(options), firmware_(firmware), board_(firmware.board()), view_(view)
+    : options_(options),
+      firmware_(firmware),
+      board_(firmware.board()),
+      view_(view),
+      progress_(options.frames.value_or(0),
+                view == nullptr && options.frames && !options.quiet && ::isatty(STDERR_FILENO)),
+      route_(options.screen ? routeTo(*options.screen) : ScreenRoute{}),
+      // A press in every other frame from the second on (nothing acts in the first).
+      leadInFrames_(route_.presses > 0 ? 2 * static_cast<uint64_t>(route_.presses) - 1 : 0)
 {
     if (!options_.png.empty() && !std::ofstream(options_.png)) {
         throw std::runtime_error("cannot write " + options_.png);
@@ -64,8 +74,16 @@ Session::Session(const Options& options, Firmware& firmware, FrontEnd* view)
     }
     if (!options_.trace.empty()) {
         trace_ = std::make_unique<LineFile>(options_.trace);
-        board_.i2c.setListener([this](const sim::BusTransaction& t) { trace_->write(traceLine(t)); });
-        board_.gpio.setListener([this](const sim::PinEvent& e) { trace_->write(traceLine(e)); });
+        board_.i2c.setListener([this](const sim::BusTransaction& t) {
+            if (!inLeadIn()) {
+                trace_->write(traceLine(t));
+            }
+        });
+        board_.gpio.setListener([this](const sim::PinEvent& e) {
+            if (!inLeadIn()) {
+                trace_->write(traceLine(e));
+            }
+        });
     }
     if (!options_.frameTimes.empty()) {
         frameTimes_ = std::make_unique<LineFile>(options_.frameTimes);
@@ -81,9 +99,22 @@ Session::Session(const Options& options, Firmware& firmware, FrontEnd* view)
 void Session::run()
 {
     realStart_ = std::chrono::steady_clock::now();
-    firmware_.run([this](uint32_t ms) { return onDelay(ms); });
+    // The emulator calls back from C code, which no exception may cross: a failure
+    // ends the run at this delay and is raised once the firmware has stopped.
+    firmware_.run([this](uint32_t ms) {
+        try {
+            return onDelay(ms);
+        } catch (...) {
+            failure_ = std::current_exception();
+            return false;
+        }
+    });
     board_.i2c.setListener(nullptr);
     board_.gpio.setListener(nullptr);
+    progress_.finish();
+    if (failure_) {
+        std::rethrow_exception(failure_);
+    }
 
     // The firmware should never confuse the controller; say so when it did.
     const auto& protocolErrors = board_.panel.protocolErrors();
@@ -97,6 +128,10 @@ void Session::run()
         writePng(options_.png, board_.panel.glass(), options_.scale);
     }
     if (gif_) {
+        if (framesDone_ == 0) {
+            // Quit before the first frame: the GIF still holds a picture, the glass now.
+            gif_->addFrame(board_.panel.glass(), board_.clock.nowNs());
+        }
         gif_->finish();
     }
     for (const auto& file : {trace_.get(), frameTimes_.get()}) {
@@ -105,6 +140,9 @@ void Session::run()
         }
     }
 }
+
+// The loop frames before frame 1 that only bring the loop to the --screen asked for.
+bool Session::inLeadIn() const { return delays_ >= startupDelays && loopFrames_ < leadInFrames_; }
 
 bool Session::onDelay(uint32_t /*ms*/)
 {
@@ -115,23 +153,33 @@ bool Session::onDelay(uint32_t /*ms*/)
     firmware_.clearRecords();
     ++delays_;
     if (delays_ > startupDelays) {
-        ++framesDone_;
-        frameEnded();
+        ++loopFrames_;
+        if (loopFrames_ > leadInFrames_) {
+            ++framesDone_;
+            frameEnded();
+        }
     }
-    if (frameTimes_ && delays_ >= startupDelays) {
+    const bool leadingIn = inLeadIn();
+    const bool started = delays_ >= startupDelays && !leadingIn;  // frame 0 has ended
+    if (frameTimes_ && started) {
         frameTimes_->write(std::to_string(framesDone_) + ' ' + std::to_string(board_.clock.nowUs()));
     }
     if (view_ != nullptr) {
-        pace();
-        view_->show({board_.panel.glass(), leds(), framesDone_, board_.clock.nowNs()});
-        handle(view_->poll(0ms));
+        if (leadingIn) {
+            handle(view_->poll(std::chrono::milliseconds(0)));
+        } else {
+            pace();
+            show();
+            handle(view_->poll(std::chrono::milliseconds(0)));
+        }
     }
-    const bool enough = options_.frames && delays_ >= startupDelays && framesDone_ >= *options_.frames;
+    progress_.update(framesDone_);
+    const bool enough = options_.frames && started && framesDone_ >= *options_.frames;
     if (quit_ || enough) {
         return false;
     }
     if (delays_ >= startupDelays) {
-        setButtons(framesDone_ + 1);
+        setButtons(loopFrames_ + 1);
     }
     return true;
 }
@@ -166,11 +214,21 @@ void Session::pace()
     }
 }
 
+void Session::show()
+{
+    view_->show({board_.panel.glass(), leds(), framesDone_, board_.clock.nowNs(),
+                 screenNames[static_cast<size_t>(selected_.screen())], selected_.inverse(), status_});
+}
+
 void Session::handle(const std::vector<KeyEvent>& keys)
 {
     for (const KeyEvent& event : keys) {
         if (event.key == Key::Quit) {
             quit_ = quit_ || event.down;
+        } else if (event.key == Key::Save) {
+            if (event.down) {
+                saveGlass();
+            }
         } else if (const auto button = buttonOf(event.key)) {
             held_[indexOf(*button)] = event.down;
             latched_[indexOf(*button)] = latched_[indexOf(*button)] || event.down;
@@ -178,15 +236,48 @@ void Session::handle(const std::vector<KeyEvent>& keys)
     }
 }
 
-// The levels that frame `frame` will sample: low while pressed.
-void Session::setButtons(uint64_t frame)
+// The levels that loop frame `loopFrame` will sample: low while pressed. Frames
+// count from 1 after the lead-in; the lead-in's last press falls in frame 1.
+void Session::setButtons(uint64_t loopFrame)
 {
+    const bool reaching = route_.presses > 0 && loopFrame <= leadInFrames_ + 1;
+    const uint64_t frame = loopFrame - std::min(loopFrame, leadInFrames_);
+    soak::Levels levels{};
     for (const Button button : allButtons) {
         const size_t i = indexOf(button);
-        const bool pressed = options_.buttons.pressed(button, frame) || latched_[i] || held_[i];
-        latched_[i] = false;
+        bool pressed = reaching && button == route_.button && loopFrame % 2 == 0;
+        if (frame > 0) {
+            pressed = pressed || options_.buttons.pressed(button, frame);
+        }
+        if (frame > 0 && !reaching) {
+            // Keys from the view count once the screen asked for is reached.
+            pressed = pressed || latched_[i] || held_[i];
+            latched_[i] = false;
+        }
+        levels[i] = !pressed;
         const ButtonPin pin = buttonPin(button);
         board_.gpio.port(pin.port).driveInput(pin.pin, !pressed);
+    }
+    selected_.sample(levels);
+}
+
+// The glass as it is now, into the current folder under a name not yet taken.
+void Session::saveGlass()
+{
+    const std::string stem = "oled-sim-" + std::string(screenNames[static_cast<size_t>(selected_.screen())]) + '-' +
+                             std::to_string(framesDone_);
+    std::filesystem::path path = stem + ".png";
+    for (int n = 2; std::filesystem::exists(path); ++n) {
+        path = stem + '-' + std::to_string(n) + ".png";
+    }
+    try {
+        writePng(path, board_.panel.glass(), options_.scale);
+        status_ = "saved " + std::filesystem::absolute(path).string();
+    } catch (const std::runtime_error& error) {
+        status_ = error.what();
+    }
+    if (view_ != nullptr) {
+        show();
     }
 }
 

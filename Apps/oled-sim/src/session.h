@@ -4,13 +4,18 @@
 
 #include <array>
 #include <chrono>
+#include <exception>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "firmware.h"
 #include "front_end.h"
 #include "gif_recorder.h"
 #include "options.h"
+#include "press_schedule.h"
+#include "progress.h"
+#include "screens.h"
 #include "trace.h"
 
 namespace oled_sim {
@@ -26,17 +31,21 @@ public:
     Session(const Options& options, Firmware& firmware, FrontEnd* view);
 
     // Runs until the frames asked for are done or the user quits, then writes the
-    // last picture and closes the outputs.
+    // last picture and closes the outputs. Throws std::runtime_error when an output
+    // cannot be written.
     void run();
 
     uint64_t framesDone() const { return framesDone_; }
 
 private:
     bool onDelay(uint32_t ms);
+    bool inLeadIn() const;
     void frameEnded();
     void pace();
+    void show();
     void handle(const std::vector<KeyEvent>& keys);
-    void setButtons(uint64_t frame);
+    void setButtons(uint64_t loopFrame);
+    void saveGlass();
     std::array<bool, 4> leds() const;
 
     const Options& options_;
@@ -46,12 +55,21 @@ private:
     std::unique_ptr<GifRecorder> gif_;
     std::unique_ptr<LineFile> trace_;
     std::unique_ptr<LineFile> frameTimes_;
+    Progress progress_;
+
+    // Reaching --screen: presses of one button in the loop frames before frame 1.
+    ScreenRoute route_;
+    uint64_t leadInFrames_ = 0;
 
     uint64_t delays_ = 0;
-    uint64_t framesDone_ = 0;
+    uint64_t loopFrames_ = 0;  // frames of the loop, lead-in included
+    uint64_t framesDone_ = 0;  // frames from frame 1 on
     bool quit_ = false;
+    std::exception_ptr failure_;  // thrown where the firmware calls back, raised after the run
     std::array<bool, 3> latched_{};  // a key went down since the last sample
     std::array<bool, 3> held_{};     // a key is down
+    soak::ExpectedState selected_;   // the screen and inverse mode the samples lead to
+    std::string status_;
     std::chrono::steady_clock::time_point realStart_;
 };
 

@@ -94,6 +94,10 @@ std::vector<Key> decodeKeys(std::string_view bytes)
         case 'I':
             press(Key::Inverse);
             break;
+        case 's':
+        case 'S':
+            press(Key::Save);
+            break;
         case 'q':
         case 'Q':
         case '\x03':  // Ctrl-C
@@ -136,17 +140,20 @@ TerminalView::~TerminalView()
 
 void TerminalView::show(const PanelState& state)
 {
-    // The panel takes 130 columns and 37 lines with its frame, title and key help.
+    // The panel takes 130 columns and 38 lines with its frame, title, LEDs, keys and
+    // the status line.
     winsize size{};
     if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 &&
-        (size.ws_col < 130 || size.ws_row < 37)) {
-        writeAll("\x1b[H\x1b[2Joled-sim: make the terminal at least 130 x 37 to see the panel (q quits)");
+        (size.ws_col < 130 || size.ws_row < 38)) {
+        writeAll("\x1b[H\x1b[2Joled-sim: make the terminal at least 130 x 38 to see the panel (q quits)");
         return;
     }
     std::string screen = "\x1b[H";
-    char title[96];
-    std::snprintf(title, sizeof title, "oled-sim   frame %llu   %.3f s\x1b[K\r\n",
-                  static_cast<unsigned long long>(state.frame), static_cast<double>(state.timeNs) / 1e9);
+    char title[160];
+    std::snprintf(title, sizeof title, "oled-sim   %.*s   frame %llu   inverse %s   %.3f s\x1b[K\r\n",
+                  static_cast<int>(state.screen.size()), state.screen.data(),
+                  static_cast<unsigned long long>(state.frame), state.inverse ? "on" : "off",
+                  static_cast<double>(state.timeNs) / 1e9);
     screen += title;
     std::string rule;
     for (int x = 0; x < sim::GlassImage::width; ++x) {
@@ -158,10 +165,13 @@ void TerminalView::show(const PanelState& state)
         screen += "\u2502" + picture.substr(begin, end - begin) + "\u2502\r\n";
     }
     screen += "\u2514" + rule + "\u2518\r\n";
+    constexpr std::array<const char*, 4> labels{"LED1 unused", "LED2 prev", "LED3 inverse", "LED4 next"};
+    screen += " LEDs, lit = not pressed: ";
     for (size_t i = 0; i < state.leds.size(); ++i) {
-        screen += " LED" + std::to_string(i + 1) + (state.leds[i] ? " \u25cf high  " : " \u25cb low   ");
+        screen += std::string("  ") + (state.leds[i] ? "\u25cf " : "\u25cb ") + labels[i];
     }
-    screen += "\x1b[K\r\n \u2190 previous   \u2192 next   space/i inverse   q/esc quit\x1b[K";
+    screen += "\x1b[K\r\n \u2190 previous   \u2192 next   space/i inverse   s save PNG   q/esc quit\x1b[K\r\n ";
+    screen += std::string(state.status.substr(0, 128)) + "\x1b[K";
     writeAll(screen);
 }
 

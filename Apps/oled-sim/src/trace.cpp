@@ -1,5 +1,6 @@
 #include "trace.h"
 
+#include <iostream>
 #include <stdexcept>
 
 namespace oled_sim {
@@ -37,24 +38,34 @@ std::string traceLine(const sim::PinEvent& event)
            (event.level ? " 1" : " 0");
 }
 
-LineFile::LineFile(const std::filesystem::path& path) : path_(path), out_(path)
+LineFile::LineFile(const std::filesystem::path& path) : path_(path), out_(&std::cout)
 {
-    if (!out_) {
+    if (path == "-") {
+        path_ = "standard output";
+        return;
+    }
+    file_.open(path);
+    if (!file_) {
         throw std::runtime_error("cannot write " + path.string());
     }
+    out_ = &file_;
 }
 
 void LineFile::write(const std::string& line)
 {
     if (!line.empty()) {
-        out_ << line << '\n';
+        *out_ << line << '\n';
     }
 }
 
 void LineFile::finish()
 {
-    out_.close();
-    if (out_.fail()) {
+    if (file_.is_open()) {
+        file_.close();
+    } else {
+        out_->flush();
+    }
+    if (out_->fail()) {
         throw std::runtime_error("cannot write " + path_.string());
     }
 }

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <string>
 
 #include "sim/gpio.h"
@@ -16,11 +17,13 @@ namespace oled_sim {
 std::string traceLine(const sim::BusTransaction& transaction);
 std::string traceLine(const sim::PinEvent& event);  // empty for configuration changes
 
-// A text output file written line by line.
+// A text output file written line by line; "-" is standard output.
 class LineFile {
 public:
     // Throws std::runtime_error when the file cannot be opened.
     explicit LineFile(const std::filesystem::path& path);
+    LineFile(const LineFile&) = delete;
+    LineFile& operator=(const LineFile&) = delete;
 
     // Empty lines are left out.
     void write(const std::string& line);
@@ -29,7 +32,8 @@ public:
 
 private:
     std::filesystem::path path_;
-    std::ofstream out_;
+    std::ofstream file_;
+    std::ostream* out_;
 };
 
 }  // namespace oled_sim
