@@ -313,9 +313,10 @@ TEST(Faults, WithoutAPanelOrWithTheBusStuckTheLoopRunsOn)
             EXPECT_FALSE(e.ack) << "acknowledged at " << e.us;
             EXPECT_TRUE(e.bytes.empty()) << "a byte went out after a not-acknowledged address at " << e.us;
         }
-        if (fault == "--no-panel") {
-            EXPECT_GT(transactions, 10U * 32U) << "every transfer of every frame tried";
-        }
+        // No panel: the power-up's 28 commands, then one refused write for each frame
+        // sent (two at start-up, ten in the loop, the erased frame of the screen change)
+        // and the inverse command. A stuck bus: nothing reaches the wire.
+        EXPECT_EQ(transactions, fault == "--no-panel" ? 28U + 13U + 1U : 0U);
     }
 }
 

@@ -41,14 +41,16 @@ int main(int argc, char** argv)
         const soak::FaultCounts& f = report.faults;
         std::printf("faults: %llu address not acknowledged, %llu byte not acknowledged, %llu bus holds (%llu of "
                     "25 ms or more), in %llu frames of %llu windows; %llu transfers failed, %llu never started; "
-                    "%llu recoveries checked\n",
+                    "%llu recoveries checked, %llu with the panel set up again; %llu protocol errors after lost bytes\n",
                     static_cast<unsigned long long>(f.addressNacks), static_cast<unsigned long long>(f.byteNacks),
                     static_cast<unsigned long long>(f.holds), static_cast<unsigned long long>(f.longHolds),
                     static_cast<unsigned long long>(report.faultFrames),
                     static_cast<unsigned long long>(report.faultWindows),
                     static_cast<unsigned long long>(report.transfersFailed),
                     static_cast<unsigned long long>(report.transfersRefused),
-                    static_cast<unsigned long long>(report.recoveriesChecked));
+                    static_cast<unsigned long long>(report.recoveriesChecked),
+                    static_cast<unsigned long long>(report.setUpsAgain),
+                    static_cast<unsigned long long>(report.errorsAfterLostBytes));
     }
     std::printf("%s\n", soak::verdict(report, options.faultShare ? "bus-fault campaign" : "soak").c_str());
     return report.passed() ? 0 : 1;

@@ -53,6 +53,23 @@ std::optional<Picture> readFrame(std::span<const sim::BusTransaction> log, size_
     return picture;
 }
 
+// The set-up the driver sends again before its next frame once a write failed: the
+// power-up's settings, then display on, contrast 255 and the inverse mode. Skipped
+// when it comes next in the log; the inverse mode is judged by the panel afterwards.
+bool skipSetUp(std::span<const sim::BusTransaction> log, size_t& at)
+{
+    static constexpr uint8_t setUp[] = {0xAE, 0xD5, 0xF0, 0xA8, 0x3F, 0xD3, 0x00, 0x40, 0x8D, 0x14,
+                                        0xA1, 0xC8, 0xDA, 0x12, 0xD9, 0x22, 0xDB, 0x20, 0xA4, 0x20,
+                                        0x00, 0xB0, 0x00, 0x10, 0xAF, 0x81, 0xFF};
+    constexpr size_t length = std::size(setUp) + 1;
+    if (log.size() < at + length) return false;
+    for (size_t i = 0; i < std::size(setUp); ++i)
+        if (!isCommand(log[at + i], setUp[i])) return false;
+    if (!isCommand(log[at + length - 1], 0xA6) && !isCommand(log[at + length - 1], 0xA7)) return false;
+    at += length;
+    return true;
+}
+
 bool isBlank(const Picture& p)
 {
     return std::all_of(p.begin(), p.end(), [](uint8_t b) { return b == 0; });
@@ -133,9 +150,13 @@ private:
             if (board_.gpio.port('D').outputLevel(ledPins[i]) != levels_[i])
                 fail("LED " + std::to_string(i) + " differs from its button's level");
         if (board_.gpio.port('D').outputLevel(unusedLedPin)) fail("the unused LED is lit");
+        // A byte lost after a command leaves the controller waiting for its argument, so
+        // it takes the next command byte for it (the set-up sent again starts with one
+        // that may serve): errors then are expected until the first clean frame is out.
         const auto& errors = board_.panel.protocolErrors();
         if (errors.size() > errorsSeen_) {
-            fail("panel protocol error: " + errors[errorsSeen_]);
+            if (faulty_ || afterFaults_) report_.errorsAfterLostBytes += errors.size() - errorsSeen_;
+            else fail("panel protocol error: " + errors[errorsSeen_]);
             errorsSeen_ = errors.size();
         }
         if (elapsed > maxFrameNs) fail("the frame took " + std::to_string(elapsed / nsPerMs) + " ms");
@@ -167,7 +188,12 @@ private:
     {
         const std::vector<sim::BusTransaction>& log = board_.i2c.log();
         size_t at = 0;
+        // After faults the first frame sent sets the panel up again first.
+        const auto setUpAgain = [&] {
+            if (afterFaults_ && skipSetUp(log, at)) ++report_.setUpsAgain;
+        };
         for (int change = 0; change < effects_.screenChanges; ++change) {
+            if (change == 0) setUpAgain();
             const std::optional<Picture> erased = readFrame(log, at);
             if (!erased || !isBlank(*erased)) return fail("a screen change did not send the erased frame");
         }
@@ -176,6 +202,7 @@ private:
                 return fail("an inverse press did not send its command");
             ++at;
         }
+        if (effects_.screenChanges == 0) setUpAgain();
         const std::optional<Picture> sent = readFrame(log, at);
         if (!sent) return fail("the frame transfer is not the 32 transactions of a frame");
         if (at != log.size()) fail(std::to_string(log.size() - at) + " transactions beyond the frame");

@@ -40,6 +40,8 @@ struct RunReport {
     uint64_t faultFrames = 0;
     uint64_t faultWindows = 0;
     uint64_t recoveriesChecked = 0;
+    uint64_t setUpsAgain = 0;  // the driver set the panel up again before a frame
+    uint64_t errorsAfterLostBytes = 0;  // protocol errors in fault frames and their recovery
     uint64_t transfersFailed = 0;  // logged, not acknowledged throughout
     uint64_t transfersRefused = 0;  // never started: bus busy
 
