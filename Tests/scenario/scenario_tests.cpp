@@ -320,6 +320,41 @@ TEST(Faults, WithoutAPanelOrWithTheBusStuckTheLoopRunsOn)
     }
 }
 
+// Faults in chosen frames, on the host build and on the ARM binary: the press of a
+// frame with a fault still counts, and at the end of the first frame after the faults
+// the glass shows what a run without faults shows.
+TEST(Faults, TheFirstFrameAfterTheFaultsShowsTheRightPicture)
+{
+    const std::vector<std::string> args{"--frames", "7", "--press", "inverse@3,next@4"};
+    struct Case {
+        std::vector<std::string> faults;
+        uint64_t firstClean;
+        bool arm;
+    };
+    const Case cases[] = {
+        {{"--panel-off", "0"}, 1, true},                    // the start-up
+        {{"--nack", "3-4"}, 5, false},                      // an inverse press and a screen change
+        {{"--hold-bus", "2-3"}, 4, false},
+        {{"--panel-off", "4-5", "--nack", "0"}, 6, true},   // a power cut in the loop
+    };
+    const SimRun clean(args, {.pictures = true, .trace = false});
+    ASSERT_EQ(clean.exitCode(), 0) << clean.errors();
+    for (const Case& c : cases) {
+        std::vector<std::string> faulty = args + c.faults;
+        if (c.arm) faulty.insert(faulty.end(), {"--firmware", OLED_FIRMWARE_ELF});
+        std::string what;
+        for (const auto& a : faulty) what += a + ' ';
+        SCOPED_TRACE(what);
+        const SimRun run(faulty, {.pictures = true, .trace = false});
+        ASSERT_EQ(run.exitCode(), 0) << run.errors();
+        EXPECT_EQ(run.errors(), "");
+        if (c.firstClean > 1) {
+            EXPECT_NE(run.frame(c.firstClean - 1), clean.frame(c.firstClean - 1)) << "the fault shows";
+        }
+        for (uint64_t f = c.firstClean; f <= 7; ++f) EXPECT_GLASS(run.frame(f), clean.frame(f));
+    }
+}
+
 // ---- the command line ----------------------------------------------------------------------
 
 TEST(CommandLine, BadArgumentsExitWithCodeTwoAndOneLine)
@@ -328,6 +363,8 @@ TEST(CommandLine, BadArgumentsExitWithCodeTwoAndOneLine)
         {"--frames", "x"}, {"--frames", "-3"}, {"--press", "jump@1", "--frames", "1"},
         {"--hold", "next@4-2", "--frames", "5"}, {"--scale", "0", "--frames", "1"},
         {"--firmware", "demo.elf", "--frames", "1"}, {"--nonsense"}, {} /* headless without --frames */,
+        {"--nack", "4-2", "--frames", "5"}, {"--panel-off", "x", "--frames", "1"}, {"--hold-bus", "1-", "--frames", "1"},
+        {"--nack", "-1", "--frames", "1"},
     };
     for (const auto& args : cases) {
         const SimRun run(args, {.pictures = false, .trace = false});

@@ -47,7 +47,7 @@ std::optional<Button> buttonOf(Key key)
 }  // namespace
 
 Session::Session(const Options& options, Firmware& firmware, FrontEnd* view)
-    : options_(options), firmware_(firmware), board_(firmware.board()), view_(view)
+    : options_(options), firmware_(firmware), board_(firmware.board()), view_(view), faults_(board_, options.faults)
 {
     if (!options_.png.empty() && !std::ofstream(options_.png)) {
         throw std::runtime_error("cannot write " + options_.png);
@@ -76,6 +76,7 @@ Session::Session(const Options& options, Firmware& firmware, FrontEnd* view)
     if (options_.stuckBus) {
         board_.stickBus();
     }
+    faults_.enterFrame(0);
 }
 
 void Session::run()
@@ -131,6 +132,7 @@ bool Session::onDelay(uint32_t /*ms*/)
         return false;
     }
     if (delays_ >= startupDelays) {
+        faults_.enterFrame(framesDone_ + 1);
         setButtons(framesDone_ + 1);
     }
     return true;

@@ -46,6 +46,7 @@ private:
     std::unique_ptr<GifRecorder> gif_;
     std::unique_ptr<LineFile> trace_;
     std::unique_ptr<LineFile> frameTimes_;
+    FrameFaults faults_;
 
     uint64_t delays_ = 0;
     uint64_t framesDone_ = 0;
