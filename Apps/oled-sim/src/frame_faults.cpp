@@ -65,8 +65,12 @@ bool FaultSchedule::anyIn(uint64_t frame) const
 
 void FrameFaults::enterFrame(uint64_t frame)
 {
+    set(covers(schedule_.nack, frame), covers(schedule_.panelOff, frame), covers(schedule_.holdBus, frame));
+}
+
+void FrameFaults::set(bool nack, bool panelOff, bool holdBus)
+{
     const uint8_t panel = sim::Ssd1306::defaultAddress;
-    const bool nack = covers(schedule_.nack, frame);
     if (nack && !nacking_ && board_.i2c.attached(panel)) {
         board_.i2c.detach(panel);
         nacking_ = true;
@@ -74,16 +78,14 @@ void FrameFaults::enterFrame(uint64_t frame)
         board_.i2c.attach(panel, board_.panel);
         nacking_ = false;
     }
-    const bool off = covers(schedule_.panelOff, frame);
-    if (off != powerCut_) {
-        board_.panel.setPowered(!off);
-        powerCut_ = off;
+    if (panelOff != powerCut_) {
+        board_.panel.setPowered(!panelOff);
+        powerCut_ = panelOff;
     }
-    const bool hold = covers(schedule_.holdBus, frame);
-    if (hold && !holding_ && !board_.i2c.stuck()) {
+    if (holdBus && !holding_ && !board_.i2c.stuck()) {
         board_.stickBus();
         holding_ = true;
-    } else if (!hold && holding_) {
+    } else if (!holdBus && holding_) {
         board_.releaseBus();
         holding_ = false;
     }

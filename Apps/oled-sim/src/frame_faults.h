@@ -41,6 +41,8 @@ public:
     FrameFaults(sim::Board& board, FaultSchedule schedule) : board_(board), schedule_(std::move(schedule)) {}
     // Called as frame `frame` begins (0 before the firmware starts).
     void enterFrame(uint64_t frame);
+    // The faults of the frame beginning now, chosen by the caller.
+    void set(bool nack, bool panelOff, bool holdBus);
     const FaultSchedule& schedule() const { return schedule_; }
 
 private:
