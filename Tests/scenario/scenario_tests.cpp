@@ -189,6 +189,9 @@ bool allZero(const std::vector<uint8_t>& bytes)
     return std::all_of(bytes.begin(), bytes.end(), [](uint8_t b) { return b == 0; });
 }
 
+// PB6 (SCL) and PB7 (SDA): the platform drives them by hand to free a held bus.
+bool isBusPin(const TraceEvent& e) { return !e.i2c && e.port == 'B' && (e.pin == 6 || e.pin == 7); }
+
 // At the end of every frame each LED shows its button's level in that frame (high
 // while released), and LED1 (D7) never changes.
 void expectLedsFollow(const SimRun& run, const ButtonSchedule& buttons, uint64_t frames)
@@ -200,7 +203,7 @@ void expectLedsFollow(const SimRun& run, const ButtonSchedule& buttons, uint64_t
     for (uint64_t f = 1; f <= frames; ++f) {
         for (; next < trace.size() && trace[next].us <= run.frameEnds()[f]; ++next) {
             const TraceEvent& e = trace[next];
-            if (e.i2c) continue;
+            if (e.i2c || isBusPin(e)) continue;
             ASSERT_EQ(e.port, 'D') << "pin event at " << e.us;
             ASSERT_TRUE(e.pin >= 4 && e.pin <= 6) << "D" << e.pin << " changed at " << e.us;
             level[static_cast<size_t>(e.pin)] = e.level;
@@ -306,7 +309,9 @@ TEST(Faults, WithoutAPanelOrWithTheBusStuckTheLoopRunsOn)
         expectLedsFollow(run, presses.schedule(), 10);
         EXPECT_TRUE(blank(run.last()));
         size_t transactions = 0;
+        size_t clockPulses = 0;
         for (const TraceEvent& e : run.trace()) {
+            if (isBusPin(e) && e.pin == 6 && e.level == 0) ++clockPulses;
             if (!e.i2c) continue;
             ++transactions;
             EXPECT_EQ(e.address, 0x3C);
@@ -317,6 +322,9 @@ TEST(Faults, WithoutAPanelOrWithTheBusStuckTheLoopRunsOn)
         // sent (two at start-up, ten in the loop, the erased frame of the screen change)
         // and the inverse command. A stuck bus: nothing reaches the wire.
         EXPECT_EQ(transactions, fault == "--no-panel" ? 28U + 13U + 1U : 0U);
+        // Each transfer that finds SDA held tries to clock the bus free: nine pulses
+        // and the STOP's.
+        EXPECT_EQ(clockPulses, fault == "--no-panel" ? 0U : (28U + 13U + 1U) * 10U);
     }
 }
 
