@@ -278,6 +278,10 @@ HAL_StatusTypeDef HAL_I2C_Mem_Write(I2C_HandleTypeDef *hi2c, uint16_t DevAddress
         if (const HAL_StatusTypeDef status = send(pData[i]); status != HAL_OK) return status;
         hi2c->XferCount = static_cast<uint16_t>(hi2c->XferCount - 1);
     }
+    // Nor can the STOP go out while SDA is held low.
+    if (bus != nullptr && bus->held(now()) &&
+        !waitUntil([&] { return !bus->held(now()); }, heldUntil, stallDeadline()))
+        return timedOut();
     stop();
     return HAL_OK;
 }
