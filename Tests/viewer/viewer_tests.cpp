@@ -76,6 +76,16 @@ TEST(CommandLine, ReadsPressesAndHolds)
     EXPECT_FALSE(options.buttons.pressed(Button::Inverse, 3));
 }
 
+TEST(CommandLine, ReadsFaultRangesWithTheStartUpAsFrameZero)
+{
+    const Options options = parse({"--nack", "0,4-6", "--panel-off", "3", "--hold-bus", "2-2", "--nack", "9"});
+    using R = FrameRange;
+    EXPECT_EQ(options.faults.nack, (std::vector<R>{{0, 0}, {4, 6}, {9, 9}}));
+    EXPECT_EQ(options.faults.panelOff, (std::vector<R>{{3, 3}}));
+    EXPECT_EQ(options.faults.holdBus, (std::vector<R>{{2, 2}}));
+    EXPECT_TRUE(parse({}).faults.empty());
+}
+
 TEST(CommandLine, DefaultsAndViews)
 {
     const Options plain = parse({});
@@ -97,6 +107,9 @@ TEST(CommandLine, RefusesBadArgumentsInOneLine)
         {"--hold", "next@5"},       {"--hold", "next@5-3"},      {"--hold", "next@0-3"},
         {"--scale", "0"},           {"--scale", "100"},          {"--bogus"},
         {"stray"},                  {"--headless", "--terminal"}, {"--png"},
+        {"--nack", "5-3"},          {"--nack", ""},              {"--panel-off", "x"},
+        {"--panel-off", "1,,2"},    {"--hold-bus", "-1"},        {"--hold-bus", "2-"},
+        {"--nack", "99999999999999999999"},
     };
     for (const auto& args : cases) {
         std::string joined;

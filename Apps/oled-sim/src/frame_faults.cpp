@@ -47,22 +47,6 @@ bool covers(const std::vector<FrameRange>& ranges, uint64_t frame)
     return std::any_of(ranges.begin(), ranges.end(), [&](const FrameRange& r) { return r.first <= frame && frame <= r.last; });
 }
 
-uint64_t FaultSchedule::lastFaultFrame() const
-{
-    uint64_t last = 0;
-    for (const auto* ranges : {&nack, &panelOff, &holdBus}) {
-        for (const FrameRange& r : *ranges) {
-            last = std::max(last, r.last);
-        }
-    }
-    return last;
-}
-
-bool FaultSchedule::anyIn(uint64_t frame) const
-{
-    return covers(nack, frame) || covers(panelOff, frame) || covers(holdBus, frame);
-}
-
 void FrameFaults::enterFrame(uint64_t frame)
 {
     set(covers(schedule_.nack, frame), covers(schedule_.panelOff, frame), covers(schedule_.holdBus, frame));

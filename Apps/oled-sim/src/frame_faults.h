@@ -23,9 +23,6 @@ struct FaultSchedule {
     std::vector<FrameRange> holdBus;   // SDA held low
 
     bool empty() const { return nack.empty() && panelOff.empty() && holdBus.empty(); }
-    // The last frame with a fault; 0 also when there is none.
-    uint64_t lastFaultFrame() const;
-    bool anyIn(uint64_t frame) const;
 };
 
 // "A[-B][,...]": frames A through B (B = A when left out). Throws std::invalid_argument
