@@ -86,9 +86,8 @@ static bool OLED_CommandSent(uint8_t byte)
  * and every later command arrives whole. False at the first write that fails. */
 static bool OLED_SetUpAgain(void)
 {
-    static const uint8_t display_off = OLED_CMD_DISPLAY_OFF;
     OLED_OutOfStep = 0;
-    return OLED_CommandsSent(&display_off, 1) &&
+    return OLED_CommandSent(OLED_CMD_DISPLAY_OFF) &&
            OLED_CommandsSent(OLED_InitPanelConfig, sizeof OLED_InitPanelConfig) &&
            OLED_CommandsSent(OLED_InitDriveConfig, sizeof OLED_InitDriveConfig) &&
            OLED_CommandsSent(OLED_InitAddressing, sizeof OLED_InitAddressing) &&
