@@ -13,7 +13,9 @@
 // cut, or SDA held low throughout. A frame with faults must still end (within a bound
 // of simulated time) and show the buttons on the LEDs; the first clean frame after a
 // window must be correct again in every respect above, the panel set up again first
-// where the driver saw a write fail.
+// where the driver saw a write fail. Protocol errors are counted, not failed, in fault
+// frames and that first clean frame: a lost byte after a command makes the controller
+// take the next command byte for its argument.
 #pragma once
 
 #include <array>
