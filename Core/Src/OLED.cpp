@@ -1,27 +1,36 @@
 /* SSD1306 display driver, frame buffer, figures and text. */
 #include "OLED.h"
 
+#include "OLED_commands.h"
 #include "OLED_trig.h"
 
 static OLED_t SSD1306;
 static uint8_t OLED_Buffer[OLED_BUFFER_SIZE];
 
-/* ---- link to the controller ------------------------------------------------ */
+/* The contrast last sent, for setting the panel up again; the controller's reset value
+ * until then. */
+static uint8_t OLED_Contrast = OLED_CONTRAST_RESET;
+/* 1 once a write to the panel failed: it may have missed a setting, taken the next
+ * command as a lost argument, or lost power and with it every setting and its RAM.
+ * The next OLED_UpdateScreen sets it up again before the frame. */
+static uint8_t OLED_OutOfStep;
 
-/* Control bytes: Co = 0, D/C# selects command (0) or display data (1). */
-#define OLED_CONTROL_COMMAND 0x00
-#define OLED_CONTROL_DATA 0x40
+/* ---- link to the controller ------------------------------------------------ */
 
 void OLED_WriteCommand(uint8_t byte)
 {
-    (void)HAL_I2C_Mem_Write(&OLED_I2C_PORT, OLED_I2C_ADDR, OLED_CONTROL_COMMAND, I2C_MEMADD_SIZE_8BIT, &byte, 1,
-                            HAL_MAX_DELAY);
+    if (HAL_I2C_Mem_Write(&OLED_I2C_PORT, OLED_I2C_ADDR, OLED_CONTROL_COMMAND, I2C_MEMADD_SIZE_8BIT, &byte, 1,
+                          HAL_MAX_DELAY) != HAL_OK) {
+        OLED_OutOfStep = 1;
+    }
 }
 
 void OLED_WriteData(uint8_t *buffer, size_t buff_size)
 {
-    (void)HAL_I2C_Mem_Write(&OLED_I2C_PORT, OLED_I2C_ADDR, OLED_CONTROL_DATA, I2C_MEMADD_SIZE_8BIT, buffer,
-                            (uint16_t)buff_size, HAL_MAX_DELAY);
+    if (HAL_I2C_Mem_Write(&OLED_I2C_PORT, OLED_I2C_ADDR, OLED_CONTROL_DATA, I2C_MEMADD_SIZE_8BIT, buffer,
+                          (uint16_t)buff_size, HAL_MAX_DELAY) != HAL_OK) {
+        OLED_OutOfStep = 1;
+    }
 }
 
 /* ---- controller set-up and settings ----------------------------------------- */
@@ -29,24 +38,24 @@ void OLED_WriteData(uint8_t *buffer, size_t buff_size)
 /* Raw command bytes of the power-up sequence, each sent as its own command write;
  * display on/off, contrast and inverse go through their operations in between. */
 static const uint8_t OLED_InitPanelConfig[] = {
-    0xD5, 0xF0, /* display clock: divide ratio 1, oscillator frequency 15 */
-    0xA8, 0x3F, /* multiplex ratio 64 */
-    0xD3, 0x00, /* display offset 0 */
-    0x40,       /* start line 0 */
-    0x8D, 0x14, /* charge pump on */
-    0xA1,       /* column 127 drives segment 0 */
-    0xC8,       /* scan COM63 to COM0 */
-    0xDA, 0x12, /* alternative COM pin configuration */
+    OLED_CMD_SET_CLOCK, OLED_CLOCK_FASTEST_DIVIDE_1,
+    OLED_CMD_SET_MULTIPLEX, OLED_MULTIPLEX_64,
+    OLED_CMD_SET_DISPLAY_OFFSET, OLED_DISPLAY_OFFSET_NONE,
+    OLED_CMD_SET_START_LINE,
+    OLED_CMD_CHARGE_PUMP, OLED_CHARGE_PUMP_ON,
+    OLED_CMD_SEGMENT_REMAP,
+    OLED_CMD_COM_SCAN_REMAPPED,
+    OLED_CMD_SET_COM_PINS, OLED_COM_PINS_ALTERNATIVE,
 };
 static const uint8_t OLED_InitDriveConfig[] = {
-    0xD9, 0x22, /* pre-charge: 2 + 2 display clocks */
-    0xDB, 0x20, /* VCOMH deselect level 0x20 */
-    0xA4,       /* output follows the display memory */
+    OLED_CMD_SET_PRECHARGE, OLED_PRECHARGE_2_2,
+    OLED_CMD_SET_VCOMH, OLED_VCOMH_077_VCC,
+    OLED_CMD_DISPLAY_FOLLOW_RAM,
 };
 static const uint8_t OLED_InitAddressing[] = {
-    0x20, 0x00, /* horizontal addressing */
-    0xB0,       /* page 0 */
-    0x00, 0x10, /* column 0 */
+    OLED_CMD_SET_ADDRESSING_MODE, OLED_ADDRESSING_HORIZONTAL,
+    OLED_CMD_SET_PAGE_START,
+    OLED_CMD_SET_LOWER_COLUMN, OLED_CMD_SET_HIGHER_COLUMN,
 };
 
 static void OLED_WriteCommands(const uint8_t *bytes, size_t count)
@@ -56,13 +65,46 @@ static void OLED_WriteCommands(const uint8_t *bytes, size_t count)
     }
 }
 
+/* Sends the commands in order and stops at the first that fails: false then. Only
+ * while the panel is in step, so a failure shows as OLED_OutOfStep. */
+static bool OLED_CommandsSent(const uint8_t *bytes, size_t count)
+{
+    for (size_t i = 0; i < count && !OLED_OutOfStep; i++) {
+        OLED_WriteCommand(bytes[i]);
+    }
+    return !OLED_OutOfStep;
+}
+
+static bool OLED_CommandSent(uint8_t byte)
+{
+    return OLED_CommandsSent(&byte, 1);
+}
+
+/* Sets the panel up again as OLED_Init left it, then restores the settings the state
+ * record holds. The display is switched off first: the set-up runs unseen, and should
+ * the controller still wait for a lost argument byte, this harmless byte becomes it
+ * and every later command arrives whole. False at the first write that fails. */
+static bool OLED_SetUpAgain(void)
+{
+    OLED_OutOfStep = 0;
+    return OLED_CommandSent(OLED_CMD_DISPLAY_OFF) &&
+           OLED_CommandsSent(OLED_InitPanelConfig, sizeof OLED_InitPanelConfig) &&
+           OLED_CommandsSent(OLED_InitDriveConfig, sizeof OLED_InitDriveConfig) &&
+           OLED_CommandsSent(OLED_InitAddressing, sizeof OLED_InitAddressing) &&
+           OLED_CommandSent(SSD1306.DisplayOn ? OLED_CMD_DISPLAY_ON : OLED_CMD_DISPLAY_OFF) &&
+           OLED_CommandSent(OLED_CMD_SET_CONTRAST) && OLED_CommandSent(OLED_Contrast) &&
+           OLED_CommandSent(SSD1306.Inverted ? OLED_CMD_INVERSE_DISPLAY : OLED_CMD_NORMAL_DISPLAY);
+}
+
 void OLED_Init(void)
 {
     HAL_Delay(100);
 
+    /* The whole set-up follows: whatever failed before it is made good here. */
+    OLED_OutOfStep = 0;
     OLED_SetDisplay(OFF);
     OLED_WriteCommands(OLED_InitPanelConfig, sizeof OLED_InitPanelConfig);
-    OLED_SetContrast(0xFF);
+    OLED_SetContrast(OLED_CONTRAST_MAX);
     OLED_WriteCommands(OLED_InitDriveConfig, sizeof OLED_InitDriveConfig);
     OLED_SetDisplayInverse(OFF);
     OLED_WriteCommands(OLED_InitAddressing, sizeof OLED_InitAddressing);
@@ -79,10 +121,10 @@ void OLED_SetDisplay(const OLED_Switch display_switch)
 {
     if (display_switch == ON) {
         SSD1306.DisplayOn = 1;
-        OLED_WriteCommand(0xAF);
+        OLED_WriteCommand(OLED_CMD_DISPLAY_ON);
     } else {
         SSD1306.DisplayOn = 0;
-        OLED_WriteCommand(0xAE);
+        OLED_WriteCommand(OLED_CMD_DISPLAY_OFF);
     }
 }
 
@@ -90,10 +132,10 @@ void OLED_SetDisplayInverse(const OLED_Switch inverse_switch)
 {
     if (inverse_switch == ON) {
         SSD1306.Inverted = 1;
-        OLED_WriteCommand(0xA7);
+        OLED_WriteCommand(OLED_CMD_INVERSE_DISPLAY);
     } else {
         SSD1306.Inverted = 0;
-        OLED_WriteCommand(0xA6);
+        OLED_WriteCommand(OLED_CMD_NORMAL_DISPLAY);
     }
 }
 
@@ -104,7 +146,8 @@ OLED_Switch OLED_GetDisplayInverse(void)
 
 void OLED_SetContrast(const uint8_t value)
 {
-    OLED_WriteCommand(0x81);
+    OLED_Contrast = value;
+    OLED_WriteCommand(OLED_CMD_SET_CONTRAST);
     OLED_WriteCommand(value);
 }
 
@@ -120,11 +163,21 @@ void OLED_Fill(OLED_Color color)
 
 void OLED_UpdateScreen(void)
 {
+    /* A panel out of step is set up again first. The frame stops at the first write
+     * that fails and is tried again whole next time, so an absent panel or a held bus
+     * costs one failed write per frame. */
+    if (OLED_OutOfStep && !OLED_SetUpAgain()) {
+        return;
+    }
     for (uint8_t page = 0; page < OLED_HEIGHT / 8; page++) {
-        OLED_WriteCommand((uint8_t)(0xB0 + page));
-        OLED_WriteCommand(0x00);
-        OLED_WriteCommand(0x10);
+        if (!OLED_CommandSent((uint8_t)(OLED_CMD_SET_PAGE_START + page)) ||
+            !OLED_CommandSent(OLED_CMD_SET_LOWER_COLUMN) || !OLED_CommandSent(OLED_CMD_SET_HIGHER_COLUMN)) {
+            return;
+        }
         OLED_WriteData(&OLED_Buffer[OLED_WIDTH * page], OLED_WIDTH);
+        if (OLED_OutOfStep) {
+            return;
+        }
     }
 }
 

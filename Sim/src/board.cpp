@@ -16,6 +16,12 @@ void Board::stickBus()
     gpio.port('B').driveInput(sdaPin, false);
 }
 
+void Board::releaseBus()
+{
+    i2c.releaseBusy();
+    gpio.port('B').releaseInput(sdaPin);
+}
+
 void Board::reset()
 {
     clock.reset();

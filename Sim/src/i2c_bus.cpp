@@ -24,7 +24,7 @@ bool I2cBus::write(uint8_t byte, uint64_t /*nowNs*/)
         open_.address = static_cast<uint8_t>(byte >> 1);
         open_.read = (byte & 1U) != 0;
         const auto device = devices_.find(open_.address);
-        open_.addressAcked = !injected && !open_.read && device != devices_.end();
+        open_.addressAcked = !injected && !open_.read && device != devices_.end() && device->second->present();
         if (!open_.addressAcked) {
             nacked_ = true;
             return false;

@@ -84,6 +84,28 @@ Ssd1306::Ssd1306() = default;
 
 void Ssd1306::reset() { *this = Ssd1306(); }
 
+void Ssd1306::setPowered(bool on)
+{
+    if (on == powered_) return;
+    if (on) {
+        Ssd1306 fresh;
+        fresh.errors_ = std::move(errors_);
+        fresh.notices_ = std::move(notices_);
+        // What the RAM cells settle to at power-up: not the picture they held.
+        uint32_t noise = 0x9E3779B9U;
+        for (uint8_t& cell : fresh.segments_) {
+            noise ^= noise << 13;
+            noise ^= noise >> 17;
+            noise ^= noise << 5;
+            cell = static_cast<uint8_t>(noise);
+        }
+        *this = std::move(fresh);
+        refreshRamView();
+    } else {
+        powered_ = false;
+    }
+}
+
 void Ssd1306::start() { expectControl_ = true; }
 
 void Ssd1306::stop()
@@ -95,6 +117,7 @@ void Ssd1306::stop()
 
 bool Ssd1306::write(uint8_t byte)
 {
+    if (!powered_) return false;
     if (expectControl_) {
         control(byte);
         return true;
@@ -316,7 +339,7 @@ void Ssd1306::execute(uint8_t c, std::span<const uint8_t> a)
 GlassImage Ssd1306::glass() const
 {
     GlassImage image;
-    if (!displayOn_ || !chargePump_) return image;
+    if (!powered_ || !displayOn_ || !chargePump_) return image;
     // The scan runs over `mux_` lines. Line n shows RAM row n + start line; it is
     // driven on COM signal n - offset (C0), or mirrored within the scan (C8); the COM
     // pin configuration routes the signal to a pin, and the panel's wiring to a row.

@@ -227,7 +227,24 @@ TEST_F(I2c, InitSetsUpTheBusClockWithoutTraffic)
     HAL_RCC_ClockConfig(&clk, FLASH_LATENCY_0);
     I2C_HandleTypeDef slow = handle;
     EXPECT_EQ(HAL_I2C_Init(&slow), HAL_ERROR);
-    EXPECT_NE(slow.State, HAL_I2C_STATE_READY);
+    EXPECT_EQ(slow.State, HAL_I2C_STATE_ERROR);
+}
+
+// The divider rounds up: the bus never runs faster than asked (PCLK1 16 MHz).
+TEST_F(I2c, BusClockIsTheFastestNotAboveTheOneAskedFor)
+{
+    struct Case {
+        uint32_t asked, duty, made;
+    };
+    for (const Case c : {Case{100000, I2C_DUTYCYCLE_2, 100000}, {30000, I2C_DUTYCYCLE_2, 29962},
+                         {400000, I2C_DUTYCYCLE_2, 380952}, {300000, I2C_DUTYCYCLE_2, 296296},
+                         {400000, I2C_DUTYCYCLE_16_9, 320000}}) {
+        I2C_HandleTypeDef h = handle;
+        h.Init.ClockSpeed = c.asked;
+        h.Init.DutyCycle = c.duty;
+        ASSERT_EQ(HAL_I2C_Init(&h), HAL_OK) << c.asked;
+        EXPECT_EQ(hal_sim::state().i2cClockHz[0], c.made) << c.asked;
+    }
 }
 
 TEST_F(I2c, WriteSendsAddressControlByteAndDataInWireTime)
@@ -296,7 +313,7 @@ TEST_F(I2c, StallInTheMiddleIsCutOffEvenWithoutTimeout)
     hal_sim::board().i2c.attach(0x3C, device);
     uint8_t data[4] = {1, 2, 3, 4};
     const uint64_t start = now();
-    EXPECT_EQ(write(data, 4, 0x40), HAL_ERROR);
+    EXPECT_EQ(write(data, 4, 0x40), HAL_TIMEOUT);
     EXPECT_EQ(HAL_I2C_GetError(&handle), HAL_I2C_ERROR_TIMEOUT);
     EXPECT_GE(now() - start, 25 * ms);
     EXPECT_LT(now() - start, 26 * ms);
@@ -309,7 +326,7 @@ TEST_F(I2c, StallInTheMiddleIsCutOffEvenWithoutTimeout)
     hal_sim::board().i2c.releaseBusy();
     device.seen = 0;
     const uint64_t again = now();
-    EXPECT_EQ(HAL_I2C_Mem_Write(&handle, 0x78, 0x40, I2C_MEMADD_SIZE_8BIT, data, 4, 5), HAL_ERROR);
+    EXPECT_EQ(HAL_I2C_Mem_Write(&handle, 0x78, 0x40, I2C_MEMADD_SIZE_8BIT, data, 4, 5), HAL_TIMEOUT);
     EXPECT_LT(now() - again, 6 * ms);
 }
 

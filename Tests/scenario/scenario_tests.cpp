@@ -193,6 +193,9 @@ bool allZero(const std::vector<uint8_t>& bytes)
     return std::all_of(bytes.begin(), bytes.end(), [](uint8_t b) { return b == 0; });
 }
 
+// PB6 (SCL) and PB7 (SDA): the platform drives them by hand to free a held bus.
+bool isBusPin(const TraceEvent& e) { return !e.i2c && e.port == 'B' && (e.pin == 6 || e.pin == 7); }
+
 // At the end of every frame each LED shows its button's level in that frame (high
 // while released), and LED1 (D7) never changes.
 void expectLedsFollow(const SimRun& run, const ButtonSchedule& buttons, uint64_t frames)
@@ -204,7 +207,7 @@ void expectLedsFollow(const SimRun& run, const ButtonSchedule& buttons, uint64_t
     for (uint64_t f = 1; f <= frames; ++f) {
         for (; next < trace.size() && trace[next].us <= run.frameEnds()[f]; ++next) {
             const TraceEvent& e = trace[next];
-            if (e.i2c) continue;
+            if (e.i2c || isBusPin(e)) continue;
             ASSERT_EQ(e.port, 'D') << "pin event at " << e.us;
             ASSERT_TRUE(e.pin >= 4 && e.pin <= 6) << "D" << e.pin << " changed at " << e.us;
             level[static_cast<size_t>(e.pin)] = e.level;
@@ -310,16 +313,57 @@ TEST(Faults, WithoutAPanelOrWithTheBusStuckTheLoopRunsOn)
         expectLedsFollow(run, presses.schedule(), 10);
         EXPECT_TRUE(blank(run.last()));
         size_t transactions = 0;
+        size_t clockPulses = 0;
         for (const TraceEvent& e : run.trace()) {
+            if (isBusPin(e) && e.pin == 6 && e.level == 0) ++clockPulses;
             if (!e.i2c) continue;
             ++transactions;
             EXPECT_EQ(e.address, 0x3C);
             EXPECT_FALSE(e.ack) << "acknowledged at " << e.us;
             EXPECT_TRUE(e.bytes.empty()) << "a byte went out after a not-acknowledged address at " << e.us;
         }
-        if (fault == "--no-panel") {
-            EXPECT_GT(transactions, 10U * 32U) << "every transfer of every frame tried";
+        // No panel: the power-up's 28 commands, then one refused write for each frame
+        // sent (two at start-up, ten in the loop, the erased frame of the screen change)
+        // and the inverse command. A stuck bus: nothing reaches the wire.
+        EXPECT_EQ(transactions, fault == "--no-panel" ? 28U + 13U + 1U : 0U);
+        // Each transfer that finds SDA held tries to clock the bus free: nine pulses
+        // and the STOP's.
+        EXPECT_EQ(clockPulses, fault == "--no-panel" ? 0U : (28U + 13U + 1U) * 10U);
+    }
+}
+
+// Faults in chosen frames, on the host build and on the ARM binary: the press of a
+// frame with a fault still counts, and at the end of the first frame after the faults
+// the glass shows what a run without faults shows.
+TEST(Faults, TheFirstFrameAfterTheFaultsShowsTheRightPicture)
+{
+    const std::vector<std::string> args{"--frames", "7", "--press", "inverse@3,next@4"};
+    struct Case {
+        std::vector<std::string> faults;
+        uint64_t firstClean;
+        bool arm;
+    };
+    const Case cases[] = {
+        {{"--panel-off", "0"}, 1, true},                    // the start-up
+        {{"--nack", "3-4"}, 5, false},                      // an inverse press and a screen change
+        {{"--hold-bus", "2-3"}, 4, false},
+        {{"--panel-off", "4-5", "--nack", "0"}, 6, true},   // a power cut in the loop
+    };
+    const SimRun clean(args, {.pictures = true, .trace = false});
+    ASSERT_EQ(clean.exitCode(), 0) << clean.errors();
+    for (const Case& c : cases) {
+        std::vector<std::string> faulty = args + c.faults;
+        if (c.arm) faulty.insert(faulty.end(), {"--firmware", OLED_FIRMWARE_ELF});
+        std::string what;
+        for (const auto& a : faulty) what += a + ' ';
+        SCOPED_TRACE(what);
+        const SimRun run(faulty, {.pictures = true, .trace = false});
+        ASSERT_EQ(run.exitCode(), 0) << run.errors();
+        EXPECT_EQ(run.errors(), "");
+        if (c.firstClean > 1) {
+            EXPECT_NE(run.frame(c.firstClean - 1), clean.frame(c.firstClean - 1)) << "the fault shows";
         }
+        for (uint64_t f = c.firstClean; f <= 7; ++f) EXPECT_GLASS(run.frame(f), clean.frame(f));
     }
 }
 
@@ -331,6 +375,8 @@ TEST(CommandLine, BadArgumentsExitWithCodeTwoAndOneLine)
         {"--frames", "x"}, {"--frames", "-3"}, {"--press", "jump@1", "--frames", "1"},
         {"--hold", "next@4-2", "--frames", "5"}, {"--scale", "0", "--frames", "1"},
         {"--firmware", "demo.elf", "--frames", "1"}, {"--nonsense"}, {} /* headless without --frames */,
+        {"--nack", "4-2", "--frames", "5"}, {"--panel-off", "x", "--frames", "1"}, {"--hold-bus", "1-", "--frames", "1"},
+        {"--nack", "-1", "--frames", "1"},
     };
     for (const auto& args : cases) {
         const SimRun run(args, {.pictures = false, .trace = false});

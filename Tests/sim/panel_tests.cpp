@@ -2,6 +2,7 @@
 // arguments, addressing modes, protocol errors, and what the glass of this board shows.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <vector>
 
 #include "sim/ssd1306.h"
@@ -366,6 +367,49 @@ TEST_F(Panel, DarkUntilSwitchedOn)
     EXPECT_EQ(panel.glass().litCount(), 0);  // the charge pump is off after reset
     commands({0x8D, 0x14});
     EXPECT_EQ(panel.glass().litCount(), 128 * 64);
+}
+
+TEST_F(Panel, APowerCutLosesSettingsAndMemoryAndAnswersNothingMeanwhile)
+{
+    sim::I2cBus bus;
+    bus.attach(sim::Ssd1306::defaultAddress, panel);
+    firmwareSettings();
+    std::array<uint8_t, 1024> frame{};
+    frame[0] = 0x0F;
+    sendFrame(frame);
+    commands({0x81});  // a command left waiting for its argument
+    const sim::GlassImage picture = panel.glass();
+    ASSERT_EQ(picture.litCount(), 4);
+
+    panel.setPowered(false);
+    EXPECT_FALSE(panel.powered());
+    EXPECT_EQ(panel.glass().litCount(), 0);
+    bus.start(0);
+    EXPECT_FALSE(bus.write(sim::Ssd1306::defaultAddress << 1, 0));  // not even the address
+    bus.stop(0);
+    EXPECT_FALSE(bus.log().back().addressAcked);
+    panel.start();
+    EXPECT_FALSE(panel.write(0x00));
+    panel.stop();
+
+    panel.setPowered(true);
+    EXPECT_FALSE(panel.displayOn());
+    EXPECT_FALSE(panel.chargePump());
+    EXPECT_EQ(panel.contrast(), 0x7F);
+    EXPECT_EQ(panel.addressingMode(), sim::AddressingMode::Page);
+    EXPECT_FALSE(panel.segmentRemap());
+    EXPECT_FALSE(panel.comScanRemapped());
+    EXPECT_NE(std::vector<uint8_t>(panel.ram().begin(), panel.ram().end()), std::vector<uint8_t>(1024, 0))
+        << "the memory holds noise, not zeros";
+    commands({0xA4, 0xAF, 0x8D, 0x14});  // on, but not set up: noise, upside down
+    EXPECT_NE(panel.glass(), picture);
+
+    commands({0xAE});  // no longer waiting for the contrast: a command of its own
+    EXPECT_FALSE(panel.displayOn());
+    firmwareSettings();
+    sendFrame(frame);
+    EXPECT_EQ(panel.glass(), picture);
+    expectNoErrors();
 }
 
 }  // namespace

@@ -2,7 +2,10 @@
 // operations, as the panel sees them: bus bytes, the controller's RAM and the glass.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <functional>
+#include <initializer_list>
 
 #include "OLED.h"
 #include "hal_sim/hal_sim.h"
@@ -129,19 +132,148 @@ TEST_F(OledInit, SettingsActOnThePanelAtOnce)
     OLED_Fill(BLACK);
 }
 
+// A panel that missed a write is set up again at the next frame: the set-up commands,
+// then display on/off, contrast and inverse as last asked for, then the frame. After
+// that the frames are plain again.
+class Healing : public OledInit {
+protected:
+    // Not-acknowledges byte `byteIndex` (0 the address, 1 the control byte, ...) of the
+    // transaction `ahead` transactions after those logged so far.
+    void nackAhead(size_t ahead, size_t byteIndex)
+    {
+        const size_t target = board.i2c.log().size() + ahead;
+        board.i2c.setFaultInjector({[=](size_t t, size_t b) { return t == target && b == byteIndex; }});
+    }
+    static std::vector<PanelWrite> setUpAgain(bool on, uint8_t contrast, bool inverse)
+    {
+        std::vector<PanelWrite> writes;
+        const std::initializer_list<uint8_t> settings{0xAE, 0xD5, 0xF0, 0xA8, 0x3F, 0xD3, 0x00, 0x40,
+                                                      0x8D, 0x14, 0xA1, 0xC8, 0xDA, 0x12, 0xD9, 0x22,
+                                                      0xDB, 0x20, 0xA4, 0x20, 0x00, 0xB0, 0x00, 0x10};
+        for (uint8_t c : settings)
+            writes.push_back({0x00, {c}});
+        writes.push_back({0x00, {static_cast<uint8_t>(on ? 0xAF : 0xAE)}});
+        writes.push_back({0x00, {0x81}});
+        writes.push_back({0x00, {contrast}});
+        writes.push_back({0x00, {static_cast<uint8_t>(inverse ? 0xA7 : 0xA6)}});
+        return writes;
+    }
+    // The frame buffer as sent by a plain frame.
+    std::array<uint8_t, 1024> plainFrame()
+    {
+        const size_t before = board.i2c.log().size();
+        OLED_UpdateScreen();
+        std::array<uint8_t, 1024> frame{};
+        const auto writes = writesSince(before);
+        EXPECT_EQ(writes.size(), 32u);
+        for (size_t page = 0; page < 8 && page * 4 + 3 < writes.size(); ++page)
+            std::copy_n(writes[page * 4 + 3].payload.begin(), 128, frame.begin() + static_cast<long>(page * 128));
+        return frame;
+    }
+    void TearDown() override
+    {
+        board.i2c.setFaultInjector({});
+        OLED_SetDisplayInverse(OFF);
+        OLED_Fill(BLACK);
+    }
+};
+
+TEST_F(Healing, TheFrameAfterAFailedWriteSetsThePanelUpAgain)
+{
+    struct Case {
+        const char* what;
+        size_t ahead, byteIndex;  // the write that fails, counted from the fault's cue
+        std::function<void()> cue;
+        bool inverse;
+    };
+    const Case cases[] = {
+        {"inverse command lost", 0, 0, [] { OLED_SetDisplayInverse(ON); }, true},
+        {"inverse command byte lost", 0, 2, [] { OLED_SetDisplayInverse(ON); }, true},
+        {"contrast argument lost, the next command taken for it", 1, 2, [] { OLED_SetContrast(0x30); }, false},
+        {"a data byte lost in page 3", 15, 60, [] { OLED_UpdateScreen(); }, false},
+        {"a page command lost", 4, 2, [] { OLED_UpdateScreen(); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        OLED_Init();
+        OLED_SetContrast(0x30);
+        OLED_DrawPixel(10, 10, WHITE);
+        nackAhead(c.ahead, c.byteIndex);
+        c.cue();
+        board.i2c.setFaultInjector({});
+
+        const size_t before = board.i2c.log().size();
+        OLED_UpdateScreen();
+        std::vector<PanelWrite> expected = setUpAgain(true, 0x30, c.inverse);
+        const std::array<uint8_t, 1024> frame = plainFrame();
+        for (const PanelWrite& w : frameWrites(frame)) expected.push_back(w);
+        // plainFrame() sent one more frame, in step again: the healed one comes before it.
+        std::vector<PanelWrite> healed = writesSince(before);
+        healed.resize(healed.size() - 32);
+        EXPECT_EQ(healed, expected);
+        EXPECT_EQ(frame[10 + 128], 1 << 2);
+
+        const sim::Ssd1306& panel = board.panel;
+        EXPECT_EQ(panel.contrast(), 0x30);
+        EXPECT_EQ(panel.precharge(), 0x22);
+        EXPECT_EQ(panel.inverse(), c.inverse);
+        const sim::GlassImage glass = panel.glass();
+        EXPECT_EQ(glass.litCount(), c.inverse ? 128 * 64 - 1 : 1);
+        EXPECT_NE(glass.at(10, 10), c.inverse);
+        TearDown();
+    }
+}
+
+TEST_F(Healing, ASetUpLostDuringPowerUpIsMadeGoodByItsDarkFrame)
+{
+    // The contrast argument (the 16th command write) is lost: the controller takes the
+    // pre-charge command for it, then 0x22 for a column address.
+    nackAhead(15, 2);
+    OLED_Init();
+    const auto writes = writesSince(0);
+    ASSERT_EQ(writes.size(), 28u + 28u + 32u);
+    const std::vector<PanelWrite> again(writes.begin() + 28, writes.begin() + 56);
+    EXPECT_EQ(again, setUpAgain(true, 0xFF, false));
+    EXPECT_EQ(board.panel.contrast(), 0xFF);
+    EXPECT_EQ(board.panel.precharge(), 0x22);
+    for (uint8_t byte : board.panel.ram()) ASSERT_EQ(byte, 0);
+    EXPECT_TRUE(board.panel.displayOn());
+}
+
+TEST_F(Healing, AFailedSetUpStopsAtItsFirstWriteAndGoesAgainNextFrame)
+{
+    OLED_Init();
+    OLED_DrawPixel(1, 1, WHITE);
+    board.removePanel();
+    for (int frame = 0; frame < 3; ++frame) {
+        const size_t before = board.i2c.log().size();
+        OLED_UpdateScreen();
+        ASSERT_EQ(board.i2c.log().size(), before + 1);
+        EXPECT_FALSE(board.i2c.log().back().addressAcked);
+    }
+    board.i2c.attach(sim::Ssd1306::defaultAddress, board.panel);
+    const size_t before = board.i2c.log().size();
+    OLED_UpdateScreen();
+    EXPECT_EQ(board.i2c.log().size(), before + 28 + 32);
+    EXPECT_EQ(board.panel.glass().litCount(), 1);
+    EXPECT_EQ(plainFrame()[1], 1 << 1);
+}
+
 TEST_F(OledInit, CompletesWithNoPanelOnTheBus)
 {
     board.removePanel();
     const uint64_t start = board.clock.nowNs();
     OLED_Init();
     const auto& log = board.i2c.log();
-    ASSERT_EQ(log.size(), 60u);
+    // The 28 commands of the power-up, then the dark frame gives up at its first
+    // refused write.
+    ASSERT_EQ(log.size(), 29u);
     for (const auto& t : log) {
         EXPECT_FALSE(t.addressAcked);
         EXPECT_TRUE(t.bytes.empty());
     }
     // Each refused transfer ends at once: START, address, STOP.
-    EXPECT_EQ(board.clock.nowNs() - log[0].startNs, 59 * (log[1].startNs - log[0].startNs) +
+    EXPECT_EQ(board.clock.nowNs() - log[0].startNs, 28 * (log[1].startNs - log[0].startNs) +
                                                         sim::I2cBus::transactionTimeNs(100000, 1));
     EXPECT_LT(board.clock.nowNs() - start, 110 * ms);
     EXPECT_EQ(hi2c1.State, HAL_I2C_STATE_READY);

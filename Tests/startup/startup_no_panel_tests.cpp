@@ -12,7 +12,9 @@ namespace {
 TEST(StartupNoPanel, EveryTransferEndsAtTheRefusedAddress)
 {
     const auto& log = hal_sim::board().i2c.log();
-    ASSERT_EQ(log.size(), 28u + 3 * 32u);  // power-up, the dark frame, the first frame
+    // The power-up; then the dark frames and the first frame each give up at their
+    // first refused write.
+    ASSERT_EQ(log.size(), 28u + 3u);
     for (const auto& t : log) {
         EXPECT_EQ(t.address, 0x3C);
         EXPECT_FALSE(t.addressAcked);

@@ -79,6 +79,16 @@ TEST(CommandLine, ReadsPressesAndHolds)
     EXPECT_FALSE(options.buttons.pressed(Button::Inverse, 3));
 }
 
+TEST(CommandLine, ReadsFaultRangesWithTheStartUpAsFrameZero)
+{
+    const Options options = parse({"--nack", "0,4-6", "--panel-off", "3", "--hold-bus", "2-2", "--nack", "9"});
+    using R = FrameRange;
+    EXPECT_EQ(options.faults.nack, (std::vector<R>{{0, 0}, {4, 6}, {9, 9}}));
+    EXPECT_EQ(options.faults.panelOff, (std::vector<R>{{3, 3}}));
+    EXPECT_EQ(options.faults.holdBus, (std::vector<R>{{2, 2}}));
+    EXPECT_TRUE(parse({}).faults.empty());
+}
+
 TEST(CommandLine, DefaultsAndViews)
 {
     const Options plain = parse({});
@@ -116,6 +126,9 @@ TEST(CommandLine, RefusesBadArgumentsInOneLine)
         {"--screen", "fonts", "--press", "next@2"},
         {"--screen", "fonts", "--press", "prev@1"},
         {"--screen", "arcs", "--hold", "prev@1-4"},
+        {"--nack", "5-3"},          {"--nack", ""},              {"--panel-off", "x"},
+        {"--panel-off", "1,,2"},    {"--hold-bus", "-1"},        {"--hold-bus", "2-"},
+        {"--nack", "99999999999999999999"},
     };
     for (const auto& args : cases) {
         std::string joined;

@@ -3,11 +3,15 @@
 //   soak --frames 1000000 --seed 1
 //   soak --frames 3000 --seed 1 --faults 0.2
 //   soak --frames 300 --faults 0.2 --firmware build/firmware/oled-demo.elf   (the ARM binary)
+//   soak --frames 50 --panel-off 0,20-22 --hold-bus 30                       (faults in chosen frames)
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "soak_run.h"
 
@@ -61,6 +65,16 @@ int main(int argc, char** argv)
     std::string elf;
     app.add_option("--firmware", elf, "run this firmware ELF in the emulator instead of the host build")
         ->check(CLI::ExistingFile);
+    struct FaultOption {
+        const char* name;
+        std::vector<oled_sim::FrameRange>* ranges;
+        std::vector<std::string> texts;
+    };
+    std::array<FaultOption, 3> faultOptions{{{"--nack", &options.schedule.nack, {}},
+                                             {"--panel-off", &options.schedule.panelOff, {}},
+                                             {"--hold-bus", &options.schedule.holdBus, {}}}};
+    for (FaultOption& fault : faultOptions)
+        app.add_option(fault.name, fault.texts, "fault in frames A to B (A[-B][,...]; 0 the start-up)")->take_all();
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp&) {
@@ -71,6 +85,18 @@ int main(int argc, char** argv)
         return 2;
     }
     if (app.count("--faults") > 0) options.faultShare = faultShare;
+    for (const FaultOption& fault : faultOptions) {
+        try {
+            for (const std::string& list : fault.texts) {
+                const auto ranges = oled_sim::parseFrameRanges(list);
+                fault.ranges->insert(fault.ranges->end(), ranges.begin(), ranges.end());
+            }
+        } catch (const std::invalid_argument& error) {
+            std::fprintf(stderr, "soak: %s: %s\n", fault.name, error.what());
+            return 2;
+        }
+    }
+    const bool campaign = options.faultShare || !options.schedule.empty();
 
     soak::RunReport report;
     try {
@@ -85,19 +111,28 @@ int main(int argc, char** argv)
                 static_cast<unsigned long long>(report.frames), static_cast<unsigned long long>(options.seed),
                 static_cast<double>(report.simulatedNs) * 1e-9, report.wallSeconds,
                 static_cast<double>(report.frames) / report.wallSeconds);
-    if (options.faultShare) {
+    if (campaign) {
         const soak::FaultCounts& f = report.faults;
         std::printf("faults: %llu address not acknowledged, %llu byte not acknowledged, %llu bus holds (%llu of "
                     "25 ms or more), in %llu frames of %llu windows; %llu transfers failed, %llu never started; "
-                    "%llu recoveries checked\n",
+                    "%llu recoveries checked, %llu with the panel set up again; %llu protocol errors after lost bytes\n",
                     static_cast<unsigned long long>(f.addressNacks), static_cast<unsigned long long>(f.byteNacks),
                     static_cast<unsigned long long>(f.holds), static_cast<unsigned long long>(f.longHolds),
                     static_cast<unsigned long long>(report.faultFrames),
                     static_cast<unsigned long long>(report.faultWindows),
                     static_cast<unsigned long long>(report.transfersFailed),
                     static_cast<unsigned long long>(report.transfersRefused),
-                    static_cast<unsigned long long>(report.recoveriesChecked));
+                    static_cast<unsigned long long>(report.recoveriesChecked),
+                    static_cast<unsigned long long>(report.setUpsAgain),
+                    static_cast<unsigned long long>(report.errorsAfterLostBytes));
     }
-    std::printf("%s\n", soak::verdict(report, options.faultShare ? "bus-fault campaign" : "soak").c_str());
+    if (options.faultShare) {
+        const auto& w = report.windowsOfKind;
+        std::printf("windows: %llu with transactions faulted, %llu with nothing acknowledged, %llu power cuts, "
+                    "%llu with SDA held low\n",
+                    static_cast<unsigned long long>(w[0]), static_cast<unsigned long long>(w[1]),
+                    static_cast<unsigned long long>(w[2]), static_cast<unsigned long long>(w[3]));
+    }
+    std::printf("%s\n", soak::verdict(report, campaign ? "bus-fault campaign" : "soak").c_str());
     return report.passed() ? 0 : 1;
 }

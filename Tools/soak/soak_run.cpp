@@ -53,35 +53,66 @@ std::optional<Picture> readFrame(std::span<const sim::BusTransaction> log, size_
     return picture;
 }
 
+// The set-up the driver sends again before its next frame once a write failed: the
+// power-up's settings, then display on, contrast 255 and the inverse mode. Skipped
+// when it comes next in the log; the inverse mode is judged by the panel afterwards.
+bool skipSetUp(std::span<const sim::BusTransaction> log, size_t& at)
+{
+    static constexpr uint8_t setUp[] = {0xAE, 0xD5, 0xF0, 0xA8, 0x3F, 0xD3, 0x00, 0x40, 0x8D, 0x14,
+                                        0xA1, 0xC8, 0xDA, 0x12, 0xD9, 0x22, 0xDB, 0x20, 0xA4, 0x20,
+                                        0x00, 0xB0, 0x00, 0x10, 0xAF, 0x81, 0xFF};
+    constexpr size_t length = std::size(setUp) + 1;
+    if (log.size() < at + length) return false;
+    for (size_t i = 0; i < std::size(setUp); ++i)
+        if (!isCommand(log[at + i], setUp[i])) return false;
+    if (!isCommand(log[at + length - 1], 0xA6) && !isCommand(log[at + length - 1], 0xA7)) return false;
+    at += length;
+    return true;
+}
+
 bool isBlank(const Picture& p)
 {
     return std::all_of(p.begin(), p.end(), [](uint8_t b) { return b == 0; });
 }
 
-// Fault windows of 1 to 8 frames between clean stretches of 1 to 8 frames.
+// What goes wrong in a frame of the campaign.
+enum class Window : uint8_t { Clean, Transactions, Nack, PanelOff, HoldBus };
+
+// Fault windows of 1 to 8 frames between clean stretches of 1 to 8 frames, the start-up
+// counting as a frame. Half the windows fault a share of the transactions; the other
+// half go to the panel not acknowledging, a power cut and SDA held low alike.
 class FaultWindows {
 public:
-    explicit FaultWindows(uint64_t seed) : random_(seed ^ 0x5DEECE66DULL) {}
-    bool next()
+    explicit FaultWindows(uint64_t seed)
+        : random_(seed ^ 0x5DEECE66DULL), window_(random_() % 2 ? Window::Transactions : Window::Clean)
+    {
+    }
+    Window next()
     {
         if (left_ == 0) {
-            faulty_ = !faulty_;
+            if (window_ != Window::Clean) {
+                window_ = Window::Clean;
+            } else {
+                const uint64_t pick = random_() % 6;
+                window_ = pick < 3 ? Window::Transactions : static_cast<Window>(pick - 1);
+            }
             left_ = 1 + random_() % 8;
         }
         --left_;
-        return faulty_;
+        return window_;
     }
 
 private:
     std::mt19937_64 random_;
-    bool faulty_ = true;  // the run starts with a clean stretch
+    Window window_;
     uint64_t left_ = 0;
 };
 
 class Run {
 public:
     Run(const RunOptions& options, oled_sim::Firmware& firmware)
-        : options_(options), firmware_(firmware), schedule_(options.seed), windows_(options.seed)
+        : options_(options), firmware_(firmware), schedule_(options.seed), windows_(options.seed),
+          frameFaults_(board_, options.schedule)
     {
         if (options.faultShare) faults_ = std::make_unique<BusFaults>(board_, options.seed, *options.faultShare);
     }
@@ -89,6 +120,7 @@ public:
     RunReport run()
     {
         const auto start = std::chrono::steady_clock::now();
+        applyFaults(0);
         firmware_.run([this](uint32_t ms) { return onDelay(ms); });
         report_.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         report_.simulatedNs = board_.clock.nowNs();
@@ -103,6 +135,7 @@ private:
         if (index < startupDelays) {
             if (ms != startupDelayMs[index]) fail("start-up waited " + std::to_string(ms) + " ms");
             if (index + 1 == startupDelays) {
+                if (faulty_) countStartupFaults();
                 clearRecords();
                 startFrame();
             }
@@ -115,11 +148,34 @@ private:
         return true;
     }
 
+    // The faults of frame `frame` (0 the start-up): the campaign's window and the
+    // faults the options place in that frame.
+    void applyFaults(uint64_t frame)
+    {
+        const Window window = faults_ ? windows_.next() : Window::Clean;
+        const oled_sim::FaultSchedule& chosen = options_.schedule;
+        const bool nack = window == Window::Nack || oled_sim::covers(chosen.nack, frame);
+        const bool panelOff = window == Window::PanelOff || oled_sim::covers(chosen.panelOff, frame);
+        const bool holdBus = window == Window::HoldBus || oled_sim::covers(chosen.holdBus, frame);
+        if (faults_) faults_->setActive(window == Window::Transactions);
+        frameFaults_.set(nack, panelOff, holdBus);
+        if (window != Window::Clean && window != window_)
+            ++report_.windowsOfKind[static_cast<size_t>(window) - 1];
+        window_ = window;
+        faulty_ = window != Window::Clean || nack || panelOff || holdBus;
+    }
+
+    void countStartupFaults()
+    {
+        ++report_.faultWindows;
+        ++report_.faultFrames;
+        afterFaults_ = true;
+    }
+
     void startFrame()
     {
-        faulty_ = faults_ && windows_.next();
-        if (faults_) faults_->setActive(faulty_);
-        levels_ = schedule_.next(!faulty_);
+        applyFaults(report_.frames + 1);
+        levels_ = schedule_.next();
         for (int i = 0; i < buttonCount; ++i) board_.gpio.port('B').driveInput(buttonPins[i], levels_[i]);
         effects_ = expected_.sample(levels_);
         frameStartNs_ = board_.clock.nowNs();
@@ -133,9 +189,13 @@ private:
             if (board_.gpio.port('D').outputLevel(ledPins[i]) != levels_[i])
                 fail("LED " + std::to_string(i) + " differs from its button's level");
         if (board_.gpio.port('D').outputLevel(unusedLedPin)) fail("the unused LED is lit");
+        // A byte lost after a command leaves the controller waiting for its argument, so
+        // it takes the next command byte for it (the set-up sent again starts with one
+        // that may serve): errors then are expected until the first clean frame is out.
         const auto& errors = board_.panel.protocolErrors();
         if (errors.size() > errorsSeen_) {
-            fail("panel protocol error: " + errors[errorsSeen_]);
+            if (faulty_ || afterFaults_) report_.errorsAfterLostBytes += errors.size() - errorsSeen_;
+            else fail("panel protocol error: " + errors[errorsSeen_]);
             errorsSeen_ = errors.size();
         }
         if (elapsed > maxFrameNs) fail("the frame took " + std::to_string(elapsed / nsPerMs) + " ms");
@@ -167,7 +227,12 @@ private:
     {
         const std::vector<sim::BusTransaction>& log = board_.i2c.log();
         size_t at = 0;
+        // After faults the first frame sent sets the panel up again first.
+        const auto setUpAgain = [&] {
+            if (afterFaults_ && skipSetUp(log, at)) ++report_.setUpsAgain;
+        };
         for (int change = 0; change < effects_.screenChanges; ++change) {
+            if (change == 0) setUpAgain();
             const std::optional<Picture> erased = readFrame(log, at);
             if (!erased || !isBlank(*erased)) return fail("a screen change did not send the erased frame");
         }
@@ -176,6 +241,7 @@ private:
                 return fail("an inverse press did not send its command");
             ++at;
         }
+        if (effects_.screenChanges == 0) setUpAgain();
         const std::optional<Picture> sent = readFrame(log, at);
         if (!sent) return fail("the frame transfer is not the 32 transactions of a frame");
         if (at != log.size()) fail(std::to_string(log.size() - at) + " transactions beyond the frame");
@@ -222,7 +288,9 @@ private:
     sim::Board& board_ = firmware_.board();
     PressSchedule schedule_;
     FaultWindows windows_;
+    Window window_ = Window::Clean;
     std::unique_ptr<BusFaults> faults_;
+    oled_sim::FrameFaults frameFaults_;
     ExpectedState expected_;
     ScreenCheck screens_;
     Levels levels_{};

@@ -6,13 +6,19 @@
 // the presses selected, in the selected mode, and each frame lasts at least 200 ms of
 // simulated time.
 //
-// With bus faults, faults come in windows of a few frames between clean stretches.
-// A frame with faults must still end (within a bound of simulated time) and show the
-// buttons on the LEDs; the first clean frame after a window must be correct again in
-// every respect above. The inverse button is pressed only in clean frames: a lost
-// inverse command is never sent again (the driver does not retry).
+// With bus faults, faults come in windows of a few frames between clean stretches, and
+// fall anywhere: the start-up, inverse presses, screen changes. A window holds faults
+// of one kind: a seeded share of transactions faulted (an address or a byte not
+// acknowledged, the bus held for a while), the panel acknowledging nothing, its supply
+// cut, or SDA held low throughout. A frame with faults must still end (within a bound
+// of simulated time) and show the buttons on the LEDs; the first clean frame after a
+// window must be correct again in every respect above, the panel set up again first
+// where the driver saw a write fail. Protocol errors are counted, not failed, in fault
+// frames and that first clean frame: a lost byte after a command makes the controller
+// take the next command byte for its argument.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -20,6 +26,7 @@
 
 #include "bus_faults.h"
 #include "firmware.h"
+#include "frame_faults.h"
 
 namespace soak {
 
@@ -27,6 +34,7 @@ struct RunOptions {
     uint64_t frames = 10000;
     uint64_t seed = 1;
     std::optional<double> faultShare;  // share of transactions faulted inside fault windows
+    oled_sim::FaultSchedule schedule;  // faults in chosen frames, as oled-sim's options give them
 };
 
 struct RunReport {
@@ -39,7 +47,11 @@ struct RunReport {
     FaultCounts faults;
     uint64_t faultFrames = 0;
     uint64_t faultWindows = 0;
+    // Windows by kind: transactions faulted, nothing acknowledged, power cut, bus held.
+    std::array<uint64_t, 4> windowsOfKind{};
     uint64_t recoveriesChecked = 0;
+    uint64_t setUpsAgain = 0;  // the driver set the panel up again before a frame
+    uint64_t errorsAfterLostBytes = 0;  // protocol errors in fault frames and their recovery
     uint64_t transfersFailed = 0;  // logged, not acknowledged throughout
     uint64_t transfersRefused = 0;  // never started: bus busy
 

@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <array>
 #include <filesystem>
 #include <vector>
 
@@ -163,6 +164,21 @@ std::optional<Options> parseCommandLine(int argc, const char* const* argv, std::
         ->type_name("FILE");
     app.add_flag("--no-panel", options.noPanel, "No panel on the bus: nothing answers");
     app.add_flag("--stuck-bus", options.stuckBus, "SDA held low from reset");
+    // Faults in frames A to B; frame 0 is the start-up.
+    struct FaultOption {
+        const char* name;
+        const char* help;
+        std::vector<FrameRange>* ranges;
+        std::vector<std::string> texts;
+    };
+    std::array<FaultOption, 3> faultOptions{{
+        {"--nack", "The panel acknowledges nothing in frames A to B (0: the start-up)", &options.faults.nack, {}},
+        {"--panel-off", "The panel's supply is cut in frames A to B", &options.faults.panelOff, {}},
+        {"--hold-bus", "SDA is held low in frames A to B", &options.faults.holdBus, {}},
+    }};
+    for (FaultOption& fault : faultOptions) {
+        app.add_option(fault.name, fault.texts, fault.help)->type_name("A[-B]")->take_all();
+    }
     app.add_option("--firmware", options.firmware, "Run this firmware ELF in the emulator")
         ->type_name("FILE.elf")
         ->check(CLI::ExistingFile);
@@ -198,6 +214,16 @@ std::optional<Options> parseCommandLine(int argc, const char* const* argv, std::
         }
     } catch (const std::invalid_argument& error) {
         throw UsageError(std::string("--hold: ") + error.what());
+    }
+    for (const FaultOption& fault : faultOptions) {
+        try {
+            for (const auto& list : fault.texts) {
+                const std::vector<FrameRange> ranges = parseFrameRanges(list);
+                fault.ranges->insert(fault.ranges->end(), ranges.begin(), ranges.end());
+            }
+        } catch (const std::invalid_argument& error) {
+            throw UsageError(std::string(fault.name) + ": " + error.what());
+        }
     }
     if (screenOption->count() > 0) {
         options.screen = screenByName(screen);

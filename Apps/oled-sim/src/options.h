@@ -8,6 +8,7 @@
 #include <string>
 
 #include "buttons.h"
+#include "frame_faults.h"
 
 namespace oled_sim {
 
@@ -24,6 +25,7 @@ struct Options {
     int scale = 1;       // image pixels per panel pixel
     bool noPanel = false;
     bool stuckBus = false;
+    FaultSchedule faults;  // --nack, --panel-off, --hold-bus
     std::string firmware;  // an ELF to run in the emulator instead of the host build
     View view = View::Auto;
     std::optional<int> screen;  // start here (reached by presses), frame 1 its first frame

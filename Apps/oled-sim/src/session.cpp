@@ -57,7 +57,8 @@ Session::Session(const Options& options, Firmware& firmware, FrontEnd* view)
                 view == nullptr && options.frames && !options.quiet && ::isatty(STDERR_FILENO)),
       route_(options.screen ? routeTo(*options.screen) : ScreenRoute{}),
       // A press in every other frame from the second on (nothing acts in the first).
-      leadInFrames_(route_.presses > 0 ? 2 * static_cast<uint64_t>(route_.presses) - 1 : 0)
+      leadInFrames_(route_.presses > 0 ? 2 * static_cast<uint64_t>(route_.presses) - 1 : 0),
+      faults_(board_, options.faults)
 {
     if (!options_.png.empty() && !std::ofstream(options_.png)) {
         throw std::runtime_error("cannot write " + options_.png);
@@ -94,6 +95,7 @@ Session::Session(const Options& options, Firmware& firmware, FrontEnd* view)
     if (options_.stuckBus) {
         board_.stickBus();
     }
+    faults_.enterFrame(0);
 }
 
 void Session::run()
@@ -179,6 +181,8 @@ bool Session::onDelay(uint32_t /*ms*/)
         return false;
     }
     if (delays_ >= startupDelays) {
+        // Lead-in frames before frame 1 count with the start-up (frame 0) for faults.
+        faults_.enterFrame(loopFrames_ + 1 - std::min(loopFrames_ + 1, leadInFrames_));
         setButtons(loopFrames_ + 1);
     }
     return true;

@@ -60,6 +60,7 @@ private:
     // Reaching --screen: presses of one button in the loop frames before frame 1.
     ScreenRoute route_;
     uint64_t leadInFrames_ = 0;
+    FrameFaults faults_;
 
     uint64_t delays_ = 0;
     uint64_t loopFrames_ = 0;  // frames of the loop, lead-in included

@@ -242,6 +242,8 @@ HAL_StatusTypeDef HAL_I2C_Init(I2C_HandleTypeDef *hi2c)
     hi2c->State = HAL_I2C_STATE_BUSY;
 
     if (restart(hi2c) != HAL_OK) {
+        /* Settings the peripheral cannot run: the handle says so, and refuses transfers. */
+        hi2c->State = HAL_I2C_STATE_ERROR;
         return HAL_ERROR;
     }
 
@@ -264,6 +266,7 @@ HAL_StatusTypeDef HAL_I2C_Mem_Write(I2C_HandleTypeDef *hi2c, uint16_t DevAddress
     I2C_TypeDef *const i2c = hi2c->Instance;
     if (!hal_target::wait_for_bits(i2c->SR2, I2C_SR2_BUSY, 0U, I2C_TIMEOUT_BUSY_FLAG)) {
         /* Nothing is sent; the bus is freed for the next attempt. */
+        hi2c->ErrorCode = HAL_I2C_ERROR_TIMEOUT;
         recover(hi2c);
         return HAL_BUSY;
     }
@@ -303,7 +306,7 @@ HAL_StatusTypeDef HAL_I2C_Mem_Write(I2C_HandleTypeDef *hi2c, uint16_t DevAddress
             byte >>= 8U * address_bytes;
         } else {
             byte = *hi2c->pBuffPtr++;
-            hi2c->XferCount = hi2c->XferCount - 1U;
+            hi2c->XferCount = (uint16_t)(hi2c->XferCount - 1U);
         }
         i2c->DR = byte & 0xFFU;
     }

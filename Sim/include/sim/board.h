@@ -23,6 +23,8 @@ public:
     void removePanel();
     // SDA held low from now on.
     void stickBus();
+    // SDA let go again.
+    void releaseBus();
     // Power-up state of everything, panel attached.
     void reset();
 };

@@ -14,6 +14,8 @@ namespace sim {
 class I2cDevice {
 public:
     virtual ~I2cDevice() = default;
+    // Whether the device answers its address at all (false: unpowered, for instance).
+    virtual bool present() const { return true; }
     // A START addressed to this device (write direction).
     virtual void start() = 0;
     // One byte after the address; returns the acknowledge.

@@ -84,6 +84,15 @@ public:
     // Power-on reset state (RAM keeps random contents on a real chip; here zero).
     void reset();
 
+    // The panel's supply. Cut: the controller acknowledges nothing, not even its
+    // address, and the glass is dark. Back: the controller is in its reset state
+    // (display off, charge pump off, default settings) and its RAM holds noise, so
+    // the glass stays dark until the panel is set up again. The protocol error log
+    // goes on.
+    void setPowered(bool on);
+    bool powered() const { return powered_; }
+    bool present() const override { return powered_; }
+
 private:
     void control(uint8_t byte);
     void command(uint8_t byte);
@@ -93,6 +102,7 @@ private:
     void refreshRamView();
     void error(std::string message) { errors_.push_back(std::move(message)); }
 
+    bool powered_ = true;
     std::array<uint8_t, 1024> segments_{};  // the RAM itself, in segment order
     std::array<uint8_t, 1024> ram_{};       // the same, by column address (see ram())
     std::vector<std::string> errors_;

@@ -1,6 +1,8 @@
 // I2C of the host platform layer: the I2C1 peripheral as bus master on the board's
 // bus (PB6 SCL, PB7 SDA). I2C2 and I2C3 have nothing wired to them.
 #include <algorithm>
+#include <optional>
+#include <utility>
 
 #include "layer.h"
 
@@ -10,11 +12,31 @@ namespace {
 
 // No wait inside a transfer lasts longer than this, whatever Timeout says: a line
 // held low (a device stretching the clock or holding SDA, a stuck bus) or a
-// peripheral that never starts ends the transfer with HAL_ERROR and
+// peripheral that never starts ends the transfer with HAL_TIMEOUT and
 // HAL_I2C_ERROR_TIMEOUT after 25 ms of simulated time, the same limit as the wait
 // for a busy bus. With HAL_MAX_DELAY the chip would wait for good.
 constexpr uint64_t stallLimitNs = 25 * nsPerMs;
 constexpr uint64_t busyLimitNs = I2C_TIMEOUT_BUSY_FLAG * nsPerMs;
+
+constexpr uint32_t standardModeMaxHz = 100000U;
+constexpr uint32_t fastModeMaxHz = 400000U;
+constexpr uint32_t standardModeMinPclk1 = 2000000U;
+constexpr uint32_t fastModeMinPclk1 = 4000000U;
+constexpr uint32_t maxPclk1 = 50000000U;
+// CCR: SCL periods per PCLK1 count in standard mode, fast mode with duty 2 and 16/9.
+constexpr uint32_t standardModePeriods = 2U;
+constexpr uint32_t fastModeDuty2Periods = 3U;
+constexpr uint32_t fastModeDuty16To9Periods = 25U;
+constexpr uint32_t standardModeMinCcr = 4U;
+
+// Freeing a held bus by hand, as the chip layer does on PB6 (SCL) and PB7 (SDA): a
+// device stuck in the middle of a byte needs at most 8 more clocks to reach the
+// acknowledge slot and one more to let SDA go; then a STOP. Half a clock period is
+// 10 us (the chip's 100 000th of its core clock).
+constexpr int sclPin = 6;
+constexpr int sdaPin = 7;
+constexpr int recoveryClocks = 9;
+constexpr uint64_t recoveryHalfPeriodNs = 10000;
 
 int instanceIndex(const I2C_TypeDef *instance)
 {
@@ -29,18 +51,17 @@ HAL_RCC_GateTypeDef instanceGate(int index)
     return static_cast<HAL_RCC_GateTypeDef>(HAL_RCC_GATE_I2C1 + index);
 }
 
-// SCL frequency the peripheral produces from PCLK1 for the requested speed: standard
-// mode divides by 2 x CCR (CCR at least 4), fast mode by 3 x CCR or 25 x CCR.
+// SCL frequency the peripheral produces from PCLK1 for the requested speed: CCR
+// counts half periods (standard mode, at least 4), thirds (fast mode, duty 2) or
+// 25ths (fast mode, duty 16/9), rounded up so the bus never runs faster than asked.
 uint32_t sclHz(uint32_t pclk1, const I2C_InitTypeDef &init)
 {
-    if (init.ClockSpeed <= 100000U) {
-        uint32_t ccr = pclk1 / (init.ClockSpeed * 2U);
-        if (ccr < 4U) ccr = 4U;
-        return pclk1 / (2U * ccr);
-    }
-    const uint32_t periods = init.DutyCycle == I2C_DUTYCYCLE_2 ? 3U : 25U;
-    uint32_t ccr = pclk1 / (init.ClockSpeed * periods);
-    if (ccr < 1U) ccr = 1U;
+    const bool standardMode = init.ClockSpeed <= standardModeMaxHz;
+    const uint32_t periods = standardMode                                 ? standardModePeriods
+                             : init.DutyCycle == I2C_DUTYCYCLE_16_9 ? fastModeDuty16To9Periods
+                                                                          : fastModeDuty2Periods;
+    uint32_t ccr = (pclk1 - 1U) / (init.ClockSpeed * periods) + 1U;
+    if (standardMode && ccr < standardModeMinCcr) ccr = standardModeMinCcr;
     return pclk1 / (periods * ccr);
 }
 
@@ -56,6 +77,69 @@ bool busPinsRouted()
 }
 
 void addError(I2C_HandleTypeDef *hi2c, uint32_t error) { hi2c->ErrorCode = hi2c->ErrorCode | error; }
+
+// A device that lost clocks in the middle of a byte holds SDA low until it has shifted
+// the rest out: clock SCL by hand (both pins open-drain outputs) until SDA is
+// released, then a STOP, and give both pins back to the peripheral.
+void freeBus()
+{
+    sim::GpioPort &b = layer().board.gpio.port('B');
+    if (b.inputLevel(sclPin) && b.inputLevel(sdaPin)) return;
+    const sim::PinConfig scl = b.config(sclPin);
+    const sim::PinConfig sda = b.config(sdaPin);
+    const auto level = [&](int pin, bool high) { b.writeOutput(pin, high, now()); };
+    const auto halfPeriod = [] { advanceTime(recoveryHalfPeriodNs); };
+    level(sclPin, true);
+    level(sdaPin, true);
+    for (const auto &[pin, config] : {std::pair{sclPin, scl}, std::pair{sdaPin, sda}}) {
+        sim::PinConfig output = config;
+        output.mode = sim::PinMode::Output;
+        output.openDrain = true;
+        b.configure(pin, output, now());
+    }
+    for (int clock = 0; clock <= recoveryClocks; ++clock) {
+        // The last pulse is the STOP's: SDA low while SCL is, released while SCL is high.
+        const bool stop = clock == recoveryClocks || b.inputLevel(sdaPin);
+        level(sclPin, false);
+        halfPeriod();
+        if (stop) {
+            level(sdaPin, false);
+            halfPeriod();
+        }
+        level(sclPin, true);
+        halfPeriod();
+        if (stop) {
+            level(sdaPin, true);
+            halfPeriod();
+            break;
+        }
+    }
+    b.configure(sclPin, scl, now());
+    b.configure(sdaPin, sda, now());
+}
+
+// Programs the peripheral from the handle's Init: the SCL it will make (0 when its
+// clock is off), or nothing for settings it cannot run. No bus traffic.
+std::optional<uint32_t> programmedClockHz(int index, const I2C_InitTypeDef &init)
+{
+    const uint32_t pclk1 = HAL_RCC_GetPCLK1Freq();
+    const bool standardMode = init.ClockSpeed <= standardModeMaxHz;
+    if (index < 0 || init.ClockSpeed == 0 || init.ClockSpeed > fastModeMaxHz ||
+        pclk1 < (standardMode ? standardModeMinPclk1 : fastModeMinPclk1) || pclk1 > maxPclk1)
+        return std::nullopt;
+    // Register writes reach the peripheral only while its clock runs.
+    return layer().state.gateEnabled(instanceGate(index)) ? sclHz(pclk1, init) : 0;
+}
+
+// After a time-out or a bus that stays busy: the bus freed by hand, the peripheral
+// reset and programmed again, the handle ready for the next transfer.
+void recover(I2C_HandleTypeDef *hi2c, int index)
+{
+    if (index == 0) freeBus();
+    layer().state.i2cClockHz[index] = programmedClockHz(index, hi2c->Init).value_or(0);
+    hi2c->State = HAL_I2C_STATE_READY;
+    hi2c->Mode = HAL_I2C_MODE_NONE;
+}
 
 const char *instanceName(int index)
 {
@@ -103,17 +187,13 @@ HAL_StatusTypeDef HAL_I2C_Init(I2C_HandleTypeDef *hi2c)
         HAL_I2C_MspInit(hi2c);
     }
     hi2c->State = HAL_I2C_STATE_BUSY;
-    // A bus clock the peripheral cannot make: PCLK1 of at least 2 MHz for standard
-    // mode and 4 MHz for fast mode, and a speed of 1 Hz to 400 kHz.
-    const uint32_t pclk1 = HAL_RCC_GetPCLK1Freq();
-    const uint32_t minimumPclk1 = init.ClockSpeed <= 100000U ? 2000000U : 4000000U;
-    if (index < 0 || init.ClockSpeed == 0 || init.ClockSpeed > 400000U || pclk1 < minimumPclk1) {
+    // A bus clock the peripheral cannot make leaves the handle in its error state.
+    const std::optional<uint32_t> clockHz = programmedClockHz(index, init);
+    if (!clockHz) {
         hi2c->State = HAL_I2C_STATE_ERROR;
         return HAL_ERROR;
     }
-    hal_sim::PlatformState &s = layer().state;
-    // Register writes reach the peripheral only while its clock runs.
-    s.i2cClockHz[index] = s.gateEnabled(instanceGate(index)) ? sclHz(pclk1, init) : 0;
+    layer().state.i2cClockHz[index] = *clockHz;
     hi2c->ErrorCode = HAL_I2C_ERROR_NONE;
     hi2c->State = HAL_I2C_STATE_READY;
     hi2c->PreviousState = 0;
@@ -136,9 +216,11 @@ HAL_StatusTypeDef HAL_I2C_Mem_Write(I2C_HandleTypeDef *hi2c, uint16_t DevAddress
     const auto stallDeadline = [&] { return std::min(now() + stallLimitNs, callDeadline); };
     const auto heldUntil = [&] { return bus->heldUntilNs(); };
 
-    // The bus must be free before the START.
+    // The bus must be free before the START; if it stays busy, nothing is sent and
+    // the bus is freed for the next attempt.
     if (bus != nullptr && !waitUntil([&] { return !bus->busy(now()); }, heldUntil, now() + busyLimitNs)) {
-        addError(hi2c, HAL_I2C_ERROR_TIMEOUT);
+        hi2c->ErrorCode = HAL_I2C_ERROR_TIMEOUT;
+        recover(hi2c, index);
         return HAL_BUSY;
     }
     if (hi2c->Lock == HAL_LOCKED) return HAL_BUSY;
@@ -150,11 +232,17 @@ HAL_StatusTypeDef HAL_I2C_Mem_Write(I2C_HandleTypeDef *hi2c, uint16_t DevAddress
     hi2c->Memaddress = MemAddress;
     hi2c->MemaddSize = MemAddSize;
 
+    // A wait that times out ends the transfer with a recovery.
+    const auto timedOut = [&] {
+        if (bus != nullptr) bus->stop(now());
+        addError(hi2c, HAL_I2C_ERROR_TIMEOUT);
+        recover(hi2c, index);
+        return HAL_TIMEOUT;
+    };
     if (clockHz == 0) {
         // No clock or never set up: the START never shows, the wait for it times out.
         advanceTime(stallDeadline() - now());
-        addError(hi2c, HAL_I2C_ERROR_TIMEOUT);
-        return HAL_ERROR;
+        return timedOut();
     }
     const uint64_t bitNs = sim::I2cBus::bitTimeNs(clockHz);
 
@@ -169,11 +257,8 @@ HAL_StatusTypeDef HAL_I2C_Mem_Write(I2C_HandleTypeDef *hi2c, uint16_t DevAddress
     // One byte on the wire: 8 data bits, then the acknowledge bit.
     const auto send = [&](uint8_t byte) -> HAL_StatusTypeDef {
         if (bus != nullptr && bus->held(now()) &&
-            !waitUntil([&] { return !bus->held(now()); }, heldUntil, stallDeadline())) {
-            addError(hi2c, HAL_I2C_ERROR_TIMEOUT);
-            bus->stop(now());
-            return HAL_ERROR;
-        }
+            !waitUntil([&] { return !bus->held(now()); }, heldUntil, stallDeadline()))
+            return timedOut();
         advanceTime(8 * bitNs);
         const bool acked = bus != nullptr && bus->write(byte, now());
         advanceTime(bitNs);
@@ -188,11 +273,15 @@ HAL_StatusTypeDef HAL_I2C_Mem_Write(I2C_HandleTypeDef *hi2c, uint16_t DevAddress
     if (bus != nullptr) bus->start(now());
     advanceTime(bitNs);
     for (uint8_t byte : header)
-        if (send(byte) != HAL_OK) return HAL_ERROR;
+        if (const HAL_StatusTypeDef status = send(byte); status != HAL_OK) return status;
     for (uint16_t i = 0; i < Size; ++i) {
-        if (send(pData[i]) != HAL_OK) return HAL_ERROR;
+        if (const HAL_StatusTypeDef status = send(pData[i]); status != HAL_OK) return status;
         hi2c->XferCount = static_cast<uint16_t>(hi2c->XferCount - 1);
     }
+    // Nor can the STOP go out while SDA is held low.
+    if (bus != nullptr && bus->held(now()) &&
+        !waitUntil([&] { return !bus->held(now()); }, heldUntil, stallDeadline()))
+        return timedOut();
     stop();
     return HAL_OK;
 }
