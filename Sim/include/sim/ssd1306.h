@@ -87,7 +87,15 @@ public:
 private:
     void control(uint8_t byte);
     void command(uint8_t byte);
-    void execute(uint8_t command, std::span<const uint8_t> args);
+    // One entry of the command set: opcodes first..last, the argument bytes that
+    // follow, and what the controller does once it has them all.
+    struct Command {
+        uint8_t first, last;
+        int argumentCount;
+        const char* name;
+        void (*action)(Ssd1306& panel, uint8_t opcode, std::span<const uint8_t> args);
+    };
+    static const Command* findCommand(uint8_t opcode);
     void data(uint8_t byte);
     void advancePointer();
     void refreshRamView();
