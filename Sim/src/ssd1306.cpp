@@ -44,23 +44,6 @@ int glassColumnOfSegment(int segment) { return columns - 1 - segment; }
 
 }  // namespace
 
-int GlassImage::litCount() const
-{
-    int n = 0;
-    for (bool on : lit) n += on ? 1 : 0;
-    return n;
-}
-
-std::string GlassImage::picture(int x0, int y0, int w, int h) const
-{
-    std::string out;
-    for (int y = y0; y < y0 + h; ++y) {
-        for (int x = x0; x < x0 + w; ++x) out += at(x, y) ? '#' : '.';
-        out += '\n';
-    }
-    return out;
-}
-
 Ssd1306::Ssd1306() = default;
 
 void Ssd1306::reset() { *this = Ssd1306(); }

@@ -237,12 +237,7 @@ std::array<uint8_t, 1024> cornerFrame()
 
 const char* const upright[] = {"####", "#...", "#...", "#...", "#...", "#...", "#...", "##.."};
 
-std::string rows(std::initializer_list<const char*> lines)
-{
-    std::string out;
-    for (const char* l : lines) (out += l) += '\n';
-    return out;
-}
+using sim::rows;
 
 TEST_F(Panel, FirmwareSettingsShowAnUprightPicture)
 {
