@@ -39,6 +39,7 @@ set_target_properties(oled-demo PROPERTIES
   OUTPUT_NAME oled-demo SUFFIX .elf LINKER_LANGUAGE C LINK_DEPENDS ${OLED_LINKER_SCRIPT})
 target_include_directories(oled-demo PRIVATE ${OLED_CORE_INC} ${OLED_PLATFORM_DIR})
 target_compile_definitions(oled-demo PRIVATE STM32F405xx)
+target_compile_options(oled-demo PRIVATE -Wpedantic -Wconversion -Wshadow -Wdouble-promotion)
 target_link_options(oled-demo PRIVATE
   -T${OLED_LINKER_SCRIPT}
   -Wl,-Map=${OLED_MAP},--cref

@@ -1,6 +1,8 @@
 // Circles and arcs, as the panel receives them.
 #include <gtest/gtest.h>
 
+#include <initializer_list>
+
 #include "OLED.h"
 #include "figures.h"
 #include "frame.h"
@@ -73,7 +75,7 @@ TEST_F(Circles, PixelsBeyondTheEdgesAreDroppedNotWrapped)
 
 TEST_F(Circles, BlackRetracesWhite)
 {
-    for (uint8_t radius : {0, 1, 7, 40, 130}) {
+    for (uint8_t radius : std::initializer_list<uint8_t>{0, 1, 7, 40, 130}) {
         OLED_DrawCircle(60, 30, radius, WHITE);
         OLED_DrawCircle(60, 30, radius, BLACK);
     }
