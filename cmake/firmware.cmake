@@ -47,7 +47,7 @@ target_compile_definitions(oled-demo PRIVATE STM32F405xx)
 # toolchain's defaults are only where try_compile needs them.
 separate_arguments(OLED_TARGET_CPU_OPTIONS UNIX_COMMAND "${OLED_CPU_FLAGS}")
 target_compile_options(oled-demo PRIVATE
-  ${OLED_TARGET_CPU_OPTIONS} -Os -ffunction-sections -fdata-sections -Wall -Wextra -Werror
+  ${OLED_TARGET_CPU_OPTIONS} -Os -ffunction-sections -fdata-sections -Wall -Wextra -Wpedantic -Wconversion -Wshadow -Wdouble-promotion -Werror
   $<$<COMPILE_LANGUAGE:CXX>:-fno-exceptions -fno-rtti -fno-threadsafe-statics -fno-use-cxa-atexit>)
 # newlib-nano's specs may be named only once on the link line.
 if(NOT CMAKE_EXE_LINKER_FLAGS MATCHES "nano\\.specs")

@@ -19,7 +19,8 @@ typedef void (*Initialiser)(void);
 extern "C" const Initialiser __preinit_array_start[];
 extern "C" const Initialiser __init_array_end[];
 
-extern "C" int main(void);
+/* The firmware's main, by its symbol: C++ forbids calling main by name. */
+extern "C" int firmware_entry(void) __asm__("main");
 
 extern "C" void Reset_Handler(void);
 extern "C" void Default_Handler(void);
@@ -252,7 +253,7 @@ reset_start(void)
     for (const Initialiser *init = __preinit_array_start; init < __init_array_end; init++) {
         (*init)();
     }
-    (void)main();
+    (void)firmware_entry();
     while (true) {
         __asm__ volatile("");
     }

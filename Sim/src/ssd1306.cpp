@@ -16,26 +16,7 @@ std::string hex(unsigned value)
     return text;
 }
 
-// Argument bytes that follow each command; -1 for a byte that is no command.
-int argumentCount(uint8_t c)
-{
-    if (c <= 0x1F || (c >= 0x40 && c <= 0x7F) || (c >= 0xB0 && c <= 0xB7)) return 0;
-    switch (c) {
-    case 0x2E: case 0x2F: case 0xA0: case 0xA1: case 0xA4: case 0xA5: case 0xA6: case 0xA7:
-    case 0xAE: case 0xAF: case 0xC0: case 0xC8: case 0xE3:
-        return 0;
-    case 0x20: case 0x81: case 0x8D: case 0xA8: case 0xD3: case 0xD5: case 0xD9: case 0xDA: case 0xDB:
-        return 1;
-    case 0x21: case 0x22: case 0xA3:
-        return 2;
-    case 0x29: case 0x2A:
-        return 5;
-    case 0x26: case 0x27:
-        return 6;
-    default:
-        return -1;
-    }
-}
+std::string commandError(uint8_t command, const std::string& what) { return "command " + hex(command) + ": " + what; }
 
 // COM pins hardware configuration (DA): which COM pin the n-th COM signal of the
 // scan drives. Sequential: COM0..COM63 in order. Alternative: the signals alternate
@@ -62,23 +43,6 @@ int glassRowOfComPin(int pin)
 int glassColumnOfSegment(int segment) { return columns - 1 - segment; }
 
 }  // namespace
-
-int GlassImage::litCount() const
-{
-    int n = 0;
-    for (bool on : lit) n += on ? 1 : 0;
-    return n;
-}
-
-std::string GlassImage::picture(int x0, int y0, int w, int h) const
-{
-    std::string out;
-    for (int y = y0; y < y0 + h; ++y) {
-        for (int x = x0; x < x0 + w; ++x) out += at(x, y) ? '#' : '.';
-        out += '\n';
-    }
-    return out;
-}
 
 Ssd1306::Ssd1306() = default;
 
@@ -142,18 +106,19 @@ void Ssd1306::command(uint8_t byte)
         args_[static_cast<size_t>(argCount_++)] = byte;
         if (argCount_ == argsNeeded_) {
             argsNeeded_ = 0;
-            execute(pendingCommand_, std::span<const uint8_t>(args_.data(), static_cast<size_t>(argCount_)));
+            findCommand(pendingCommand_)->action(*this, pendingCommand_,
+                                                 std::span<const uint8_t>(args_.data(), static_cast<size_t>(argCount_)));
         }
         return;
     }
-    const int count = argumentCount(byte);
-    if (count < 0) {
+    const Command* known = findCommand(byte);
+    if (known == nullptr) {
         error("unknown command " + hex(byte));
-    } else if (count == 0) {
-        execute(byte, {});
+    } else if (known->argumentCount == 0) {
+        known->action(*this, byte, {});
     } else {
         pendingCommand_ = byte;
-        argsNeeded_ = count;
+        argsNeeded_ = known->argumentCount;
         argCount_ = 0;
     }
 }
@@ -208,132 +173,130 @@ void Ssd1306::refreshRamView()
         }
 }
 
-void Ssd1306::execute(uint8_t c, std::span<const uint8_t> a)
+// Every command the controller knows: its opcodes, the argument bytes that follow and
+// what it does. A byte that no entry covers is an unknown command.
+const Ssd1306::Command* Ssd1306::findCommand(uint8_t opcode)
 {
-    const auto invalid = [&](const std::string& what) {
-        error("command " + hex(c) + ": " + what);
+    using Args = std::span<const uint8_t>;
+    static constexpr Command commands[] = {
+        // The page-mode column commands and B0-B7 also move the pointer in the other
+        // modes, as the chip does (drivers rely on it to start each page at column 0).
+        {0x00, 0x0F, 0, "set lower column start address",
+         [](Ssd1306& p, uint8_t c, Args) {
+             p.pageColumnLow_ = c;
+             p.column_ = static_cast<uint8_t>(p.pageColumnHigh_ << 4 | p.pageColumnLow_);
+         }},
+        {0x10, 0x1F, 0, "set higher column start address",
+         [](Ssd1306& p, uint8_t c, Args) {
+             if (c > 0x17) return p.error(commandError(c, "column address beyond 127"));
+             p.pageColumnHigh_ = static_cast<uint8_t>(c & 0x0F);
+             p.column_ = static_cast<uint8_t>(p.pageColumnHigh_ << 4 | p.pageColumnLow_);
+         }},
+        {0x20, 0x20, 1, "set memory addressing mode",
+         [](Ssd1306& p, uint8_t c, Args a) {
+             if ((a[0] & 0x03) == 0x03) return p.error(commandError(c, "addressing mode 3 is invalid"));
+             if ((a[0] & 0xFC) != 0) p.error(commandError(c, "argument " + hex(a[0]) + " has bits beyond A[1:0]"));
+             p.mode_ = static_cast<AddressingMode>(a[0] & 0x03);
+         }},
+        {0x21, 0x21, 2, "set column address",
+         [](Ssd1306& p, uint8_t c, Args a) {
+             if (((a[0] | a[1]) & 0x80) != 0) p.error(commandError(c, "column address beyond 127"));
+             if ((a[0] & 0x7F) > (a[1] & 0x7F)) return p.error(commandError(c, "start column after end column"));
+             p.colStart_ = static_cast<uint8_t>(a[0] & 0x7F);
+             p.colEnd_ = static_cast<uint8_t>(a[1] & 0x7F);
+             p.column_ = p.colStart_;
+         }},
+        {0x22, 0x22, 2, "set page address",
+         [](Ssd1306& p, uint8_t c, Args a) {
+             if (((a[0] | a[1]) & 0xF8) != 0) p.error(commandError(c, "page address beyond 7"));
+             if ((a[0] & 0x07) > (a[1] & 0x07)) return p.error(commandError(c, "start page after end page"));
+             p.pageStart_ = static_cast<uint8_t>(a[0] & 0x07);
+             p.pageEnd_ = static_cast<uint8_t>(a[1] & 0x07);
+             p.page_ = p.pageStart_;
+         }},
+        {0x26, 0x27, 6, "continuous horizontal scroll setup",
+         [](Ssd1306& p, uint8_t c, Args a) {
+             if (a[0] != 0x00 || a[4] != 0x00 || a[5] != 0xFF) p.error(commandError(c, "dummy bytes must be 00, 00, FF"));
+             if (a[1] > 7 || a[2] > 7 || a[3] > 7 || a[1] > a[3])
+                 p.error(commandError(c, "invalid page range or interval"));
+             p.notices_.push_back("horizontal scroll set up (" + hex(c) + "): not drawn");
+         }},
+        {0x29, 0x2A, 5, "continuous vertical and horizontal scroll setup",
+         [](Ssd1306& p, uint8_t c, Args a) {
+             if (a[0] != 0x00) p.error(commandError(c, "dummy byte must be 00"));
+             if (a[1] > 7 || a[2] > 7 || a[3] > 7 || a[4] > 63 || a[1] > a[3])
+                 p.error(commandError(c, "invalid scroll setting"));
+             p.notices_.push_back("vertical and horizontal scroll set up (" + hex(c) + "): not drawn");
+         }},
+        {0x2E, 0x2E, 0, "deactivate scroll", [](Ssd1306& p, uint8_t, Args) { p.scrolling_ = false; }},
+        {0x2F, 0x2F, 0, "activate scroll",
+         [](Ssd1306& p, uint8_t, Args) {
+             p.scrolling_ = true;
+             p.notices_.push_back("scrolling activated: the glass shows the picture unscrolled");
+         }},
+        {0x40, 0x7F, 0, "set display start line",
+         [](Ssd1306& p, uint8_t c, Args) { p.startLine_ = static_cast<uint8_t>(c & 0x3F); }},
+        {0x81, 0x81, 1, "set contrast control", [](Ssd1306& p, uint8_t, Args a) { p.contrast_ = a[0]; }},
+        {0x8D, 0x8D, 1, "charge pump setting",
+         [](Ssd1306& p, uint8_t c, Args a) {
+             if ((a[0] & ~0x04) != 0x10)
+                 p.error(commandError(c, "charge pump setting " + hex(a[0]) + " is neither 10 nor 14"));
+             p.chargePump_ = (a[0] & 0x04) != 0;
+         }},
+        {0xA0, 0xA1, 0, "set segment re-map",
+         [](Ssd1306& p, uint8_t c, Args) {
+             p.segRemap_ = c == 0xA1;
+             p.refreshRamView();
+         }},
+        {0xA3, 0xA3, 2, "set vertical scroll area",
+         [](Ssd1306& p, uint8_t c, Args a) {
+             if (a[0] > 63 || a[1] > 64 || a[0] + a[1] > p.mux_)
+                 p.error(commandError(c, "vertical scroll area beyond the multiplex ratio"));
+             p.notices_.push_back("vertical scroll area set: not drawn");
+         }},
+        {0xA4, 0xA5, 0, "entire display on", [](Ssd1306& p, uint8_t c, Args) { p.entireOn_ = c == 0xA5; }},
+        {0xA6, 0xA7, 0, "set normal or inverse display", [](Ssd1306& p, uint8_t c, Args) { p.inverse_ = c == 0xA7; }},
+        {0xA8, 0xA8, 1, "set multiplex ratio",
+         [](Ssd1306& p, uint8_t c, Args a) {
+             if ((a[0] & 0xC0) != 0) p.error(commandError(c, "argument " + hex(a[0]) + " has bits beyond A[5:0]"));
+             if ((a[0] & 0x3F) < 15) return p.error(commandError(c, "multiplex ratio below 16"));
+             p.mux_ = static_cast<uint8_t>((a[0] & 0x3F) + 1);
+         }},
+        {0xAE, 0xAF, 0, "set display on or off", [](Ssd1306& p, uint8_t c, Args) { p.displayOn_ = c == 0xAF; }},
+        {0xB0, 0xB7, 0, "set page start address",
+         [](Ssd1306& p, uint8_t c, Args) { p.page_ = static_cast<uint8_t>(c & 0x07); }},
+        {0xC0, 0xC0, 0, "set COM output scan direction, normal", [](Ssd1306& p, uint8_t, Args) { p.comRemap_ = false; }},
+        {0xC8, 0xC8, 0, "set COM output scan direction, remapped",
+         [](Ssd1306& p, uint8_t, Args) { p.comRemap_ = true; }},
+        {0xD3, 0xD3, 1, "set display offset",
+         [](Ssd1306& p, uint8_t c, Args a) {
+             if ((a[0] & 0xC0) != 0) p.error(commandError(c, "argument " + hex(a[0]) + " has bits beyond A[5:0]"));
+             p.offset_ = static_cast<uint8_t>(a[0] & 0x3F);
+         }},
+        {0xD5, 0xD5, 1, "set display clock divide ratio and oscillator frequency",
+         [](Ssd1306& p, uint8_t, Args a) { p.clockDivide_ = a[0]; }},
+        {0xD9, 0xD9, 1, "set pre-charge period",
+         [](Ssd1306& p, uint8_t c, Args a) {
+             if ((a[0] & 0x0F) == 0 || (a[0] & 0xF0) == 0) p.error(commandError(c, "a pre-charge period of 0 is invalid"));
+             p.precharge_ = a[0];
+         }},
+        {0xDA, 0xDA, 1, "set COM pins hardware configuration",
+         [](Ssd1306& p, uint8_t c, Args a) {
+             if ((a[0] & 0xCF) != 0x02)
+                 p.error(commandError(c, "argument " + hex(a[0]) + " is not of the form 0b00xx0010"));
+             p.comPins_ = a[0];
+         }},
+        {0xDB, 0xDB, 1, "set VCOMH deselect level",
+         [](Ssd1306& p, uint8_t c, Args a) {
+             if (a[0] != 0x00 && a[0] != 0x20 && a[0] != 0x30)
+                 p.error(commandError(c, "VCOMH level " + hex(a[0]) + " is not 00, 20 or 30"));
+             p.vcomh_ = a[0];
+         }},
+        {0xE3, 0xE3, 0, "no operation", [](Ssd1306&, uint8_t, Args) {}},
     };
-    // The page-mode column commands and B0-B7 also move the pointer in the other
-    // modes, as the chip does (drivers rely on it to start each page at column 0).
-    if (c <= 0x0F) {
-        pageColumnLow_ = c;
-        column_ = static_cast<uint8_t>(pageColumnHigh_ << 4 | pageColumnLow_);
-        return;
-    }
-    if (c <= 0x1F) {
-        if (c > 0x17) return invalid("column address beyond 127");
-        pageColumnHigh_ = static_cast<uint8_t>(c & 0x0F);
-        column_ = static_cast<uint8_t>(pageColumnHigh_ << 4 | pageColumnLow_);
-        return;
-    }
-    if (c >= 0x40 && c <= 0x7F) {
-        startLine_ = static_cast<uint8_t>(c & 0x3F);
-        return;
-    }
-    if (c >= 0xB0 && c <= 0xB7) {
-        page_ = static_cast<uint8_t>(c & 0x07);
-        return;
-    }
-    switch (c) {
-    case 0x20:
-        if ((a[0] & 0x03) == 0x03) return invalid("addressing mode 3 is invalid");
-        if ((a[0] & 0xFC) != 0) invalid("argument " + hex(a[0]) + " has bits beyond A[1:0]");
-        mode_ = static_cast<AddressingMode>(a[0] & 0x03);
-        return;
-    case 0x21:
-        if (((a[0] | a[1]) & 0x80) != 0) invalid("column address beyond 127");
-        if ((a[0] & 0x7F) > (a[1] & 0x7F)) return invalid("start column after end column");
-        colStart_ = static_cast<uint8_t>(a[0] & 0x7F);
-        colEnd_ = static_cast<uint8_t>(a[1] & 0x7F);
-        column_ = colStart_;
-        return;
-    case 0x22:
-        if (((a[0] | a[1]) & 0xF8) != 0) invalid("page address beyond 7");
-        if ((a[0] & 0x07) > (a[1] & 0x07)) return invalid("start page after end page");
-        pageStart_ = static_cast<uint8_t>(a[0] & 0x07);
-        pageEnd_ = static_cast<uint8_t>(a[1] & 0x07);
-        page_ = pageStart_;
-        return;
-    case 0x26:
-    case 0x27:
-        if (a[0] != 0x00 || a[4] != 0x00 || a[5] != 0xFF) invalid("dummy bytes must be 00, 00, FF");
-        if (a[1] > 7 || a[2] > 7 || a[3] > 7 || a[1] > a[3]) invalid("invalid page range or interval");
-        notices_.push_back("horizontal scroll set up (" + hex(c) + "): not drawn");
-        return;
-    case 0x29:
-    case 0x2A:
-        if (a[0] != 0x00) invalid("dummy byte must be 00");
-        if (a[1] > 7 || a[2] > 7 || a[3] > 7 || a[4] > 63 || a[1] > a[3]) invalid("invalid scroll setting");
-        notices_.push_back("vertical and horizontal scroll set up (" + hex(c) + "): not drawn");
-        return;
-    case 0x2E:
-        scrolling_ = false;
-        return;
-    case 0x2F:
-        scrolling_ = true;
-        notices_.push_back("scrolling activated: the glass shows the picture unscrolled");
-        return;
-    case 0xA3:
-        if (a[0] > 63 || a[1] > 64 || a[0] + a[1] > mux_) invalid("vertical scroll area beyond the multiplex ratio");
-        notices_.push_back("vertical scroll area set: not drawn");
-        return;
-    case 0x81:
-        contrast_ = a[0];
-        return;
-    case 0x8D:
-        if ((a[0] & ~0x04) != 0x10) invalid("charge pump setting " + hex(a[0]) + " is neither 10 nor 14");
-        chargePump_ = (a[0] & 0x04) != 0;
-        return;
-    case 0xA0:
-    case 0xA1:
-        segRemap_ = c == 0xA1;
-        refreshRamView();
-        return;
-    case 0xA4:
-    case 0xA5:
-        entireOn_ = c == 0xA5;
-        return;
-    case 0xA6:
-    case 0xA7:
-        inverse_ = c == 0xA7;
-        return;
-    case 0xA8:
-        if ((a[0] & 0xC0) != 0) invalid("argument " + hex(a[0]) + " has bits beyond A[5:0]");
-        if ((a[0] & 0x3F) < 15) return invalid("multiplex ratio below 16");
-        mux_ = static_cast<uint8_t>((a[0] & 0x3F) + 1);
-        return;
-    case 0xAE:
-    case 0xAF:
-        displayOn_ = c == 0xAF;
-        return;
-    case 0xC0:
-    case 0xC8:
-        comRemap_ = c == 0xC8;
-        return;
-    case 0xD3:
-        if ((a[0] & 0xC0) != 0) invalid("argument " + hex(a[0]) + " has bits beyond A[5:0]");
-        offset_ = static_cast<uint8_t>(a[0] & 0x3F);
-        return;
-    case 0xD5:
-        clockDivide_ = a[0];
-        return;
-    case 0xD9:
-        if ((a[0] & 0x0F) == 0 || (a[0] & 0xF0) == 0) invalid("a pre-charge period of 0 is invalid");
-        precharge_ = a[0];
-        return;
-    case 0xDA:
-        if ((a[0] & 0xCF) != 0x02) invalid("argument " + hex(a[0]) + " is not of the form 0b00xx0010");
-        comPins_ = a[0];
-        return;
-    case 0xDB:
-        if (a[0] != 0x00 && a[0] != 0x20 && a[0] != 0x30) invalid("VCOMH level " + hex(a[0]) + " is not 00, 20 or 30");
-        vcomh_ = a[0];
-        return;
-    case 0xE3:
-        return;
-    default:
-        invalid("not handled");
-    }
+    for (const Command& command : commands)
+        if (opcode >= command.first && opcode <= command.last) return &command;
+    return nullptr;
 }
 
 GlassImage Ssd1306::glass() const

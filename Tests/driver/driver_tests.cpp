@@ -50,7 +50,7 @@ TEST_F(Driver, AnyColourButWhiteDarkens)
     OLED_DrawPixel(4, 3, BLACK);
     Frame f = sentFrame();
     EXPECT_EQ(f.litCount(), 128 * 64 - 2);
-    EXPECT_FALSE(f.lit(3, 3));
+    EXPECT_FALSE(f.at(3, 3));
     OLED_Fill(static_cast<OLED_Color>(2));
     EXPECT_EQ(sentFrame().litCount(), 0);
 }

@@ -103,8 +103,8 @@ INSTANTIATE_TEST_SUITE_P(
                     Refusal{3, "at_flash_write", "0x08000400", "write to flash"},
                     Refusal{4, "at_ccm_read", "0x10000006", "CCM RAM"},
                     Refusal{5, nullptr, "CPACR", "FPU instruction ran before CP10 and CP11 were enabled"}),
-    [](const testing::TestParamInfo<Refusal>& info) {
-        return std::string(info.param.label != nullptr ? info.param.label + 3 : "fpu_disabled");
+    [](const testing::TestParamInfo<Refusal>& refusal) {
+        return std::string(refusal.param.label != nullptr ? refusal.param.label + 3 : "fpu_disabled");
     });
 
 TEST(EmuEngine, SubWordAccessesMergeIntoTheRegisters)

@@ -1,6 +1,8 @@
 // Circles and arcs, as the panel receives them.
 #include <gtest/gtest.h>
 
+#include <initializer_list>
+
 #include "OLED.h"
 #include "figures.h"
 #include "frame.h"
@@ -25,6 +27,7 @@ TEST_F(Circles, SmallCirclesAroundTheirCentre)
         {1, rows({".#.", "#.#", ".#."})},
         {2, rows({".###.", "#...#", "#...#", "#...#", ".###."})},
         {3, rows({"..###..", ".#...#.", "#.....#", "#.....#", "#.....#", ".#...#.", "..###.."})},
+        // clang-format off
         {5, rows({"...#####...",
                   "..#.....#..",
                   ".#.......#.",
@@ -36,6 +39,7 @@ TEST_F(Circles, SmallCirclesAroundTheirCentre)
                   ".#.......#.",
                   "..#.....#..",
                   "...#####..."})},
+        // clang-format on
     };
     for (const auto& c : cases) {
         OLED_Fill(BLACK);
@@ -71,7 +75,7 @@ TEST_F(Circles, PixelsBeyondTheEdgesAreDroppedNotWrapped)
 
 TEST_F(Circles, BlackRetracesWhite)
 {
-    for (uint8_t radius : {0, 1, 7, 40, 130}) {
+    for (uint8_t radius : std::initializer_list<uint8_t>{0, 1, 7, 40, 130}) {
         OLED_DrawCircle(60, 30, radius, WHITE);
         OLED_DrawCircle(60, 30, radius, BLACK);
     }
@@ -83,6 +87,7 @@ class Arcs : public Circles {};
 TEST_F(Arcs, QuarterTurnsLandOnePixelShortExceptAtZero)
 {
     OLED_DrawArc(63, 31, 5, 0, 270, WHITE);
+    // clang-format off
     EXPECT_EQ(sentFrame().picture(58, 26, 11, 11), rows({"...........",
                                                          "...#####...",
                                                          "..#.....#..",
@@ -94,6 +99,7 @@ TEST_F(Arcs, QuarterTurnsLandOnePixelShortExceptAtZero)
                                                          "........#..",
                                                          ".....###...",
                                                          ".....#....."}));
+    // clang-format on
 
     const Pixels wide = drawn([] { OLED_DrawArc(63, 31, 20, 0, 270, WHITE); });
     for (const auto& on : {std::pair{63, 51}, {82, 31}, {63, 12}, {44, 31}}) {
@@ -121,6 +127,7 @@ TEST_F(Arcs, SegmentsAreLinesBetweenTheirEndPoints)
 TEST_F(Arcs, AnglesGoPastTheFullTurnUnreduced)
 {
     OLED_DrawArc(63, 31, 5, 300, 570, WHITE);
+    // clang-format off
     EXPECT_EQ(sentFrame().picture(58, 26, 11, 11), rows({"...........",
                                                          "...#####...",
                                                          "........#..",
@@ -132,6 +139,7 @@ TEST_F(Arcs, AnglesGoPastTheFullTurnUnreduced)
                                                          "..#.....#..",
                                                          "...#####...",
                                                          "..........."}));
+    // clang-format on
     EXPECT_EQ(drawn([] { OLED_DrawArc(63, 31, 5, 300, 210, WHITE); }), Pixels{});
 }
 

@@ -17,7 +17,7 @@ inline Pixels litPixels(const test_support::Frame& frame)
     Pixels lit;
     for (int y = 0; y < test_support::Frame::height; ++y)
         for (int x = 0; x < test_support::Frame::width; ++x)
-            if (frame.lit(x, y)) lit.insert({x, y});
+            if (frame.at(x, y)) lit.insert({x, y});
     return lit;
 }
 

@@ -144,12 +144,14 @@ TEST_F(Lines, RectangleIsTheBorderWhicheverCornersAreGiven)
 
     OLED_Fill(BLACK);
     OLED_DrawRectangle(6, 4, 2, 1, WHITE);
+    // clang-format off
     EXPECT_EQ(sentFrame().picture(0, 0, 8, 6), rows({"........",
                                                      "..#####.",
                                                      "..#...#.",
                                                      "..#...#.",
                                                      "..#####.",
                                                      "........"}));
+    // clang-format on
 }
 
 TEST_F(Lines, DegenerateRectanglesAreSegmentsOrPoints)
@@ -166,6 +168,7 @@ TEST_F(Lines, PolylineIsOpenAndNeedsTwoVertices)
     EXPECT_EQ(drawn([&] { OLED_DrawPolyline(square, 1, WHITE); }), Pixels{});
 
     OLED_DrawPolyline(square, 5, WHITE);
+    // clang-format off
     EXPECT_EQ(sentFrame().picture(0, 0, 9, 7), rows({".........",
                                                      ".#######.",
                                                      ".......#.",
@@ -173,6 +176,7 @@ TEST_F(Lines, PolylineIsOpenAndNeedsTwoVertices)
                                                      ".#.....#.",
                                                      ".#######.",
                                                      "........."}));
+    // clang-format on
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -156,14 +157,7 @@ GlassImage drawn(const std::function<void()>& draw)
 {
     OLED_Fill(BLACK);
     draw();
-    const test_support::Frame frame = test_support::sentFrame();
-    GlassImage glass;
-    for (int y = 0; y < GlassImage::height; ++y) {
-        for (int x = 0; x < GlassImage::width; ++x) {
-            glass.lit[static_cast<size_t>(y * GlassImage::width + x)] = frame.lit(x, y);
-        }
-    }
-    return glass;
+    return test_support::sentFrame();
 }
 
 GlassImage inverted(const GlassImage& glass)
@@ -186,49 +180,44 @@ GlassImage combined(const GlassImage& a, const GlassImage& b)
 
 bool blank(const GlassImage& glass) { return glass == GlassImage{}; }
 
-GlassImage bannerScreen()
+namespace {
+
+std::filesystem::path goldenPath(const std::string& name) { return std::filesystem::path(GOLDEN_DIR) / (name + ".txt"); }
+
+}  // namespace
+
+bool recordingGolden()
 {
-    return drawn([] {
-        OLED_SetCursor(25, 5);
-        OLED_WriteString("Morvane", Font_11x18, WHITE);
-        OLED_SetCursor(36, 23);
-        OLED_WriteString("Pavik", Font_11x18, WHITE);
-        OLED_SetCursor(3, 41);
-        OLED_WriteString("Quintaframe", Font_11x18, WHITE);
-    });
+    const char* record = std::getenv("OLED_RECORD_GOLDEN");
+    return record != nullptr && std::string(record) == "1";
 }
 
-GlassImage fontScreen()
+GlassImage golden(const std::string& name)
 {
-    return drawn([] {
-        OLED_SetCursor(2, 0);
-        OLED_WriteString("16x26", Font_16x26, WHITE);
-        OLED_SetCursor(2, 26);
-        OLED_WriteString("11x18", Font_11x18, WHITE);
-        OLED_SetCursor(2, 44);
-        OLED_WriteString("7x10", Font_7x10, WHITE);
-        OLED_SetCursor(2, 54);
-        OLED_WriteString("6x8", Font_6x8, WHITE);
-    });
+    const auto path = goldenPath(name);
+    if (!std::filesystem::exists(path)) {
+        throw std::runtime_error("no golden picture " + path.string() + " (record it with OLED_RECORD_GOLDEN=1)");
+    }
+    try {
+        return GlassImage::fromPicture(slurp(path));
+    } catch (const std::invalid_argument& e) {
+        throw std::runtime_error(path.string() + ": " + e.what());
+    }
 }
 
-GlassImage rectangleScreen()
+void recordGolden(const std::string& name, const GlassImage& glass)
 {
-    return drawn([] {
-        for (uint8_t d = 0; d <= 20; d = static_cast<uint8_t>(d + 5)) {
-            OLED_DrawRectangle(static_cast<uint8_t>(d + 1), static_cast<uint8_t>(d + 1), static_cast<uint8_t>(127 - d),
-                               static_cast<uint8_t>(63 - d), WHITE);
-        }
-    });
+    std::ofstream out(goldenPath(name));
+    out << glass.picture();
+    if (!out) {
+        throw std::runtime_error("cannot write " + goldenPath(name).string());
+    }
 }
 
-GlassImage polylineScreen()
-{
-    return drawn([] {
-        const OLED_Vertex kite[5] = {{63, 11}, {43, 20}, {63, 51}, {83, 20}, {63, 11}};
-        OLED_DrawPolyline(kite, 5, WHITE);
-    });
-}
+GlassImage bannerScreen() { return golden("banner"); }
+GlassImage fontScreen() { return golden("fonts"); }
+GlassImage rectangleScreen() { return golden("rectangles"); }
+GlassImage polylineScreen() { return golden("polyline"); }
 
 GlassImage circles(int firstCall, int lastCall)
 {

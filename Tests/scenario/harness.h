@@ -65,7 +65,7 @@ private:
     std::vector<uint64_t> frameEnds_;
 };
 
-// ---- pictures the graphics library draws in-process ------------------------------
+// ---- pictures ----------------------------------------------------------------------
 
 // The panel after erasing the buffer and running `draw`, as the glass shows it in
 // normal mode.
@@ -74,11 +74,19 @@ GlassImage inverted(const GlassImage& glass);
 GlassImage combined(const GlassImage& a, const GlassImage& b);  // lit where either is
 bool blank(const GlassImage& glass);
 
-// The demo screens as they look on their first frame.
-GlassImage bannerScreen();
-GlassImage fontScreen();
-GlassImage rectangleScreen();
-GlassImage polylineScreen();
+// The four screens that draw the same picture every frame, as reviewed golden
+// pictures in golden/NAME.txt (see golden/README.md).
+GlassImage golden(const std::string& name);
+GlassImage bannerScreen();     // golden/banner.txt
+GlassImage fontScreen();       // golden/fonts.txt
+GlassImage rectangleScreen();  // golden/rectangles.txt
+GlassImage polylineScreen();   // golden/polyline.txt
+// OLED_RECORD_GOLDEN=1 in the environment: the tour test writes the golden
+// pictures from what the run shows, instead of checking against them.
+bool recordingGolden();
+void recordGolden(const std::string& name, const GlassImage& glass);
+
+// Pictures the graphics library draws by the screens' rules.
 GlassImage circles(int firstCall, int lastCall);  // calls counted from 1 within a cycle
 GlassImage arcScreen(uint16_t startAngle);
 

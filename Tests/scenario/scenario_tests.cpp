@@ -65,9 +65,13 @@ TEST(Screens, TourOfAllSevenScreens)
     const SimRun run({"--frames", "21", "--press", "next@4,next@7,next@10,next@13,next@16,next@19"});
     expectRunOk(run, 21);
 
-    for (const auto& [first, picture] : {std::pair{1, bannerScreen()}, std::pair{4, fontScreen()},
-                                         std::pair{10, rectangleScreen()}, std::pair{19, polylineScreen()}}) {
-        SCOPED_TRACE("screen from frame " + std::to_string(first));
+    const std::pair<int, const char*> fixedScreens[] = {{1, "banner"}, {4, "fonts"}, {10, "rectangles"}, {19, "polyline"}};
+    if (recordingGolden()) {
+        for (const auto& [first, name] : fixedScreens) recordGolden(name, run.frame(first));
+    }
+    for (const auto& [first, name] : fixedScreens) {
+        SCOPED_TRACE(std::string(name) + " screen from frame " + std::to_string(first));
+        const GlassImage picture = golden(name);
         EXPECT_GLASS(run.frame(first), picture);
         // Redrawn over its own picture, the same picture.
         EXPECT_GLASS(run.frame(first + 1), picture);

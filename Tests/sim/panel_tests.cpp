@@ -38,8 +38,8 @@ protected:
     // firmware sends them; `replace` swaps one byte of the sequence for another.
     void firmwareSettings(uint8_t replace = 0, uint8_t with = 0)
     {
-        for (uint8_t b : {0xAE, 0xD5, 0xF0, 0xA8, 0x3F, 0xD3, 0x00, 0x40, 0x8D, 0x14, 0xA1, 0xC8, 0xDA, 0x12,
-                          0x81, 0xFF, 0xD9, 0x22, 0xDB, 0x20, 0xA4, 0xA6, 0x20, 0x00, 0xB0, 0x00, 0x10, 0xAF}) {
+        for (uint8_t b : Bytes{0xAE, 0xD5, 0xF0, 0xA8, 0x3F, 0xD3, 0x00, 0x40, 0x8D, 0x14, 0xA1, 0xC8, 0xDA, 0x12,
+                               0x81, 0xFF, 0xD9, 0x22, 0xDB, 0x20, 0xA4, 0xA6, 0x20, 0x00, 0xB0, 0x00, 0x10, 0xAF}) {
             commands({static_cast<uint8_t>(b == replace ? with : b)});
         }
     }
@@ -238,12 +238,7 @@ std::array<uint8_t, 1024> cornerFrame()
 
 const char* const upright[] = {"####", "#...", "#...", "#...", "#...", "#...", "#...", "##.."};
 
-std::string rows(std::initializer_list<const char*> lines)
-{
-    std::string out;
-    for (const char* l : lines) (out += l) += '\n';
-    return out;
-}
+using sim::rows;
 
 TEST_F(Panel, FirmwareSettingsShowAnUprightPicture)
 {

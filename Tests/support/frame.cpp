@@ -7,23 +7,6 @@
 
 namespace test_support {
 
-int Frame::litCount() const
-{
-    int n = 0;
-    for (bool p : pixels_) n += p ? 1 : 0;
-    return n;
-}
-
-std::string Frame::picture(int x0, int y0, int w, int h) const
-{
-    std::string out;
-    for (int y = y0; y < y0 + h; ++y) {
-        for (int x = x0; x < x0 + w; ++x) out += lit(x, y) ? '#' : '.';
-        out += '\n';
-    }
-    return out;
-}
-
 Frame sentFrame()
 {
     clearTransactions();
@@ -40,16 +23,6 @@ Frame sentFrame()
     }
     clearTransactions();
     return frame;
-}
-
-std::string rows(std::initializer_list<const char*> lines)
-{
-    std::string out;
-    for (const char* l : lines) {
-        out += l;
-        out += '\n';
-    }
-    return out;
 }
 
 }  // namespace test_support

@@ -91,8 +91,8 @@ std::string difference(const Frame& actual, const Frame& expected)
     std::ostringstream first;
     for (int y = 0; y < Frame::height; ++y)
         for (int x = 0; x < Frame::width; ++x)
-            if (actual.lit(x, y) != expected.lit(x, y) && count++ == 0)
-                first << "pixel (" << x << "," << y << ") is " << (actual.lit(x, y) ? "lit" : "dark");
+            if (actual.at(x, y) != expected.at(x, y) && count++ == 0)
+                first << "pixel (" << x << "," << y << ") is " << (actual.at(x, y) ? "lit" : "dark");
     if (count == 0) return "";
     first << ", " << count << " pixels differ";
     return first.str();

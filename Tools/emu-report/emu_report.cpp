@@ -123,16 +123,16 @@ int main(int argc, char** argv)
 
         // The frame that reads the press draws the next screen after an extra transfer.
         for (size_t i = 1; i < frames.size(); ++i) frames[i].screenChange = frames[i].screen != frames[i - 1].screen;
-        const auto share = [](uint64_t n) { return 100.0 * static_cast<double>(n) / frameBudget; };
+        const auto share = [](uint64_t n) { return 100.0 * static_cast<double>(n) / static_cast<double>(frameBudget); };
 
         std::printf("emulator report: %s\n", elf.c_str());
-        std::printf("start-up to the frame loop: %.3f s simulated, %.3f s of wall time\n\n", startUpNs / 1e9, startUpSeconds);
+        std::printf("start-up to the frame loop: %.3f s simulated, %.3f s of wall time\n\n", static_cast<double>(startUpNs) / 1e9, startUpSeconds);
         if (!summaryOnly) {
             std::printf("%5s  %-10s %8s %12s %10s %10s %10s %9s\n", "frame", "screen", "ms", "instructions", "drawing",
                         "bus", "delay", "emulated");
             for (size_t i = 0; i < frames.size(); ++i) {
                 const Frame& f = frames[i];
-                std::printf("%5zu  %-10s %8.2f %12llu %10llu %10llu %10llu %9llu%s\n", i, f.screen.c_str(), f.ns / 1e6,
+                std::printf("%5zu  %-10s %8.2f %12llu %10llu %10llu %10llu %9llu%s\n", i, f.screen.c_str(), static_cast<double>(f.ns) / 1e6,
                             (unsigned long long)f.instructions, (unsigned long long)f.drawing(), (unsigned long long)f.bus,
                             (unsigned long long)f.delay, (unsigned long long)f.emulated,
                             f.screenChange ? "  (screen change)" : "");
@@ -163,7 +163,7 @@ int main(int argc, char** argv)
             if (n == 0) continue;
             drawingMet = drawingMet && worst < drawingGoal;
             std::printf("%-10s %7.2f %12llu %6.1f%% %9llu %9llu %5.1f%% %9llu %5.1f%% %9llu %5.1f%% %9llu %9.0f\n",
-                        name.c_str(), ns / 1e6 / n, (unsigned long long)(total / n), share(total / n),
+                        name.c_str(), static_cast<double>(ns) / 1e6 / static_cast<double>(n), (unsigned long long)(total / n), share(total / n),
                         (unsigned long long)(drawing / n), (unsigned long long)worst, share(worst),
                         (unsigned long long)(bus / n), share(bus / n), (unsigned long long)(delay / n), share(delay / n),
                         (unsigned long long)(emul / n), static_cast<double>(n) / seconds);

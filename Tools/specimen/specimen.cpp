@@ -104,7 +104,7 @@ test_support::Frame render(const char* text, const FontDef& font)
 void blit(Canvas& canvas, const test_support::Frame& frame, int w, int h, int x0, int y0, int scale, Rgb ink, Rgb dark)
 {
     for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) canvas.fill(x0 + x * scale, y0 + y * scale, scale, scale, frame.lit(x, y) ? ink : dark);
+        for (int x = 0; x < w; ++x) canvas.fill(x0 + x * scale, y0 + y * scale, scale, scale, frame.at(x, y) ? ink : dark);
 }
 
 class Specimen {

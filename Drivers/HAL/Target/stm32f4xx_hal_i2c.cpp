@@ -306,7 +306,7 @@ HAL_StatusTypeDef HAL_I2C_Mem_Write(I2C_HandleTypeDef *hi2c, uint16_t DevAddress
             byte >>= 8U * address_bytes;
         } else {
             byte = *hi2c->pBuffPtr++;
-            hi2c->XferCount = (uint16_t)(hi2c->XferCount - 1U);
+            hi2c->XferCount = static_cast<uint16_t>(hi2c->XferCount - 1U);
         }
         i2c->DR = byte & 0xFFU;
     }

@@ -12,21 +12,12 @@
 #include <vector>
 
 #include "sim/i2c_bus.h"
+#include "sim/image.h"
 
 namespace sim {
 
-// What a person sees: 128 x 64 pixels, true = lit.
-struct GlassImage {
-    static constexpr int width = 128;
-    static constexpr int height = 64;
-    std::array<bool, width * height> lit{};
-    bool at(int x, int y) const { return lit[static_cast<size_t>(y * width + x)]; }
-    int litCount() const;
-    // Rows y0..y0+h-1, columns x0..x0+w-1, one line per row ending in '\n': '#' lit, '.' dark.
-    std::string picture(int x0, int y0, int w, int h) const;
-    std::string picture() const { return picture(0, 0, width, height); }
-    bool operator==(const GlassImage&) const = default;
-};
+// What a person sees on the glass.
+using GlassImage = Image;
 
 enum class AddressingMode : uint8_t { Horizontal = 0, Vertical = 1, Page = 2 };
 
@@ -96,7 +87,15 @@ public:
 private:
     void control(uint8_t byte);
     void command(uint8_t byte);
-    void execute(uint8_t command, std::span<const uint8_t> args);
+    // One entry of the command set: opcodes first..last, the argument bytes that
+    // follow, and what the controller does once it has them all.
+    struct Command {
+        uint8_t first, last;
+        int argumentCount;
+        const char* name;
+        void (*action)(Ssd1306& panel, uint8_t opcode, std::span<const uint8_t> args);
+    };
+    static const Command* findCommand(uint8_t opcode);
     void data(uint8_t byte);
     void advancePointer();
     void refreshRamView();

@@ -1,0 +1,66 @@
+// The picture type and its text form: what one writes, the other reads back.
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+
+#include "sim/image.h"
+
+namespace {
+
+using sim::Image;
+
+std::string line(char pixel) { return std::string(Image::width, pixel) + '\n'; }
+
+std::string darkPicture()
+{
+    std::string text;
+    for (int y = 0; y < Image::height; ++y) text += line('.');
+    return text;
+}
+
+TEST(Image, PictureReadsBackAsTheSameImage)
+{
+    Image image;
+    image.set(0, 0, true);
+    image.set(127, 0, true);
+    image.set(5, 9, true);
+    image.set(127, 63, true);
+    EXPECT_EQ(image.litCount(), 4);
+    EXPECT_EQ(image.picture(3, 8, 4, 3), sim::rows({"....", "..#.", "...."}));
+    EXPECT_EQ(Image::fromPicture(image.picture()), image);
+    EXPECT_EQ(Image::fromPicture(darkPicture()), Image{});
+}
+
+TEST(Image, MalformedPicturesAreRefusedNamingTheLine)
+{
+    std::string wide = darkPicture();
+    wide.insert(0, ".");
+    std::string stray = darkPicture();
+    stray[Image::width + 1 + 7] = 'o';
+    std::string unterminated = darkPicture();
+    unterminated.pop_back();
+    const struct {
+        const char* what;
+        std::string text;
+        const char* message;
+    } cases[] = {
+        {"a line too wide", wide, "picture line 1 is not 128 pixels wide"},
+        {"a byte neither # nor .", stray, "picture line 2 holds a byte other than '#' or '.'"},
+        {"63 lines", darkPicture().substr(line('.').size()), "picture of 63 lines, not 64"},
+        {"65 lines", darkPicture() + line('#'), "picture line 65: more than 64 lines"},
+        {"no final newline", unterminated, "picture line 64 does not end in a newline"},
+        {"empty", "", "picture of 0 lines, not 64"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        try {
+            Image::fromPicture(c.text);
+            ADD_FAILURE() << "accepted";
+        } catch (const std::invalid_argument& e) {
+            EXPECT_STREQ(e.what(), c.message);
+        }
+    }
+}
+
+}  // namespace
