@@ -218,26 +218,20 @@ static void OLED_PairsOfQuadrant(OLED_FloatPair h, int32_t quadrant, OLED_FloatP
     /* h^2 to about 2^-48 relative (the tail's square is below that) */
     OLED_FloatPair z = OLED_ExactProduct(h.head, h.head);
     z.tail += 2.0f * h.head * h.tail;
-    const OLED_FloatPair s = OLED_SinKernel(h, z);
-    const OLED_FloatPair c = OLED_CosKernel(z);
-    switch (quadrant) {
-    case 0:
-        *sine = s;
-        *cosine = c;
-        break;
-    case 1:
-        *sine = c;
-        *cosine = OLED_PairNegated(s);
-        break;
-    case 2:
-        *sine = OLED_PairNegated(s);
-        *cosine = OLED_PairNegated(c);
-        break;
-    default:
-        *sine = OLED_PairNegated(c);
-        *cosine = s;
-        break;
+    OLED_FloatPair s = OLED_SinKernel(h, z);
+    OLED_FloatPair c = OLED_CosKernel(z);
+    /* a quarter turn: (sin, cos) becomes (cos, -sin); a half turn negates both */
+    if ((quadrant & 1) != 0) {
+        const OLED_FloatPair turned = c;
+        c = OLED_PairNegated(s);
+        s = turned;
     }
+    if ((quadrant & 2) != 0) {
+        s = OLED_PairNegated(s);
+        c = OLED_PairNegated(c);
+    }
+    *sine = s;
+    *cosine = c;
 }
 
 /* Float estimates of the sine and cosine of x = h + n pi/2, from the head of h alone,
