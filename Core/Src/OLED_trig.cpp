@@ -249,25 +249,21 @@ int32_t OLED_ScaleTruncated(OLED_FloatPair value, uint8_t radius)
 {
     const float r = (float)radius;
     /* radius * value = product + rest, product a float and |rest| far below 1 */
-    const float product = r * value.head;
-    const float rest = fmaf(r, value.head, -product) + r * value.tail;
-    const int32_t whole = (int32_t)product;
+    float product = r * value.head;
+    float rest = fmaf(r, value.head, -product) + r * value.tail;
+    /* truncation is odd: a negative product is truncated as its exact mirror */
+    const bool negative = product < 0.0f;
+    if (negative) {
+        product = -product;
+        rest = -rest;
+    }
+    int32_t whole = (int32_t)product;
     /* product - whole is exact; compare rest with what moves the sum across an integer */
     const float fraction = product - (float)whole;
-    if (product >= 0.0f) {
-        if (rest < -fraction) {
-            return whole > 0 ? whole - 1 : 0;
-        }
-        if (rest >= 1.0f - fraction) {
-            return whole + 1;
-        }
-    } else {
-        if (rest > -fraction) {
-            return whole < 0 ? whole + 1 : 0;
-        }
-        if (rest <= -1.0f - fraction) {
-            return whole - 1;
-        }
+    if (rest < -fraction) {
+        whole = whole > 0 ? whole - 1 : 0;
+    } else if (rest >= 1.0f - fraction) {
+        whole = whole + 1;
     }
-    return whole;
+    return negative ? -whole : whole;
 }
