@@ -184,20 +184,20 @@ void OLED_TestFonts(void)
     OLED_TestWriteLines(OLED_TestFontLines, sizeof OLED_TestFontLines / sizeof OLED_TestFontLines[0]);
 }
 
-/* xorshift32: small, the same on every build, and free of the C library. Returns a
- * non-negative int. */
-static int OLED_TestRandom(void)
+/* xorshift32: small, the same on every build, and free of the C library. Returns 31
+ * random bits. */
+static uint32_t OLED_TestRandom(void)
 {
     random_state ^= random_state << 13;
     random_state ^= random_state >> 17;
     random_state ^= random_state << 5;
-    return (int)(random_state >> 1);
+    return random_state >> 1;
 }
 
 void OLED_TestLine(void)
 {
-    int random_x1 = OLED_TestRandom() % 128;
-    int random_x2 = OLED_TestRandom() % 128;
+    const uint32_t random_x1 = OLED_TestRandom() % 128;
+    const uint32_t random_x2 = OLED_TestRandom() % 128;
     OLED_DrawLine((uint8_t)random_x1, 0, (uint8_t)random_x2, 63, WHITE);
 }
 
