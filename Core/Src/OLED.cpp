@@ -330,13 +330,6 @@ void OLED_DrawCircle(uint8_t x_coordinate, uint8_t y_coordinate, uint8_t radius,
     } while (x <= 0);
 }
 
-/* Angle of chord end point `count` in radians: count steps of approx_degree in single
- * precision, times OLED_DEG_TO_RADIAN rounded as a double product would be, then to float. */
-static float OLED_ArcPointAngle(uint32_t count, float approx_degree)
-{
-    return OLED_DegreesToRadians((float)count * approx_degree);
-}
-
 void OLED_DrawArc(uint8_t x, uint8_t y, uint8_t radius, uint16_t start_angle, uint16_t sweep, OLED_Color color)
 {
     const uint32_t loc_sweep = sweep;
@@ -349,21 +342,26 @@ void OLED_DrawArc(uint8_t x, uint8_t y, uint8_t radius, uint16_t start_angle, ui
     const float approx_degree = (float)loc_sweep / (float)approx_segments;
 
     /* End points are computed once each, in signed coordinates: a chord that leaves the
-     * panel is drawn as the true segment, not between coordinates wrapped modulo 256. */
-    int32_t dx;
-    int32_t dy;
-    OLED_ArcOffsets(OLED_ArcPointAngle(count, approx_degree), radius, &dx, &dy);
-    int32_t xp1 = x + dx;
-    int32_t yp1 = y + dy;
-    while (count < approx_segments) {
-        count++;
-        /* The last point lies exactly at the end angle. */
-        const float rad = (count == approx_segments) ? OLED_DegreesToRadians((float)loc_sweep)
-                                                     : OLED_ArcPointAngle(count, approx_degree);
+     * panel is drawn as the true segment, not between coordinates wrapped modulo 256.
+     * The first point starts the first chord; every later one ends a chord. */
+    const uint32_t first = count;
+    int32_t xp1 = 0;
+    int32_t yp1 = 0;
+    for (; count <= approx_segments; count++) {
+        /* Point `count` lies count steps of approx_degree from angle 0, in single
+         * precision; the last one exactly at the end angle. Radians as
+         * OLED_DEG_TO_RADIAN times that, rounded as a double product would be, then to
+         * float. */
+        const float degrees = (count == approx_segments) ? (float)loc_sweep : (float)count * approx_degree;
+        const float rad = OLED_DegreesToRadians(degrees);
+        int32_t dx;
+        int32_t dy;
         OLED_ArcOffsets(rad, radius, &dx, &dy);
         const int32_t xp2 = x + dx;
         const int32_t yp2 = y + dy;
-        OLED_WalkLine(xp1, yp1, xp2, yp2, color);
+        if (count != first) {
+            OLED_WalkLine(xp1, yp1, xp2, yp2, color);
+        }
         xp1 = xp2;
         yp1 = yp2;
     }
