@@ -161,7 +161,8 @@ float OLED_DegreesToRadians(float degrees)
 static int32_t OLED_ReduceHalfPi(float x, OLED_FloatPair *reduced)
 {
     const float scaled = x * OLED_INV_PIO2;
-    const int32_t n = (int32_t)(scaled < 0.0f ? scaled - 0.5f : scaled + 0.5f);
+    /* about the nearest integer, a half away from zero */
+    const int32_t n = (int32_t)(scaled + copysignf(0.5f, scaled));
     const float fn = (float)n;
     /* Exact: x and n * PIO2_1 are multiples of 2^-23 (x of 2^-24 below 1) and their
      * difference is below 1. */
