@@ -27,13 +27,8 @@ void OLED_SinCosPair(float rad, OLED_FloatPair *sine, OLED_FloatPair *cosine);
 /* trunc(radius * value), value a sine or cosine from OLED_SinCosPair. */
 int32_t OLED_ScaleTruncated(OLED_FloatPair value, uint8_t radius);
 
-/* Float estimates of sine and cosine, within OLED_QUICK_ERROR of the exact values for
- * |rad| below 2048. */
-#define OLED_QUICK_ERROR 1.2e-7f
-void OLED_SinCosQuick(float rad, float *sine, float *cosine);
-
-/* The arc's end point offsets trunc(radius sin rad), trunc(radius cos rad): from the
- * float estimates where they decide it, from the float pairs close to an integer. */
+/* The arc's end point offsets trunc(radius sin rad), trunc(radius cos rad), from the
+ * float pairs. */
 void OLED_ArcOffsets(float rad, uint8_t radius, int32_t *dx, int32_t *dy);
 
 #endif

@@ -272,10 +272,14 @@ static void OLED_PaintStraightLine(int32_t x1, int32_t y1, int32_t x2, int32_t y
 
 /* Integer Bresenham walk from (x1, y1) to (x2, y2), both included: the end point first,
  * then from the start onwards. The moving point stays inside the box of the two end
- * points; on the shorter axis a tie goes to the start point's side. Every pixel goes
- * through OLED_DrawPixel's clipping. */
-static void OLED_WalkLineClipped(int32_t x1, int32_t y1, int32_t x2, int32_t y2, OLED_Color color)
+ * points; on the shorter axis a tie goes to the start point's side. Along with the
+ * point the walk moves a byte index and a bit mask (pages above the panel count
+ * negative), so that a line with both end points on the panel, which keeps every pixel
+ * on it, is painted without a test per pixel; any other line's pixels go through
+ * OLED_DrawPixel's clipping. */
+static void OLED_WalkSlantedLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2, OLED_Color color)
 {
+    const bool clip = !OLED_OnPanel(x1, y1) || !OLED_OnPanel(x2, y2);
     const int32_t deltaX = (x2 > x1) ? x2 - x1 : x1 - x2;
     const int32_t deltaY = (y2 > y1) ? y2 - y1 : y1 - y2;
     const int32_t signX = (x1 < x2) ? 1 : -1;
@@ -283,54 +287,34 @@ static void OLED_WalkLineClipped(int32_t x1, int32_t y1, int32_t x2, int32_t y2,
     int32_t error = deltaX - deltaY;
 
     OLED_DrawPixelSigned(x2, y2, color);
-    while (x1 != x2 || y1 != y2) {
-        OLED_DrawPixelSigned(x1, y1, color);
+    /* y >> 3 and y & 7 are the page and the row in it also above the panel. */
+    int32_t index = x1 + (y1 >> 3) * OLED_WIDTH;
+    uint8_t mask = (uint8_t)(1U << (y1 & 7));
+    /* One pass per step along the longer axis. */
+    for (int32_t steps = (deltaX > deltaY) ? deltaX : deltaY; steps > 0; steps--) {
+        if (!clip || OLED_OnPanel(x1, y1)) {
+            OLED_PaintByte(&OLED_Buffer[index], mask, color);
+        }
         const int32_t error2 = error * 2;
         if (error2 > -deltaY) {
             error -= deltaY;
             x1 += signX;
+            index += signX;
         }
         if (error2 < deltaX) {
             error += deltaX;
             y1 += signY;
-        }
-    }
-}
-
-/* The same walk for a line with both end points on the panel, which keeps every
- * pixel on it: the walk moves a byte pointer and a bit mask instead of coordinates. */
-static void OLED_WalkLineOnPanel(int32_t x1, int32_t y1, int32_t x2, int32_t y2, OLED_Color color)
-{
-    const int32_t deltaX = (x2 > x1) ? x2 - x1 : x1 - x2;
-    const int32_t deltaY = (y2 > y1) ? y2 - y1 : y1 - y2;
-    const int32_t signX = (x1 < x2) ? 1 : -1;
-    const bool down = y1 < y2;
-    int32_t error = deltaX - deltaY;
-
-    OLED_PaintPixel((uint8_t)x2, (uint8_t)y2, color);
-    uint8_t *byte = &OLED_Buffer[x1 + (y1 / 8) * OLED_WIDTH];
-    uint8_t mask = (uint8_t)(1U << (y1 % 8));
-    /* One pass per step along the longer axis. */
-    for (int32_t steps = (deltaX > deltaY) ? deltaX : deltaY; steps > 0; steps--) {
-        OLED_PaintByte(byte, mask, color);
-        const int32_t error2 = error * 2;
-        if (error2 > -deltaY) {
-            error -= deltaY;
-            byte += signX;
-        }
-        if (error2 < deltaX) {
-            error += deltaX;
-            if (down) {
+            if (signY > 0) {
                 mask = (uint8_t)(mask << 1);
                 if (mask == 0) {
                     mask = 0x01;
-                    byte += OLED_WIDTH;
+                    index += OLED_WIDTH;
                 }
             } else {
                 mask = (uint8_t)(mask >> 1);
                 if (mask == 0) {
                     mask = 0x80;
-                    byte -= OLED_WIDTH;
+                    index -= OLED_WIDTH;
                 }
             }
         }
@@ -341,10 +325,8 @@ static void OLED_WalkLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2, OLED_C
 {
     if (x1 == x2 || y1 == y2) {
         OLED_PaintStraightLine(x1, y1, x2, y2, color);
-    } else if (OLED_OnPanel(x1, y1) && OLED_OnPanel(x2, y2)) {
-        OLED_WalkLineOnPanel(x1, y1, x2, y2, color);
     } else {
-        OLED_WalkLineClipped(x1, y1, x2, y2, color);
+        OLED_WalkSlantedLine(x1, y1, x2, y2, color);
     }
 }
 
@@ -401,13 +383,6 @@ void OLED_DrawCircle(uint8_t x_coordinate, uint8_t y_coordinate, uint8_t radius,
     } while (x <= 0);
 }
 
-/* Angle of chord end point `count` in radians: count steps of approx_degree in single
- * precision, times OLED_DEG_TO_RADIAN rounded as a double product would be, then to float. */
-static float OLED_ArcPointAngle(uint32_t count, float approx_degree)
-{
-    return OLED_DegreesToRadians((float)count * approx_degree);
-}
-
 void OLED_DrawArc(uint8_t x, uint8_t y, uint8_t radius, uint16_t start_angle, uint16_t sweep, OLED_Color color)
 {
     const uint32_t loc_sweep = sweep;
@@ -420,21 +395,26 @@ void OLED_DrawArc(uint8_t x, uint8_t y, uint8_t radius, uint16_t start_angle, ui
     const float approx_degree = (float)loc_sweep / (float)approx_segments;
 
     /* End points are computed once each, in signed coordinates: a chord that leaves the
-     * panel is drawn as the true segment, not between coordinates wrapped modulo 256. */
-    int32_t dx;
-    int32_t dy;
-    OLED_ArcOffsets(OLED_ArcPointAngle(count, approx_degree), radius, &dx, &dy);
-    int32_t xp1 = x + dx;
-    int32_t yp1 = y + dy;
-    while (count < approx_segments) {
-        count++;
-        /* The last point lies exactly at the end angle. */
-        const float rad = (count == approx_segments) ? OLED_DegreesToRadians((float)loc_sweep)
-                                                     : OLED_ArcPointAngle(count, approx_degree);
+     * panel is drawn as the true segment, not between coordinates wrapped modulo 256.
+     * The first point starts the first chord; every later one ends a chord. */
+    const uint32_t first = count;
+    int32_t xp1 = 0;
+    int32_t yp1 = 0;
+    for (; count <= approx_segments; count++) {
+        /* Point `count` lies count steps of approx_degree from angle 0, in single
+         * precision; the last one exactly at the end angle. Radians as
+         * OLED_DEG_TO_RADIAN times that, rounded as a double product would be, then to
+         * float. */
+        const float degrees = (count == approx_segments) ? (float)loc_sweep : (float)count * approx_degree;
+        const float rad = OLED_DegreesToRadians(degrees);
+        int32_t dx;
+        int32_t dy;
         OLED_ArcOffsets(rad, radius, &dx, &dy);
         const int32_t xp2 = x + dx;
         const int32_t yp2 = y + dy;
-        OLED_WalkLine(xp1, yp1, xp2, yp2, color);
+        if (count != first) {
+            OLED_WalkLine(xp1, yp1, xp2, yp2, color);
+        }
         xp1 = xp2;
         yp1 = yp2;
     }

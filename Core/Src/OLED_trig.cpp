@@ -9,11 +9,6 @@
  * from +-1 close to the axes (where 1 - cos h is tiny). Tools/trig/fit_kernels.py
  * computes the constants.
  *
- * The arc's end points take the pairs only where they must: plain float polynomials of
- * the same h decide an offset unless the scaled value lies within its error of an
- * integer, which happens at the axes (one coordinate a hair inside +-radius), at
- * multiples of 30 degrees for even radii, and by chance.
- *
  * This file must be compiled without contraction of a * b + c into fused operations
  * (-ffp-contract=off): the pair arithmetic relies on each product and sum being rounded
  * as written. */
@@ -166,7 +161,8 @@ float OLED_DegreesToRadians(float degrees)
 static int32_t OLED_ReduceHalfPi(float x, OLED_FloatPair *reduced)
 {
     const float scaled = x * OLED_INV_PIO2;
-    const int32_t n = (int32_t)(scaled < 0.0f ? scaled - 0.5f : scaled + 0.5f);
+    /* about the nearest integer, a half away from zero */
+    const int32_t n = (int32_t)(scaled + copysignf(0.5f, scaled));
     const float fn = (float)n;
     /* Exact: x and n * PIO2_1 are multiples of 2^-23 (x of 2^-24 below 1) and their
      * difference is below 1. */
@@ -218,69 +214,20 @@ static void OLED_PairsOfQuadrant(OLED_FloatPair h, int32_t quadrant, OLED_FloatP
     /* h^2 to about 2^-48 relative (the tail's square is below that) */
     OLED_FloatPair z = OLED_ExactProduct(h.head, h.head);
     z.tail += 2.0f * h.head * h.tail;
-    const OLED_FloatPair s = OLED_SinKernel(h, z);
-    const OLED_FloatPair c = OLED_CosKernel(z);
-    switch (quadrant) {
-    case 0:
-        *sine = s;
-        *cosine = c;
-        break;
-    case 1:
-        *sine = c;
-        *cosine = OLED_PairNegated(s);
-        break;
-    case 2:
-        *sine = OLED_PairNegated(s);
-        *cosine = OLED_PairNegated(c);
-        break;
-    default:
-        *sine = OLED_PairNegated(c);
-        *cosine = s;
-        break;
-    }
-}
-
-/* Float estimates of the sine and cosine of x = h + n pi/2, from the head of h alone,
- * within OLED_QUICK_ERROR of the exact values. */
-static void OLED_QuickOfQuadrant(float h, int32_t quadrant, float *sine, float *cosine)
-{
-    const float z = h * h;
-    const float s = h + h * z *
-                            (OLED_SIN_S_PAIRED[0].head +
-                             z * (OLED_SIN_S_PAIRED[1].head + z * (OLED_SIN_S_PAIRED[2].head + z * OLED_SIN_S_SINGLE[0])));
-    const float c = 1.0f + z * (-0.5f + z * (OLED_COS_C_PAIRED[0].head +
-                                              z * (OLED_COS_C_PAIRED[1].head +
-                                                   z * (OLED_COS_C_PAIRED[2].head + z * OLED_COS_C_SINGLE[0]))));
-    float a = s;
-    float b = c;
+    OLED_FloatPair s = OLED_SinKernel(h, z);
+    OLED_FloatPair c = OLED_CosKernel(z);
+    /* a quarter turn: (sin, cos) becomes (cos, -sin); a half turn negates both */
     if ((quadrant & 1) != 0) {
-        a = c;
-        b = -s;
+        const OLED_FloatPair turned = c;
+        c = OLED_PairNegated(s);
+        s = turned;
     }
     if ((quadrant & 2) != 0) {
-        a = -a;
-        b = -b;
+        s = OLED_PairNegated(s);
+        c = OLED_PairNegated(c);
     }
-    *sine = a;
-    *cosine = b;
-}
-
-/* trunc(radius * value) for an estimate within OLED_QUICK_ERROR of the exact value:
- * false when an integer other than 0 (where truncation does not change) lies too close
- * to tell on which side the exact product falls. */
-static bool OLED_ScaleQuick(float value, uint8_t radius, int32_t *offset)
-{
-    const float r = (float)radius;
-    const float product = r * value;
-    /* the estimate's error, and the product's rounding (|value| <= 1 + 2^-22) */
-    const float margin = r * (OLED_QUICK_ERROR + 0x1p-23f);
-    const int32_t whole = (int32_t)product;
-    const float distance = fabsf(product - (float)whole); /* exact */
-    if ((whole != 0 && distance <= margin) || 1.0f - distance <= margin) {
-        return false;
-    }
-    *offset = whole;
-    return true;
+    *sine = s;
+    *cosine = c;
 }
 
 void OLED_SinCosPair(float rad, OLED_FloatPair *sine, OLED_FloatPair *cosine)
@@ -290,54 +237,34 @@ void OLED_SinCosPair(float rad, OLED_FloatPair *sine, OLED_FloatPair *cosine)
     OLED_PairsOfQuadrant(h, quadrant, sine, cosine);
 }
 
-void OLED_SinCosQuick(float rad, float *sine, float *cosine)
-{
-    OLED_FloatPair h;
-    const int32_t quadrant = OLED_ReduceHalfPi(rad, &h) & 3;
-    OLED_QuickOfQuadrant(h.head, quadrant, sine, cosine);
-}
-
 void OLED_ArcOffsets(float rad, uint8_t radius, int32_t *dx, int32_t *dy)
 {
-    OLED_FloatPair h;
-    const int32_t quadrant = OLED_ReduceHalfPi(rad, &h) & 3;
-    float sine;
-    float cosine;
-    OLED_QuickOfQuadrant(h.head, quadrant, &sine, &cosine);
-    if (OLED_ScaleQuick(sine, radius, dx) && OLED_ScaleQuick(cosine, radius, dy)) {
-        return;
-    }
-    /* close to an integer (near the axes, or by chance): the float pairs decide */
-    OLED_FloatPair sine_pair;
-    OLED_FloatPair cosine_pair;
-    OLED_PairsOfQuadrant(h, quadrant, &sine_pair, &cosine_pair);
-    *dx = OLED_ScaleTruncated(sine_pair, radius);
-    *dy = OLED_ScaleTruncated(cosine_pair, radius);
+    OLED_FloatPair sine;
+    OLED_FloatPair cosine;
+    OLED_SinCosPair(rad, &sine, &cosine);
+    *dx = OLED_ScaleTruncated(sine, radius);
+    *dy = OLED_ScaleTruncated(cosine, radius);
 }
 
 int32_t OLED_ScaleTruncated(OLED_FloatPair value, uint8_t radius)
 {
     const float r = (float)radius;
     /* radius * value = product + rest, product a float and |rest| far below 1 */
-    const float product = r * value.head;
-    const float rest = fmaf(r, value.head, -product) + r * value.tail;
-    const int32_t whole = (int32_t)product;
+    float product = r * value.head;
+    float rest = fmaf(r, value.head, -product) + r * value.tail;
+    /* truncation is odd: a negative product is truncated as its exact mirror */
+    const bool negative = product < 0.0f;
+    if (negative) {
+        product = -product;
+        rest = -rest;
+    }
+    int32_t whole = (int32_t)product;
     /* product - whole is exact; compare rest with what moves the sum across an integer */
     const float fraction = product - (float)whole;
-    if (product >= 0.0f) {
-        if (rest < -fraction) {
-            return whole > 0 ? whole - 1 : 0;
-        }
-        if (rest >= 1.0f - fraction) {
-            return whole + 1;
-        }
-    } else {
-        if (rest > -fraction) {
-            return whole < 0 ? whole + 1 : 0;
-        }
-        if (rest <= -1.0f - fraction) {
-            return whole - 1;
-        }
+    if (rest < -fraction) {
+        whole = whole > 0 ? whole - 1 : 0;
+    } else if (rest >= 1.0f - fraction) {
+        whole = whole + 1;
     }
-    return whole;
+    return negative ? -whole : whole;
 }

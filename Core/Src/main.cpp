@@ -145,42 +145,59 @@ static void OLED_TestNextScreen(void)
 
 /* ---- demo screens ------------------------------------------------------------ */
 
+/* A line of a text screen: where it starts, its font and its text. */
+typedef struct {
+    uint8_t x;
+    uint8_t y;
+    const FontDef *font;
+    const char *text;
+} OLED_TestTextLine;
+
+static const OLED_TestTextLine OLED_TestMPQLines[] = {
+    {25, 5, &Font_11x18, "Morvane"},
+    {36, 23, &Font_11x18, "Pavik"},
+    {3, 41, &Font_11x18, "Quintaframe"},
+};
+
+static const OLED_TestTextLine OLED_TestFontLines[] = {
+    {2, 0, &Font_16x26, "16x26"},
+    {2, 26, &Font_11x18, "11x18"},
+    {2, 44, &Font_7x10, "7x10"},
+    {2, 54, &Font_6x8, "6x8"},
+};
+
+static void OLED_TestWriteLines(const OLED_TestTextLine *lines, size_t count)
+{
+    for (size_t i = 0; i < count; i++) {
+        OLED_SetCursor(lines[i].x, lines[i].y);
+        OLED_WriteString(lines[i].text, *lines[i].font, WHITE);
+    }
+}
+
 void OLED_TestMPQ(void)
 {
-    OLED_SetCursor(25, 5);
-    OLED_WriteString("Morvane", Font_11x18, WHITE);
-    OLED_SetCursor(36, 23);
-    OLED_WriteString("Pavik", Font_11x18, WHITE);
-    OLED_SetCursor(3, 41);
-    OLED_WriteString("Quintaframe", Font_11x18, WHITE);
+    OLED_TestWriteLines(OLED_TestMPQLines, sizeof OLED_TestMPQLines / sizeof OLED_TestMPQLines[0]);
 }
 
 void OLED_TestFonts(void)
 {
-    OLED_SetCursor(2, 0);
-    OLED_WriteString("16x26", Font_16x26, WHITE);
-    OLED_SetCursor(2, 26);
-    OLED_WriteString("11x18", Font_11x18, WHITE);
-    OLED_SetCursor(2, 44);
-    OLED_WriteString("7x10", Font_7x10, WHITE);
-    OLED_SetCursor(2, 54);
-    OLED_WriteString("6x8", Font_6x8, WHITE);
+    OLED_TestWriteLines(OLED_TestFontLines, sizeof OLED_TestFontLines / sizeof OLED_TestFontLines[0]);
 }
 
-/* xorshift32: small, the same on every build, and free of the C library. Returns a
- * non-negative int. */
-static int OLED_TestRandom(void)
+/* xorshift32: small, the same on every build, and free of the C library. Returns 31
+ * random bits. */
+static uint32_t OLED_TestRandom(void)
 {
     random_state ^= random_state << 13;
     random_state ^= random_state >> 17;
     random_state ^= random_state << 5;
-    return (int)(random_state >> 1);
+    return random_state >> 1;
 }
 
 void OLED_TestLine(void)
 {
-    int random_x1 = OLED_TestRandom() % 128;
-    int random_x2 = OLED_TestRandom() % 128;
+    const uint32_t random_x1 = OLED_TestRandom() % 128;
+    const uint32_t random_x2 = OLED_TestRandom() % 128;
     OLED_DrawLine((uint8_t)random_x1, 0, (uint8_t)random_x2, 63, WHITE);
 }
 

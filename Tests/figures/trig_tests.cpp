@@ -168,15 +168,10 @@ constexpr double kPairError = 1e-13;
 // Exhaustive over the angles; for the radii this argument, with S the double route's value,
 // e the float pair's distance from it (checked below to be at most kPairError), and
 // r = 1..255:
-// - OLED_ArcOffsets takes the float estimate's truncation only where no integer other
-//   than 0 lies within r (OLED_QUICK_ERROR + 2^-23) of its product: with the estimate
-//   within OLED_QUICK_ERROR of S (checked below) and the double product within r 2^-53
-//   of r S, both truncate alike (truncation toward zero changes only across a nonzero
-//   integer);
-// - elsewhere it truncates r (head + tail) of the pair: OLED_ScaleTruncated's product +
-//   rest lies within r 2^-46 of that and decides its truncation exactly, and the exact
-//   products differ by r e, so wherever S lies farther than e + 2^-45 from every fraction
-//   k / r (k != 0) both offsets agree at every radius.
+// OLED_ArcOffsets truncates r (head + tail) of the pair: OLED_ScaleTruncated's product +
+// rest lies within r 2^-46 of that and decides its truncation exactly, and the exact
+// products differ by r e, so wherever S lies farther than e + 2^-45 from every fraction
+// k / r (k != 0) both offsets agree at every radius.
 // At the few values closer than that (at +-1 close to the axes, and a handful by chance)
 // every radius is compared.
 TEST(ArcEndPoints, MatchTheDoublePrecisionOffsetsAtEveryAngleAndRadius)
@@ -185,25 +180,21 @@ TEST(ArcEndPoints, MatchTheDoublePrecisionOffsetsAtEveryAngleAndRadius)
     const SmallFractions fractions;
     const double close = kPairError + std::ldexp(1.0, -45);
     long angle_count = 0, compared_in_full = 0, failures = 0;
-    double worst_pair = 0, worst_quick = 0;
+    double worst_pair = 0;
     angles.forEach([&](float rad) {
         ++angle_count;
         double sine, cosine;
         trig_reference::SinCos(rad, &sine, &cosine);
         OLED_FloatPair sine_pair, cosine_pair;
         OLED_SinCosPair(rad, &sine_pair, &cosine_pair);
-        float sine_quick, cosine_quick;
-        OLED_SinCosQuick(rad, &sine_quick, &cosine_quick);
         bool compare_in_full = false;
-        for (const auto& [reference, pair, quick, name] : {std::tuple{sine, sine_pair, sine_quick, "sine"},
-                                                           std::tuple{cosine, cosine_pair, cosine_quick, "cosine"}}) {
+        for (const auto& [reference, pair, name] :
+             {std::tuple{sine, sine_pair, "sine"}, std::tuple{cosine, cosine_pair, "cosine"}}) {
             const double pair_error = std::fabs(valueOf(pair) - reference);
-            const double quick_error = std::fabs(static_cast<double>(quick) - reference);
             worst_pair = std::max(worst_pair, pair_error);
-            worst_quick = std::max(worst_quick, quick_error);
-            if ((pair_error > kPairError || quick_error > static_cast<double>(OLED_QUICK_ERROR)) && failures++ < 10)
-                ADD_FAILURE() << std::hexfloat << "angle " << rad << ": " << name << " " << valueOf(pair) << " and "
-                              << quick << " rather than " << reference;
+            if (pair_error > kPairError && failures++ < 10)
+                ADD_FAILURE() << std::hexfloat << "angle " << rad << ": " << name << " " << valueOf(pair)
+                              << " rather than " << reference;
             compare_in_full = compare_in_full || fractions.distance(reference) <= close;
         }
         if (!compare_in_full) return;
@@ -223,8 +214,8 @@ TEST(ArcEndPoints, MatchTheDoublePrecisionOffsetsAtEveryAngleAndRadius)
     EXPECT_GT(angle_count, 20'000'000);
     RecordProperty("angles", static_cast<int>(angle_count));
     RecordProperty("compared_in_full", static_cast<int>(compared_in_full));
-    std::printf("%ld angles, %ld compared at every radius, largest errors %.3g (pairs), %.3g (estimates)\n",
-                angle_count, compared_in_full, worst_pair, worst_quick);
+    std::printf("%ld angles, %ld compared at every radius, largest error of the pairs %.3g\n", angle_count,
+                compared_in_full, worst_pair);
 }
 
 // End points where the offset sits closest to the next integer: the axes, where the
