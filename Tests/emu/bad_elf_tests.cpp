@@ -26,8 +26,9 @@ using Bytes = std::vector<uint8_t>;
 template <typename T>
 void append(Bytes& out, const T& value)
 {
-    const auto* bytes = reinterpret_cast<const uint8_t*>(&value);
-    out.insert(out.end(), bytes, bytes + sizeof value);
+    const size_t at = out.size();
+    out.resize(at + sizeof value);
+    std::memcpy(out.data() + at, &value, sizeof value);
 }
 
 // A 32-bit little-endian executable with one loadable segment: its header says

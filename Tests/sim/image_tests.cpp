@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <sstream>
 #include <string>
 
 #include "sim/image.h"
@@ -34,8 +35,9 @@ TEST(Image, PictureReadsBackAsTheSameImage)
 
 TEST(Image, MalformedPicturesAreRefusedNamingTheLine)
 {
-    std::string wide = darkPicture();
-    wide.insert(0, ".");
+    std::ostringstream widened;  // (a stream: GCC 12 at -O3 misreads "." + string as an overlap)
+    widened << '.' << darkPicture();
+    const std::string wide = widened.str();
     std::string stray = darkPicture();
     stray[Image::width + 1 + 7] = 'o';
     std::string unterminated = darkPicture();
