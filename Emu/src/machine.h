@@ -20,6 +20,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "emu/elf_file.h"
@@ -34,12 +35,20 @@
 
 namespace emu {
 
+// The core registers in the order of a stacked wait-loop sample: r0-r12, sp, lr, xpsr.
+inline constexpr int CORE_REGS[16] = {UC_ARM_REG_R0,  UC_ARM_REG_R1,  UC_ARM_REG_R2,  UC_ARM_REG_R3,
+                                      UC_ARM_REG_R4,  UC_ARM_REG_R5,  UC_ARM_REG_R6,  UC_ARM_REG_R7,
+                                      UC_ARM_REG_R8,  UC_ARM_REG_R9,  UC_ARM_REG_R10, UC_ARM_REG_R11,
+                                      UC_ARM_REG_R12, UC_ARM_REG_SP,  UC_ARM_REG_LR,  UC_ARM_REG_XPSR};
+
 class Machine {
 public:
     static constexpr uint32_t flashBase = 0x08000000, flashSize = 1U << 20;
     static constexpr uint32_t sramBase = 0x20000000, sramSize = 128U << 10;
     // Bytes around SP compared between rounds of a wait loop that stores into stack slots.
     static constexpr uint32_t stackWindow = 512;
+
+    static bool inFlash(uint32_t address) { return address >= flashBase && address - flashBase < flashSize; }
 
     Machine(const ElfFile& elf, sim::Board& board);
     ~Machine();
@@ -61,6 +70,9 @@ public:
     void writeMemory(uint32_t address, const std::vector<uint8_t>& bytes);
     uint32_t peripheralRegister(uint32_t address) const;
     uint32_t i2cClockHz() const { return i2c_.sclHz(); }
+    // Where the core is and what holds it there, for a run that makes no progress: a
+    // fault report when a fault handler is active.
+    std::string spinReport() const;
 
 private:
     struct Mapped {
@@ -119,10 +131,33 @@ private:
     uint64_t stateChanges() const { return i2c_.changes() + mmioWrites_; }
     void syncTime();
 
+    struct TakenFault {
+        int number;
+        uint32_t frameSp;
+    };
+
+    // Runs a hook's work; an exception cannot pass through the CPU emulator's C frames,
+    // so it ends the run with its message instead.
+    template <typename Work>
+    void guarded(Work&& work)
+    {
+        try {
+            work();
+        } catch (const std::exception& e) {
+            fail(e.what());
+        }
+    }
+
+    static void alignmentHook(uc_engine* uc, uint64_t address, uint32_t size, void* self);
+    void installAlignmentChecks();
+
     bool takeException(uint32_t returnAddress);
     void enterException(int number, uint32_t returnAddress);
     void returnFromException(uint32_t excReturn);
-    void fault(int number, uint32_t cfsrBits, uint32_t pc);
+    void fault(int number, uint32_t cfsrBits, uint32_t pc, uint32_t hfsrBits = 0,
+               std::optional<uint32_t> address = std::nullopt);
+    void fetchFault(uint32_t address);
+    std::string faultReport(int number, const std::string& outcome) const;
     void onInterrupt(uint32_t number);
     void checkFpuAccess(const char* when);
     bool wakeFromSleep();
@@ -166,6 +201,13 @@ private:
     std::optional<StopReason> stop_;
     std::optional<std::string> error_;
     bool dead_ = false;
+    bool redirected_ = false;  // a hook sent the core elsewhere: the emulator's own error does not count
+    bool debugging_ = false;   // a debugger is attached: BKPT halts the core
+    std::optional<TakenFault> fault_;  // the fault whose handler runs
+
+    // Multi-word loads and stores found in translated code, to be checked for alignment.
+    std::vector<uint32_t> alignmentChecksDue_;
+    std::unordered_set<uint32_t> alignmentChecked_;
 
     // wait-loop detection
     uint32_t watchedBlock_ = 1, lastBlock_ = 1;
