@@ -253,6 +253,7 @@ void Machine::onInterrupt(uint32_t number)
         return;
     case EXCP_BKPT:
         if (debugging_) {  // a debugger halts the core on the instruction
+            debugStop_ = DebugStop{DebugStop::Kind::BreakpointInstruction, pc};
             stopWith(StopReason::Break);
             return;
         }

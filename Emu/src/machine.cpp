@@ -199,6 +199,10 @@ void Machine::fail(const std::string& message)
     uc_emu_stop(uc_);
 }
 
+// A stop asked for in the block hook alone lets the block run on to its first hooked
+// instruction when it has one; setting the PC makes the emulator leave at once.
+void Machine::holdBlock(uint32_t address) { writeReg(UC_ARM_REG_PC, address | 1U); }
+
 void Machine::stopWith(StopReason reason)
 {
     stop_ = reason;
@@ -228,6 +232,10 @@ StopReason Machine::run(uint64_t maxCycles)
         if (error_) {
             dead_ = true;
             throw Error(*error_);
+        }
+        if (resumeAt_) {  // the emulator's PC is stale after a stop in a memory hook
+            writeReg(UC_ARM_REG_PC, *resumeAt_);
+            resumeAt_.reset();
         }
         if (stop_) return *stop_;
         if (!alignmentChecksDue_.empty() || redirected_) continue;
@@ -318,6 +326,7 @@ bool Machine::slowPath(uint32_t address)
 {
     syncTime();
     if (time_.cycles() >= limit_) {
+        holdBlock(address);
         stopWith(StopReason::Limit);
         return true;
     }

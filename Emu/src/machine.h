@@ -74,6 +74,35 @@ public:
     // fault report when a fault handler is active.
     std::string spinReport() const;
 
+    // ---- for a debugger (machine_debug.cpp) ----
+    // What halted the core when run() or step() returned StopReason::Break.
+    struct DebugStop {
+        enum class Kind { Step, Breakpoint, BreakpointInstruction, Watchpoint } kind = Kind::Step;
+        uint32_t address = 0;  // of the watchpoint's write
+    };
+    // With a debugger attached, BKPT halts the core instead of escalating to HardFault.
+    void setDebugging(bool on) { debugging_ = on; }
+    // Breakpoints and write watchpoints kept by the rig (flash stays as it is).
+    void setBreakpoint(uint32_t address);
+    void clearBreakpoint(uint32_t address);
+    void setWriteWatch(uint32_t address, uint32_t size);
+    void clearWriteWatch(uint32_t address, uint32_t size);
+    // Runs one instruction (or enters the exception due first); a breakpoint on it does not stop it.
+    StopReason step();
+    const DebugStop& debugStop() const { return debugStop_; }
+    bool dead() const { return dead_; }
+    // Registers by Unicorn's ids; PC writes keep the core in Thumb state.
+    uint64_t debugRegister(int id) const;
+    void setDebugRegister(int id, uint64_t value);
+    // Memory as a debugger sees it: peripheral registers read without side effects.
+    // Nothing when part of the range is not there.
+    std::optional<std::vector<uint8_t>> debugRead(uint32_t address, uint32_t size) const;
+    // SRAM only; false elsewhere.
+    bool debugWrite(uint32_t address, const std::vector<uint8_t>& bytes);
+    // A system reset: the core from the vector table, the peripheral models at their
+    // reset values. Time goes on; memory keeps its contents.
+    void systemReset();
+
 private:
     struct Mapped {
         Machine* machine;
@@ -149,6 +178,8 @@ private:
     }
 
     static void alignmentHook(uc_engine* uc, uint64_t address, uint32_t size, void* self);
+    static void breakpointHook(uc_engine* uc, uint64_t address, uint32_t size, void* self);
+    static void writeWatchHook(uc_engine* uc, uc_mem_type type, uint64_t address, int size, int64_t value, void* self);
     void installAlignmentChecks();
 
     bool takeException(uint32_t returnAddress);
@@ -167,6 +198,7 @@ private:
     void setIpsr(uint32_t ipsr);
     uint32_t readWord(uint32_t address) const;
     void stopWith(StopReason reason);
+    void holdBlock(uint32_t address);
     void fail(const std::string& message);
     std::string where(uint32_t pc) const;
     std::optional<uint32_t> locateAccess(uint32_t address, uint32_t size, bool write) const;
@@ -204,6 +236,13 @@ private:
     bool redirected_ = false;  // a hook sent the core elsewhere: the emulator's own error does not count
     bool debugging_ = false;   // a debugger is attached: BKPT halts the core
     std::optional<TakenFault> fault_;  // the fault whose handler runs
+
+    // debugger
+    std::unordered_map<uint32_t, uc_hook> breakpoints_;
+    std::vector<std::pair<std::pair<uint32_t, uint32_t>, uc_hook>> writeWatches_;
+    uint32_t stepFrom_ = 1;  // odd: no breakpoint there
+    DebugStop debugStop_;
+    std::optional<uint32_t> resumeAt_;  // where the core goes on after a watchpoint's write
 
     // Multi-word loads and stores found in translated code, to be checked for alignment.
     std::vector<uint32_t> alignmentChecksDue_;

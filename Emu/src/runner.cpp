@@ -54,6 +54,15 @@ StopReason Runner::runFor(uint64_t cycles, const std::function<bool(const DelayI
     return reason == StopReason::Watch && stoppedAtDelay_ ? StopReason::Delay : reason;
 }
 
+StopReason Runner::step(const std::function<bool(const DelayInfo&)>& continueAtDelay)
+{
+    continueAtDelay_ = continueAtDelay;
+    stoppedAtDelay_ = false;
+    const StopReason reason = machine_->step();
+    continueAtDelay_ = nullptr;
+    return reason == StopReason::Watch && stoppedAtDelay_ ? StopReason::Delay : reason;
+}
+
 void Runner::watch(std::string_view function, std::function<bool(const FunctionEvent&)> callback, bool atReturn)
 {
     const std::optional<ElfSymbol> s = elf_.symbol(function);

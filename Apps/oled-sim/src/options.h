@@ -25,6 +25,8 @@ struct Options {
     bool noPanel = false;
     bool stuckBus = false;
     std::string firmware;  // an ELF to run in the emulator instead of the host build
+    std::optional<uint16_t> gdbPort;  // with firmware: wait for GDB there (0: any free port)
+    std::optional<double> hangTimeoutSeconds;  // with firmware: simulated time without a frame
     View view = View::Auto;
 };
 

@@ -81,6 +81,13 @@ Session::Session(const Options& options, Firmware& firmware, FrontEnd* view)
 void Session::run()
 {
     realStart_ = std::chrono::steady_clock::now();
+    if (view_ != nullptr) {
+        // A debugger holds the core: the panel as it stands, and the keys read.
+        firmware_.setWhileHalted([this] {
+            view_->show({board_.panel.glass(), leds(), framesDone_, board_.clock.nowNs()});
+            handle(view_->poll(0ms));
+        });
+    }
     firmware_.run([this](uint32_t ms) { return onDelay(ms); });
     board_.i2c.setListener(nullptr);
     board_.gpio.setListener(nullptr);

@@ -81,6 +81,12 @@ public:
     // the ELF has no such function.
     void watch(std::string_view function, std::function<bool(const FunctionEvent&)> callback, bool atReturn = false);
 
+    // One instruction, for a debugger: Delay when a HAL_Delay callback stopped it there,
+    // else Break.
+    StopReason step(const std::function<bool(const DelayInfo&)>& continueAtDelay);
+    // The emulated chip itself, for the rig's own debugger.
+    Machine& machine() { return *machine_; }
+
     Counters counters() const;
     uint64_t nowNs() const;
 
