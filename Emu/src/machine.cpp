@@ -12,25 +12,12 @@ namespace {
 
 constexpr uint8_t TRAIT_WRITES = 1, TRAIT_FPU = 2, TRAIT_STACK = 4;
 constexpr uint8_t PROBE_ENTRY = 1, PROBE_RETURN = 2;
-constexpr uint32_t CONTROL_SPSEL = 1U << 1, CONTROL_FPCA = 1U << 2;
-constexpr uint32_t XPSR_ALIGNED = 1U << 9;
-constexpr uint32_t XPSR_IT_BITS = 0x0600FC00U;
-constexpr uint32_t CFSR_UNDEFINSTR = 1U << 16, CFSR_INVSTATE = 1U << 17, CFSR_NOCP = 1U << 19;
 constexpr uint32_t SRAM_FILL = 0xA5C3E1F0U;  // SRAM holds junk at power-up, not zeros
-
-// Unicorn's exception numbers for an Arm core (QEMU's EXCP_*).
-constexpr uint32_t EXCP_UDEF = 1, EXCP_SWI = 2, EXCP_PREFETCH_ABORT = 3, EXCP_BKPT = 7, EXCP_EXCEPTION_EXIT = 8;
-constexpr uint32_t EXCP_NOCP = 17, EXCP_INVSTATE = 18;
 
 // How the wait-loop detector picks the block it follows: the target of a short jump
 // back once the block followed has not come round for LOOP_BLOCKS blocks, or any block
 // after WATCH_WINDOW blocks. The state is sampled at every round of the block.
 constexpr uint32_t LOOP_BLOCKS = 16, WATCH_WINDOW = 64, BACK_EDGE_BYTES = 512, SAMPLE_EVERY = 1;
-
-constexpr int CORE_REGS[16] = {UC_ARM_REG_R0,  UC_ARM_REG_R1,  UC_ARM_REG_R2,  UC_ARM_REG_R3,
-                               UC_ARM_REG_R4,  UC_ARM_REG_R5,  UC_ARM_REG_R6,  UC_ARM_REG_R7,
-                               UC_ARM_REG_R8,  UC_ARM_REG_R9,  UC_ARM_REG_R10, UC_ARM_REG_R11,
-                               UC_ARM_REG_R12, UC_ARM_REG_SP,  UC_ARM_REG_LR,  UC_ARM_REG_XPSR};
 
 void check(uc_err err, const char* what)
 {
@@ -38,8 +25,6 @@ void check(uc_err err, const char* what)
 }
 
 uint64_t saturatingAdd(uint64_t a, uint64_t b) { return a > UINT64_MAX - b ? UINT64_MAX : a + b; }
-
-bool inFlash(uint32_t address) { return address >= Machine::flashBase && address - Machine::flashBase < Machine::flashSize; }
 
 std::string regionOf(uint32_t address)
 {
@@ -209,6 +194,10 @@ void Machine::fail(const std::string& message)
     uc_emu_stop(uc_);
 }
 
+// A stop asked for in the block hook alone lets the block run on to its first hooked
+// instruction when it has one; setting the PC makes the emulator leave at once.
+void Machine::holdBlock(uint32_t address) { writeReg(UC_ARM_REG_PC, address | 1U); }
+
 void Machine::stopWith(StopReason reason)
 {
     stop_ = reason;
@@ -224,9 +213,11 @@ StopReason Machine::run(uint64_t maxCycles)
     uint32_t lastPc = 1;
     uint64_t lastCount = UINT64_MAX;
     while (true) {
+        installAlignmentChecks();
         const uint32_t pc = readReg(UC_ARM_REG_PC);
+        redirected_ = false;
         const uc_err err = uc_emu_start(uc_, pc | 1U, 0xFFFFFFFF, 0, 0);
-        if (error_ || err != UC_ERR_OK) {
+        if (error_ || (err != UC_ERR_OK && !redirected_)) {
             dead_ = true;
             if (!error_) error_ = std::string("CPU emulator stopped at ") + where(readReg(UC_ARM_REG_PC)) + ": " + uc_strerror(err);
             throw Error(*error_);
@@ -237,9 +228,13 @@ StopReason Machine::run(uint64_t maxCycles)
             dead_ = true;
             throw Error(*error_);
         }
+        if (resumeAt_) {  // the emulator's PC is stale after a stop in a memory hook
+            writeReg(UC_ARM_REG_PC, *resumeAt_);
+            resumeAt_.reset();
+        }
         if (stop_) return *stop_;
-        // Asleep in WFI, or sent to a fault handler from a hook (Unicorn returns then):
-        // go on, unless the core keeps stopping without getting anywhere.
+        if (!alignmentChecksDue_.empty() || redirected_) continue;
+        // Asleep in WFI: go on, unless the core keeps stopping without getting anywhere.
         if (!wakeFromSleep() && pc == lastPc && emulated_ == lastCount) {
             dead_ = true;
             error_ = "the core stopped at " + where(pc) + " for no reason the rig knows";
@@ -249,6 +244,20 @@ StopReason Machine::run(uint64_t maxCycles)
         lastPc = pc;
         lastCount = emulated_;
     }
+}
+
+// Code hooks on the multi-word loads and stores found since the last start; the
+// translated code around them is dropped so that it is translated again with them.
+void Machine::installAlignmentChecks()
+{
+    for (const uint32_t address : alignmentChecksDue_) {
+        uc_hook hook;
+        check(uc_hook_add(uc_, &hook, UC_HOOK_CODE, reinterpret_cast<void*>(&Machine::alignmentHook), this, address,
+                          address),
+              "hook a multi-word access");
+        check(uc_ctl_remove_cache(uc_, address, address + 4), "drop translated code");
+    }
+    alignmentChecksDue_.clear();
 }
 
 void Machine::syncTime()
@@ -267,7 +276,8 @@ uint64_t Machine::nextEventCycle() const
 
 void Machine::blockHook(uc_engine*, uint64_t address, uint32_t size, void* self)
 {
-    static_cast<Machine*>(self)->onBlock(static_cast<uint32_t>(address), size);
+    Machine& m = *static_cast<Machine*>(self);
+    m.guarded([&m, address, size] { m.onBlock(static_cast<uint32_t>(address), size); });
 }
 
 void Machine::onBlock(uint32_t address, uint32_t size)
@@ -278,6 +288,10 @@ void Machine::onBlock(uint32_t address, uint32_t size)
     }
     if (time_.cycles() >= nextCheck_ && slowPath(address)) return;
     BlockInfo& block = blockInfo(address, size);
+    if (!alignmentChecksDue_.empty()) {  // not before its checks are in place
+        uc_emu_stop(uc_);
+        return;
+    }
     blockStart_ = address;
     blockSize_ = size;
     if (block.probe != 0 && probe(address)) return;
@@ -307,6 +321,7 @@ bool Machine::slowPath(uint32_t address)
 {
     syncTime();
     if (time_.cycles() >= limit_) {
+        holdBlock(address);
         stopWith(StopReason::Limit);
         return true;
     }
@@ -330,6 +345,12 @@ Machine::BlockInfo& Machine::blockInfo(uint32_t address, uint32_t size)
         info->instructions = static_cast<uint16_t>(traits.instructions);
         info->traits = static_cast<uint8_t>((traits.writesMemory ? TRAIT_WRITES : 0) | (traits.usesFpu ? TRAIT_FPU : 0) |
                                             (traits.writesStack ? TRAIT_STACK : 0));
+        for (size_t i = 0; i < code.size(); i += thumb::length(code[i]) / 2) {
+            const uint32_t at = address + static_cast<uint32_t>(2 * i);
+            if (thumb::needsAlignedWords(code[i], i + 1 < code.size() ? code[i + 1] : 0) &&
+                alignmentChecked_.insert(at).second)
+                alignmentChecksDue_.push_back(at);
+        }
     }
     return *info;
 }
@@ -426,6 +447,10 @@ bool Machine::checkIdle(uint32_t address)
     const uint64_t period = now.cycles - last.cycles;
     bool same = true;
     for (size_t i = 0; i < 16; ++i) same = same && now.regs[i] == last.regs[i];
+    if (same && fault_) {  // a fault handler that waits for nothing
+        fail(spinReport());
+        return true;
+    }
 
     // Count-down registers: each went down by the same step in the last two periods
     // (or in the last one, by the steps this loop showed before).
@@ -449,7 +474,9 @@ bool Machine::checkIdle(uint32_t address)
     snapshots_ = 2;
     if (!same && !countdown) return false;
 
-    const uint64_t target = std::min(nextCheck_, nextEventCycle());
+    // A pending exception held off by PRIMASK, BASEPRI or FAULTMASK has every block look
+    // again (nextCheck_ 0); a round that changes nothing cannot lift the mask.
+    const uint64_t target = same ? nextEventCycle() : std::min(nextCheck_, nextEventCycle());
     uint64_t rounds = target > now.cycles ? (target - now.cycles) / period : 0;
     for (size_t i = 0; countdown && i < 13; ++i)
         if (steps[i] != 0) rounds = std::min<uint64_t>(rounds, now.regs[i] / steps[i] > 2 ? now.regs[i] / steps[i] - 2 : 0);
@@ -461,231 +488,6 @@ bool Machine::checkIdle(uint32_t address)
     for (size_t i = 0; i < 13; ++i)
         if (steps[i] != 0) writeReg(CORE_REGS[i], now.regs[i] - static_cast<uint32_t>(rounds) * steps[i]);
     writeReg(UC_ARM_REG_PC, address | 1U);
-    return true;
-}
-
-// ---- exceptions ---------------------------------------------------------------------
-
-bool Machine::takeException(uint32_t returnAddress)
-{
-    const std::optional<int> next = scs_.nextPending();
-    if (!next) return false;
-    const int level = scs_.groupPriority(scs_.priority(*next));
-    const bool primask = (readReg(UC_ARM_REG_PRIMASK) & 1U) != 0;
-    const bool faultmask = (readReg(UC_ARM_REG_FAULTMASK) & 1U) != 0;
-    const uint32_t basepri = readReg(UC_ARM_REG_BASEPRI);
-    if (level >= scs_.executionPriority(primask, basepri, faultmask)) {
-        // Masked by PRIMASK, BASEPRI or FAULTMASK, which instructions change without
-        // telling: look again at every block until it is taken.
-        if (level < scs_.executionPriority(false, 0, false)) nextCheck_ = 0;
-        return false;
-    }
-    if ((readReg(UC_ARM_REG_XPSR) & XPSR_IT_BITS) != 0) {  // not inside an IT block: a block later
-        nextCheck_ = 0;
-        return false;
-    }
-    enterException(*next, returnAddress);
-    return true;
-}
-
-void Machine::checkFpuAccess(const char* when)
-{
-    if ((readReg(UC_ARM_REG_CONTROL) & CONTROL_FPCA) != 0 && !scs_.fpuEnabled())
-        fail(std::string("an FPU instruction ran before CP10 and CP11 were enabled in CPACR (seen ") + when +
-             "): on the chip it raises a UsageFault");
-}
-
-void Machine::enterException(int number, uint32_t returnAddress)
-{
-    checkFpuAccess("at an exception entry");
-    const uint32_t control = readReg(UC_ARM_REG_CONTROL);
-    const bool thread = scs_.active().empty();
-    if (thread && (control & CONTROL_SPSEL) != 0) {
-        fail("exception entry from thread mode on the process stack: not modelled");
-        return;
-    }
-    const bool fpFrame = (control & CONTROL_FPCA) != 0;
-    std::array<uint32_t, 26> frame{};
-    frame[0] = readReg(UC_ARM_REG_R0);
-    frame[1] = readReg(UC_ARM_REG_R1);
-    frame[2] = readReg(UC_ARM_REG_R2);
-    frame[3] = readReg(UC_ARM_REG_R3);
-    frame[4] = readReg(UC_ARM_REG_R12);
-    frame[5] = readReg(UC_ARM_REG_LR);
-    frame[6] = returnAddress & ~1U;
-    frame[7] = readReg(UC_ARM_REG_XPSR);
-    if (fpFrame) {
-        for (int i = 0; i < 16; ++i) frame[static_cast<size_t>(8 + i)] = readReg(UC_ARM_REG_S0 + i);
-        frame[24] = readReg(UC_ARM_REG_FPSCR);
-    }
-    const uint32_t words = fpFrame ? 26 : 8;
-    uint32_t sp = readReg(UC_ARM_REG_SP) - words * 4;
-    if ((sp & 4U) != 0) {  // CCR.STKALIGN: the frame starts 8-byte aligned
-        sp -= 4;
-        frame[7] |= XPSR_ALIGNED;
-    }
-    if (sp < sramBase || sp + words * 4 > sramBase + sramSize) {
-        fail("stack overflow: exception " + std::to_string(number) + " would stack its frame at " + hex(sp) +
-             ", outside SRAM (at " + where(returnAddress) + ")");
-        return;
-    }
-    uc_mem_write(uc_, sp, frame.data(), words * 4);
-    const uint32_t handler = readWord(scs_.vtor() + 4U * static_cast<uint32_t>(number));
-    if ((handler & 1U) == 0) {
-        fail("vector " + std::to_string(number) + " at " + hex(scs_.vtor() + 4U * static_cast<uint32_t>(number)) +
-             " holds " + hex(handler) + ", not a Thumb handler address");
-        return;
-    }
-    writeReg(UC_ARM_REG_SP, sp);
-    writeReg(UC_ARM_REG_LR, 0xFFFFFFE1U | (thread ? 8U : 0U) | (fpFrame ? 0U : 0x10U));
-    writeReg(UC_ARM_REG_CONTROL, control & ~CONTROL_FPCA);
-    setIpsr(static_cast<uint32_t>(number));
-    scs_.activate(number);
-    writeReg(UC_ARM_REG_PC, handler);
-    nextCheck_ = 0;
-    resetIdle();
-}
-
-void Machine::returnFromException(uint32_t excReturn)
-{
-    const uint32_t kind = excReturn & 0xFU;
-    if ((excReturn & 0xFFFFFFE0U) != 0xFFFFFFE0U || (kind != 0x1 && kind != 0x9 && kind != 0xD)) {
-        fail("exception return with the invalid EXC_RETURN " + hex(excReturn));
-        return;
-    }
-    if (kind == 0xD) {
-        fail("exception return to the process stack: not modelled");
-        return;
-    }
-    if (scs_.active().empty()) {
-        fail("exception return with no exception active");
-        return;
-    }
-    scs_.deactivate(scs_.active().back());
-    const bool toThread = kind == 0x9;
-    if (toThread != scs_.active().empty()) {
-        fail("exception return to " + std::string(toThread ? "thread" : "handler") + " mode with " +
-             std::to_string(scs_.active().size()) + " exceptions still active");
-        return;
-    }
-    const bool fpFrame = (excReturn & 0x10U) == 0;
-    const uint32_t words = fpFrame ? 26 : 8;
-    const uint32_t sp = readReg(UC_ARM_REG_SP);
-    std::array<uint32_t, 26> frame{};
-    if (uc_mem_read(uc_, sp, frame.data(), words * 4) != UC_ERR_OK) {
-        fail("exception return: the frame at " + hex(sp) + " is not in memory");
-        return;
-    }
-    writeReg(UC_ARM_REG_R0, frame[0]);
-    writeReg(UC_ARM_REG_R1, frame[1]);
-    writeReg(UC_ARM_REG_R2, frame[2]);
-    writeReg(UC_ARM_REG_R3, frame[3]);
-    writeReg(UC_ARM_REG_R12, frame[4]);
-    writeReg(UC_ARM_REG_LR, frame[5]);
-    if (fpFrame) {
-        for (int i = 0; i < 16; ++i) writeReg(UC_ARM_REG_S0 + i, frame[static_cast<size_t>(8 + i)]);
-        writeReg(UC_ARM_REG_FPSCR, frame[24]);
-    }
-    const uint32_t xpsr = frame[7];
-    writeReg(UC_ARM_REG_SP, sp + words * 4 + ((xpsr & XPSR_ALIGNED) != 0 ? 4 : 0));
-    writeReg(UC_ARM_REG_XPSR_NZCVQG, xpsr);
-    setIpsr(xpsr & 0x1FFU);
-    const uint32_t control = readReg(UC_ARM_REG_CONTROL);
-    writeReg(UC_ARM_REG_CONTROL, fpFrame ? control | CONTROL_FPCA : control & ~CONTROL_FPCA);
-    writeReg(UC_ARM_REG_PC, frame[6] | 1U);
-    nextCheck_ = 0;
-    resetIdle();
-}
-
-// A synchronous fault: its own handler when enabled and allowed to pre-empt, else
-// escalated to HardFault; a fault that cannot take even HardFault locks the core up.
-void Machine::fault(int number, uint32_t cfsrBits, uint32_t pc)
-{
-    const bool primask = (readReg(UC_ARM_REG_PRIMASK) & 1U) != 0;
-    const bool faultmask = (readReg(UC_ARM_REG_FAULTMASK) & 1U) != 0;
-    const int current = scs_.executionPriority(primask, readReg(UC_ARM_REG_BASEPRI), faultmask);
-    const bool own = number == exception::hardFault ||
-                     (scs_.enabled(number) && scs_.groupPriority(scs_.priority(number)) < current);
-    const int taken = own ? number : exception::hardFault;
-    scs_.recordFault(cfsrBits, !own);
-    if (scs_.priority(taken) >= current) {
-        fail("lockup: a fault at " + where(pc) + " while the core could not take HardFault");
-        return;
-    }
-    enterException(taken, pc);
-}
-
-// Unicorn reports an undefined instruction here rather than as an exception.
-bool Machine::invalidInstructionHook(uc_engine*, void* self)
-{
-    Machine& m = *static_cast<Machine*>(self);
-    m.syncTime();
-    m.fault(exception::usageFault, CFSR_UNDEFINSTR, m.readReg(UC_ARM_REG_PC));
-    return !m.error_;
-}
-
-void Machine::interruptHook(uc_engine*, uint32_t number, void* self) { static_cast<Machine*>(self)->onInterrupt(number); }
-
-void Machine::onInterrupt(uint32_t number)
-{
-    const uint32_t pc = readReg(UC_ARM_REG_PC);
-    syncTime();
-    switch (number) {
-    case EXCP_EXCEPTION_EXIT:
-        returnFromException(pc | 1U);
-        return;
-    case EXCP_PREFETCH_ABORT:
-        if (pc >= 0xFFFFFF00U && !scs_.active().empty()) {
-            returnFromException(pc | 1U);
-            return;
-        }
-        fail("instruction fetch from " + hex(pc) + ", where no code can run");
-        return;
-    case EXCP_UDEF:
-        fault(exception::usageFault, CFSR_UNDEFINSTR, pc);
-        return;
-    case EXCP_INVSTATE:
-        fault(exception::usageFault, CFSR_INVSTATE, pc);
-        return;
-    case EXCP_NOCP:
-        fault(exception::usageFault, CFSR_NOCP, pc);
-        return;
-    case EXCP_SWI:
-        scs_.pend(exception::svCall);
-        if (!takeException(pc)) fail("SVC at " + where(pc) + " with SVCall unable to pre-empt: escalation not modelled");
-        return;
-    case EXCP_BKPT:  // no debugger: escalates to HardFault
-        fault(exception::hardFault, 0, pc);
-        return;
-    default:
-        fail("CPU exception " + std::to_string(number) + " at " + where(pc) + " is not modelled");
-        return;
-    }
-}
-
-// After WFI (or WFE) the core sleeps until an interrupt is pending; the time passes
-// without instructions. False when the core did not stop in a sleep instruction.
-bool Machine::wakeFromSleep()
-{
-    const uint32_t pc = readReg(UC_ARM_REG_PC);
-    uint16_t before = 0;
-    if (uc_mem_read(uc_, pc - 2, &before, 2) != UC_ERR_OK || (before != 0xBF30 && before != 0xBF20)) return false;
-    while (!scs_.nextPending()) {
-        const uint64_t wake = nextEventCycle();
-        if (wake == UINT64_MAX) {
-            fail("WFI at " + where(pc - 2) + " with nothing left that could wake the core");
-            dead_ = true;
-            throw Error(*error_);
-        }
-        time_.advance(wake - std::min(wake, time_.cycles()));
-        syncTime();
-        if (time_.cycles() >= limit_) {
-            stopWith(StopReason::Limit);
-            return true;
-        }
-    }
-    nextCheck_ = 0;
-    takeException(pc);
     return true;
 }
 
@@ -741,7 +543,10 @@ bool Machine::invalidMemoryHook(uc_engine*, uc_mem_type type, uint64_t address, 
     switch (type) {
     case UC_MEM_FETCH_UNMAPPED:
     case UC_MEM_FETCH_PROT:
-        m.fail("instruction fetch from " + hex(at) + regionOf(at) + ", where no code can run");
+        m.guarded([&m, at] {
+            m.syncTime();
+            m.fetchFault(at);
+        });
         return false;
     case UC_MEM_WRITE_PROT:
         what = "write to flash";

@@ -20,6 +20,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "emu/elf_file.h"
@@ -34,12 +35,20 @@
 
 namespace emu {
 
+// The core registers in the order of a stacked wait-loop sample: r0-r12, sp, lr, xpsr.
+inline constexpr int CORE_REGS[16] = {UC_ARM_REG_R0,  UC_ARM_REG_R1,  UC_ARM_REG_R2,  UC_ARM_REG_R3,
+                                      UC_ARM_REG_R4,  UC_ARM_REG_R5,  UC_ARM_REG_R6,  UC_ARM_REG_R7,
+                                      UC_ARM_REG_R8,  UC_ARM_REG_R9,  UC_ARM_REG_R10, UC_ARM_REG_R11,
+                                      UC_ARM_REG_R12, UC_ARM_REG_SP,  UC_ARM_REG_LR,  UC_ARM_REG_XPSR};
+
 class Machine {
 public:
     static constexpr uint32_t flashBase = 0x08000000, flashSize = 1U << 20;
     static constexpr uint32_t sramBase = 0x20000000, sramSize = 128U << 10;
     // Bytes around SP compared between rounds of a wait loop that stores into stack slots.
     static constexpr uint32_t stackWindow = 512;
+
+    static bool inFlash(uint32_t address) { return address >= flashBase && address - flashBase < flashSize; }
 
     Machine(const ElfFile& elf, sim::Board& board);
     ~Machine() = default;
@@ -61,6 +70,38 @@ public:
     void writeMemory(uint32_t address, const std::vector<uint8_t>& bytes);
     uint32_t peripheralRegister(uint32_t address) const;
     uint32_t i2cClockHz() const { return i2c_.sclHz(); }
+    // Where the core is and what holds it there, for a run that makes no progress: a
+    // fault report when a fault handler is active.
+    std::string spinReport() const;
+
+    // ---- for a debugger (machine_debug.cpp) ----
+    // What halted the core when run() or step() returned StopReason::Break.
+    struct DebugStop {
+        enum class Kind { Step, Breakpoint, BreakpointInstruction, Watchpoint } kind = Kind::Step;
+        uint32_t address = 0;  // of the watchpoint's write
+    };
+    // With a debugger attached, BKPT halts the core instead of escalating to HardFault.
+    void setDebugging(bool on) { debugging_ = on; }
+    // Breakpoints and write watchpoints kept by the rig (flash stays as it is).
+    void setBreakpoint(uint32_t address);
+    void clearBreakpoint(uint32_t address);
+    void setWriteWatch(uint32_t address, uint32_t size);
+    void clearWriteWatch(uint32_t address, uint32_t size);
+    // Runs one instruction (or enters the exception due first); a breakpoint on it does not stop it.
+    StopReason step();
+    const DebugStop& debugStop() const { return debugStop_; }
+    bool dead() const { return dead_; }
+    // Registers by Unicorn's ids; PC writes keep the core in Thumb state.
+    uint64_t debugRegister(int id) const;
+    void setDebugRegister(int id, uint64_t value);
+    // Memory as a debugger sees it: peripheral registers read without side effects.
+    // Nothing when part of the range is not there.
+    std::optional<std::vector<uint8_t>> debugRead(uint32_t address, uint32_t size) const;
+    // SRAM only; false elsewhere.
+    bool debugWrite(uint32_t address, const std::vector<uint8_t>& bytes);
+    // A system reset: the core from the vector table, the peripheral models at their
+    // reset values. Time goes on; memory keeps its contents.
+    void systemReset();
 
 private:
     struct Mapped {
@@ -119,10 +160,35 @@ private:
     uint64_t stateChanges() const { return i2c_.changes() + mmioWrites_; }
     void syncTime();
 
+    struct TakenFault {
+        int number;
+        uint32_t frameSp;
+    };
+
+    // Runs a hook's work; an exception cannot pass through the CPU emulator's C frames,
+    // so it ends the run with its message instead.
+    template <typename Work>
+    void guarded(Work&& work)
+    {
+        try {
+            work();
+        } catch (const std::exception& e) {
+            fail(e.what());
+        }
+    }
+
+    static void alignmentHook(uc_engine* uc, uint64_t address, uint32_t size, void* self);
+    static void breakpointHook(uc_engine* uc, uint64_t address, uint32_t size, void* self);
+    static void writeWatchHook(uc_engine* uc, uc_mem_type type, uint64_t address, int size, int64_t value, void* self);
+    void installAlignmentChecks();
+
     bool takeException(uint32_t returnAddress);
     void enterException(int number, uint32_t returnAddress);
     void returnFromException(uint32_t excReturn);
-    void fault(int number, uint32_t cfsrBits, uint32_t pc);
+    void fault(int number, uint32_t cfsrBits, uint32_t pc, uint32_t hfsrBits = 0,
+               std::optional<uint32_t> address = std::nullopt);
+    void fetchFault(uint32_t address);
+    std::string faultReport(int number, const std::string& outcome) const;
     void onInterrupt(uint32_t number);
     void checkFpuAccess(const char* when);
     bool wakeFromSleep();
@@ -132,6 +198,7 @@ private:
     void setIpsr(uint32_t ipsr);
     uint32_t readWord(uint32_t address) const;
     void stopWith(StopReason reason);
+    void holdBlock(uint32_t address);
     void fail(const std::string& message);
     std::string where(uint32_t pc) const;
     std::optional<uint32_t> locateAccess(uint32_t address, uint32_t size, bool write) const;
@@ -166,6 +233,20 @@ private:
     std::optional<StopReason> stop_;
     std::optional<std::string> error_;
     bool dead_ = false;
+    bool redirected_ = false;  // a hook sent the core elsewhere: the emulator's own error does not count
+    bool debugging_ = false;   // a debugger is attached: BKPT halts the core
+    std::optional<TakenFault> fault_;  // the fault whose handler runs
+
+    // debugger
+    std::unordered_map<uint32_t, uc_hook> breakpoints_;
+    std::vector<std::pair<std::pair<uint32_t, uint32_t>, uc_hook>> writeWatches_;
+    uint32_t stepFrom_ = 1;  // odd: no breakpoint there
+    DebugStop debugStop_;
+    std::optional<uint32_t> resumeAt_;  // where the core goes on after a watchpoint's write
+
+    // Multi-word loads and stores found in translated code, to be checked for alignment.
+    std::vector<uint32_t> alignmentChecksDue_;
+    std::unordered_set<uint32_t> alignmentChecked_;
 
     // wait-loop detection
     uint32_t watchedBlock_ = 1, lastBlock_ = 1;

@@ -1,5 +1,8 @@
 #include "emu/runner.h"
 
+#include <algorithm>
+#include <cstdio>
+
 #include "machine.h"
 
 namespace emu {
@@ -13,7 +16,10 @@ Runner::Runner(const std::string& elfPath, sim::Board& board)
     if (!delay) return;  // an image without the platform's delay: runFor only
     hasDelay_ = true;
     uwTick_ = tick ? tick->address : 0;
+    if (uwTick_ != 0 && (uwTick_ < Machine::sramBase || uwTick_ - Machine::sramBase > Machine::sramSize - 4))
+        throw Error("firmware ELF " + elfPath + ": uwTick at " + hex(uwTick_) + " is not in SRAM");
     machine_->watch(delay->address, "HAL_Delay", [this](const FunctionEvent& e) {
+        lastDelayNs_ = e.nowNs;
         lastDelay_ = DelayInfo{e.args[0], delays_++, e.nowNs, uwTick_ != 0 ? readWord(uwTick_) : 0};
         stoppedAtDelay_ = continueAtDelay_ && !continueAtDelay_(lastDelay_);
         return !stoppedAtDelay_;
@@ -51,9 +57,19 @@ std::optional<uint32_t> Runner::stackHighWater() const
 DelayInfo Runner::run(const std::function<bool(const DelayInfo&)>& continueAtDelay)
 {
     if (!hasDelay_) throw Error("firmware ELF " + elf_.path() + " has no HAL_Delay to stop at");
-    while (runFor(UINT64_MAX, continueAtDelay) != StopReason::Delay) {
+    while (true) {
+        // Far beyond any run, and small enough to count in cycles.
+        constexpr uint64_t never = UINT64_MAX / 4;
+        const uint64_t deadline = std::min(never, lastDelayNs_ + std::min(hangTimeoutNs_, never));
+        const uint64_t cycles = machine_->counters().cycles;
+        const uint64_t deadlineCycle = CoreTime::cycleAt(deadline);
+        if (deadlineCycle <= cycles) {
+            char seconds[32];
+            std::snprintf(seconds, sizeof seconds, "%g", static_cast<double>(hangTimeoutNs_) * 1e-9);
+            throw Error(std::string("no frame for ") + seconds + " s of simulated time: " + machine_->spinReport());
+        }
+        if (runFor(deadlineCycle - cycles, continueAtDelay) == StopReason::Delay) return lastDelay_;
     }
-    return lastDelay_;
 }
 
 StopReason Runner::runFor(uint64_t cycles, const std::function<bool(const DelayInfo&)>& continueAtDelay)
@@ -61,6 +77,15 @@ StopReason Runner::runFor(uint64_t cycles, const std::function<bool(const DelayI
     continueAtDelay_ = continueAtDelay;
     stoppedAtDelay_ = false;
     const StopReason reason = machine_->run(cycles);
+    continueAtDelay_ = nullptr;
+    return reason == StopReason::Watch && stoppedAtDelay_ ? StopReason::Delay : reason;
+}
+
+StopReason Runner::step(const std::function<bool(const DelayInfo&)>& continueAtDelay)
+{
+    continueAtDelay_ = continueAtDelay;
+    stoppedAtDelay_ = false;
+    const StopReason reason = machine_->step();
     continueAtDelay_ = nullptr;
     return reason == StopReason::Watch && stoppedAtDelay_ ? StopReason::Delay : reason;
 }

@@ -15,6 +15,7 @@ constexpr uint32_t CCR_NONBASETHRDENA = 1U << 0, CCR_UNALIGN_TRP = 1U << 3, CCR_
 constexpr uint32_t CCR_WRITABLE = 0x31BU, CCR_STKALIGN = 1U << 9;
 constexpr uint32_t SHCSR_ENABLES = 0x7U << 16;
 constexpr uint32_t HFSR_FORCED = 1U << 30;
+constexpr uint32_t CFSR_MMARVALID = 1U << 7, CFSR_BFARVALID = 1U << 15;
 constexpr uint32_t FPCCR_ASPEN = 1U << 31, FPCCR_LSPEN = 1U << 30;
 constexpr uint32_t CPUID_CORTEX_M4_R0P1 = 0x410FC241U;
 constexpr uint32_t PRIORITY_BITS_MASK = 0xF0U;  // 4 implemented bits
@@ -175,10 +176,14 @@ void SystemControl::deactivate(int number)
     if (it != active_.rend()) active_.erase(std::next(it).base());
 }
 
-void SystemControl::recordFault(uint32_t cfsrBits, bool forcedHardFault)
+void SystemControl::recordFault(uint32_t cfsrBits, bool forcedHardFault, uint32_t hfsrBits,
+                                std::optional<uint32_t> faultAddress)
 {
     cfsr_ |= cfsrBits;
+    hfsr_ |= hfsrBits;
     if (forcedHardFault) hfsr_ |= HFSR_FORCED;
+    if (faultAddress && (cfsrBits & CFSR_MMARVALID) != 0) mmfar_ = *faultAddress;
+    if (faultAddress && (cfsrBits & CFSR_BFARVALID) != 0) bfar_ = *faultAddress;
 }
 
 uint32_t SystemControl::icsr() const

@@ -27,6 +27,7 @@ public:
     static constexpr uint32_t base = 0xE000E000;
     static constexpr uint32_t size = 0x1000;
     static constexpr uint32_t cpacrOffset = 0xD88;
+    static constexpr uint32_t cfsrOffset = 0xD28, hfsrOffset = 0xD2C, mmfarOffset = 0xD34, bfarOffset = 0xD38;
 
     explicit SystemControl(const CoreTime& time) : time_(time) { reset(); }
     const char* name() const override { return "system control space"; }
@@ -59,8 +60,10 @@ public:
     void activate(int number);
     void deactivate(int number);
     const std::vector<int>& active() const { return active_; }
-    // Fault status as the core reports a fault.
-    void recordFault(uint32_t cfsrBits, bool forcedHardFault);
+    // Fault status as the core reports a fault; the address goes to MMFAR or BFAR when
+    // the CFSR bits mark it valid there.
+    void recordFault(uint32_t cfsrBits, bool forcedHardFault, uint32_t hfsrBits = 0,
+                     std::optional<uint32_t> faultAddress = std::nullopt);
 
 private:
     uint32_t icsr() const;

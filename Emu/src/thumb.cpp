@@ -170,6 +170,19 @@ BlockTraits analyse(std::span<const uint16_t> code)
     return traits;
 }
 
+bool needsAlignedWords(uint16_t first, uint16_t second)
+{
+    if (length(first) == 2) return (first & 0xF000U) == 0xC000U;  // LDM, STM (PUSH and POP are SP-based)
+    if ((first & 0xFU) == 13) return false;
+    if ((first & 0xFE40U) == 0xE800U) return true;  // LDM, STM
+    if ((first & 0xFE40U) == 0xE840U) {             // dual, exclusive, table branch
+        const bool dual = (first & 0x0120U) != 0;
+        const bool wordExclusive = (first & 0x0080U) == 0;
+        return dual || wordExclusive;
+    }
+    return isCoprocessor(first, second) && (first & 0xFE00U) == 0xEC00U && (first & 0xFF80U) != 0xEC00U;
+}
+
 std::optional<MemoryRange> dataAccess(uint16_t first, uint16_t second, uint32_t pc,
                                       const std::array<uint32_t, 16>& regs)
 {

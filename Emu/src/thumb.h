@@ -36,4 +36,9 @@ struct MemoryRange {
 std::optional<MemoryRange> dataAccess(uint16_t first, uint16_t second, uint32_t pc,
                                       const std::array<uint32_t, 16>& regs);
 
+// Loads and stores of several words (LDM, STM, LDRD, STRD, LDREX, STREX and the FPU's
+// VLDR, VSTR, VLDM, VSTM) that the core faults when their address is not word-aligned,
+// whatever CCR.UNALIGN_TRP says. Those based on SP are left out: SP is always aligned.
+bool needsAlignedWords(uint16_t first, uint16_t second);
+
 }  // namespace emu::thumb

@@ -1,6 +1,6 @@
 // The rig's engine on small images of our own: exception entry and return under
 // load (with FPU frames and stack realignment), sleep, the refusal of accesses that
-// nothing models, the FPU check, and a hard fault.
+// nothing models and the FPU check (faults: fault_report_tests.cpp).
 #include <gtest/gtest.h>
 
 #include <string>
@@ -114,23 +114,6 @@ TEST(EmuEngine, SubWordAccessesMergeIntoTheRegisters)
     EXPECT_EQ(img.runner.peripheralRegister(0x40023840) & (1U << 21), 1U << 21);
     EXPECT_EQ(img.runner.peripheralRegister(0x40005404), 0x10U);
     EXPECT_EQ(img.runner.readWord(0x20010004), 0x10U);
-}
-
-TEST(EmuEngine, UndefinedInstructionLeavesTheCoreSpinningInHardFault)
-{
-    Image img("faults", 6);
-    EXPECT_EQ(img.runner.runFor(1'000'000), emu::StopReason::Limit);
-    const uint32_t handler = img.runner.symbol("HardFault_Handler");
-    EXPECT_EQ(img.runner.coreRegister(emu::CoreRegister::IPSR), 3U);
-    EXPECT_EQ(img.runner.coreRegister(emu::CoreRegister::PC), handler);
-    // The frame holds the faulting instruction; UsageFault was off, so it escalated.
-    const uint32_t sp = img.runner.coreRegister(emu::CoreRegister::SP);
-    EXPECT_EQ(img.runner.readWord(sp + 24), img.runner.symbol("at_undefined"));
-    EXPECT_EQ(img.runner.peripheralRegister(0xE000ED28), 1U << 16);  // CFSR.UNDEFINSTR
-    EXPECT_EQ(img.runner.peripheralRegister(0xE000ED2C), 1U << 30);  // HFSR.FORCED
-    // Still there much later: nothing returns from it.
-    EXPECT_EQ(img.runner.runFor(10'000'000), emu::StopReason::Limit);
-    EXPECT_EQ(img.runner.coreRegister(emu::CoreRegister::PC), handler);
 }
 
 TEST(EmuEngine, BadElfIsRefusedWithItsName)

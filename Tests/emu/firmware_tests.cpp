@@ -274,3 +274,28 @@ TEST_F(Firmware, NextButtonStepsThroughEveryScreenAndEachShowsAPicture)
 }
 
 }  // namespace
+
+namespace {
+
+// A debugger runs the core in short slices to look at its connection in between: the
+// run must be the same as in one go.
+TEST_F(Firmware, RunningInSlicesGivesTheSameRun)
+{
+    start();
+    runToDelay(firstFrameDelay + 2);
+    const auto ram = board.panel.ram();
+    const std::vector<uint8_t> expected(ram.begin(), ram.end());
+    const emu::Counters whole = runner->counters();
+
+    sim::Board slicedBoard;
+    emu::Runner sliced(OLED_FIRMWARE_ELF, slicedBoard);
+    const auto toSameDelay = [](const emu::DelayInfo& d) { return d.index < firstFrameDelay + 2; };
+    emu::StopReason reason = emu::StopReason::Limit;
+    while (reason == emu::StopReason::Limit) ASSERT_NO_THROW(reason = sliced.runFor(160'000, toSameDelay));
+    EXPECT_EQ(reason, emu::StopReason::Delay);
+    const auto slicedRam = slicedBoard.panel.ram();
+    EXPECT_EQ(std::vector<uint8_t>(slicedRam.begin(), slicedRam.end()), expected);
+    EXPECT_EQ(sliced.counters().instructions, whole.instructions);
+}
+
+}  // namespace

@@ -1,6 +1,8 @@
 // The real ARM binary on the emulated Cortex-M4, driving the same simulated board.
+#include <iostream>
 #include <string>
 
+#include "emu/gdb_server.h"
 #include "emu/runner.h"
 #include "firmware.h"
 
@@ -10,25 +12,40 @@ namespace {
 
 class EmulatedFirmware final : public Firmware {
 public:
-    explicit EmulatedFirmware(const std::string& elfPath) : runner_(elfPath, board_) {}
+    EmulatedFirmware(const std::string& elfPath, const EmulatorSettings& settings) : runner_(elfPath, board_)
+    {
+        if (settings.hangTimeoutNs) runner_.setHangTimeout(*settings.hangTimeoutNs);
+        if (settings.gdbPort) gdb_ = std::make_unique<emu::GdbServer>(runner_, *settings.gdbPort, std::cerr);
+    }
 
     sim::Board& board() override { return board_; }
 
     void run(std::function<bool(uint32_t ms)> continueAtDelay) override
     {
-        runner_.run([&](const emu::DelayInfo& delay) { return continueAtDelay(delay.ms); });
+        const auto atDelay = [&](const emu::DelayInfo& delay) { return continueAtDelay(delay.ms); };
+        if (!gdb_) {
+            runner_.run(atDelay);
+            return;
+        }
+        std::cerr << "oled-sim: waiting for gdb on 127.0.0.1:" << gdb_->port() << " (gdb-multiarch -ex 'target remote 127.0.0.1:"
+                  << gdb_->port() << "' " << runner_.elf().path() << ")" << std::endl;
+        gdb_->run(atDelay, whileHalted_);
     }
+
+    void setWhileHalted(std::function<void()> whileHalted) override { whileHalted_ = std::move(whileHalted); }
 
 private:
     sim::Board board_;
     emu::Runner runner_;
+    std::unique_ptr<emu::GdbServer> gdb_;
+    std::function<void()> whileHalted_;
 };
 
 }  // namespace
 
-std::unique_ptr<Firmware> emulatedFirmware(const std::string& elfPath)
+std::unique_ptr<Firmware> emulatedFirmware(const std::string& elfPath, const EmulatorSettings& settings)
 {
-    return std::make_unique<EmulatedFirmware>(elfPath);
+    return std::make_unique<EmulatedFirmware>(elfPath, settings);
 }
 
 }  // namespace oled_sim

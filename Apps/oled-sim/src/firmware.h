@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "sim/board.h"
@@ -22,6 +23,9 @@ public:
     // Drops the records the platform keeps of its own (calls, delays), so long runs
     // stay small. The board's records are the caller's to clear.
     virtual void clearRecords() {}
+    // Called every few tens of milliseconds while a debugger holds the core halted, so
+    // that a view stays alive.
+    virtual void setWhileHalted(std::function<void()> /*whileHalted*/) {}
 };
 
 // The firmware's own sources built for the host, on the host platform layer.
@@ -29,6 +33,12 @@ std::unique_ptr<Firmware> hostFirmware();
 
 // The firmware ELF for the chip, run instruction by instruction in the emulator
 // against models of the chip's peripherals. Throws when the file is no such image.
-std::unique_ptr<Firmware> emulatedFirmware(const std::string& elfPath);
+struct EmulatorSettings {
+    // Wait at reset for a debugger on 127.0.0.1 at this port (0: any free one, announced on stderr).
+    std::optional<uint16_t> gdbPort;
+    // Simulated time without a frame after which the run ends with where the core spins.
+    std::optional<uint64_t> hangTimeoutNs;
+};
+std::unique_ptr<Firmware> emulatedFirmware(const std::string& elfPath, const EmulatorSettings& settings = {});
 
 }  // namespace oled_sim

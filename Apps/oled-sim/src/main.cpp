@@ -46,6 +46,16 @@ std::unique_ptr<FrontEnd> openView(View view, bool stdoutTaken)
     return nullptr;
 }
 
+EmulatorSettings emulatorSettings(const Options& options)
+{
+    EmulatorSettings settings;
+    settings.gdbPort = options.gdbPort;
+    if (options.hangTimeoutSeconds) {
+        settings.hangTimeoutNs = static_cast<uint64_t>(*options.hangTimeoutSeconds * 1e9);
+    }
+    return settings;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -77,7 +87,7 @@ int main(int argc, char** argv)
             std::cerr << "oled-sim: a headless run needs --frames N\n";
             return usageExit;
         }
-        const auto firmware = options->firmware.empty() ? hostFirmware() : emulatedFirmware(options->firmware);
+        const auto firmware = options->firmware.empty() ? hostFirmware() : emulatedFirmware(options->firmware, emulatorSettings(*options));
         Session session(*options, *firmware, view.get());
         session.run();
     } catch (const std::exception& error) {

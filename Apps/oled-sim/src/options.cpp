@@ -182,6 +182,17 @@ std::optional<Options> parseCommandLine(int argc, const char* const* argv, std::
     app.add_option("--firmware", options.firmware, "Run this firmware ELF in the emulator")
         ->type_name("FILE.elf")
         ->check(CLI::ExistingFile);
+    uint16_t gdbPort = 0;
+    auto* gdbOption = app.add_option("--gdb", gdbPort,
+                                     "With --firmware: wait at reset for gdb-multiarch on 127.0.0.1:PORT "
+                                     "(0: a free port, announced on stderr)")
+                          ->type_name("PORT")
+                          ->check(CLI::Range(0, 65535));
+    double hangTimeout = 0;
+    auto* hangOption = app.add_option("--hang-timeout", hangTimeout,
+                                      "With --firmware: end the run when no frame comes for this simulated time")
+                           ->type_name("SECONDS")
+                           ->check(CLI::Range(0.001, 1e6));
     auto* headlessFlag = app.add_flag("--headless", headless, "No window, no terminal view; runs flat out");
     auto* terminalFlag = app.add_flag("--terminal", terminal, "The terminal view even where a window could open");
     auto* windowFlag = app.add_flag("--window", window, "A window, or fail");
@@ -200,6 +211,18 @@ std::optional<Options> parseCommandLine(int argc, const char* const* argv, std::
 
     if (framesOption->count() > 0) {
         options.frames = frames;
+    }
+    if (gdbOption->count() > 0) {
+        if (options.firmware.empty()) {
+            throw UsageError("--gdb needs --firmware: the debugger works on the ARM binary in the emulator");
+        }
+        options.gdbPort = gdbPort;
+    }
+    if (hangOption->count() > 0) {
+        if (options.firmware.empty()) {
+            throw UsageError("--hang-timeout needs --firmware");
+        }
+        options.hangTimeoutSeconds = hangTimeout;
     }
     try {
         for (const auto& list : presses) {

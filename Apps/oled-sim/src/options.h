@@ -27,6 +27,8 @@ struct Options {
     bool stuckBus = false;
     FaultSchedule faults;  // --nack, --panel-off, --hold-bus
     std::string firmware;  // an ELF to run in the emulator instead of the host build
+    std::optional<uint16_t> gdbPort;  // with firmware: wait for GDB there (0: any free port)
+    std::optional<double> hangTimeoutSeconds;  // with firmware: simulated time without a frame
     View view = View::Auto;
     std::optional<int> screen;  // start here (reached by presses), frame 1 its first frame
     bool listScreens = false;   // print the screens' names and stop

@@ -101,6 +101,13 @@ Session::Session(const Options& options, Firmware& firmware, FrontEnd* view)
 void Session::run()
 {
     realStart_ = std::chrono::steady_clock::now();
+    if (view_ != nullptr) {
+        // A debugger holds the core: the panel as it stands, and the keys read.
+        firmware_.setWhileHalted([this] {
+            show();
+            handle(view_->poll(0ms));
+        });
+    }
     // The emulator calls back from C code, which no exception may cross: a failure
     // ends the run at this delay and is raised once the firmware has stopped.
     firmware_.run([this](uint32_t ms) {

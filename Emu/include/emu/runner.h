@@ -48,7 +48,7 @@ struct Counters {
     uint64_t cycles;        // core cycles at 16 MHz: instructions plus time asleep in WFI
 };
 
-enum class StopReason { Delay, Watch, Limit };
+enum class StopReason { Delay, Watch, Limit, Break };
 
 enum class CoreRegister { R0, R1, R2, R3, R12, SP, LR, PC, XPSR, IPSR, CONTROL, PRIMASK };
 
@@ -63,8 +63,13 @@ public:
 
     // Runs until continueAtDelay returns false at the entry of a HAL_Delay, before it
     // waits, and returns that delay. A later call goes on from there. Watches that
-    // ask to stop are passed over here (runFor reports them).
+    // ask to stop are passed over here (runFor reports them). Throws emu::Error, saying
+    // where the core spins, when no HAL_Delay comes for the hang timeout.
     DelayInfo run(const std::function<bool(const DelayInfo&)>& continueAtDelay);
+    // Simulated time without a HAL_Delay after which run() gives up: far above the
+    // longest wait of a sound start-up (5.2 s with the bus held low).
+    static constexpr uint64_t defaultHangTimeoutNs = 10'000'000'000;
+    void setHangTimeout(uint64_t ns) { hangTimeoutNs_ = ns; }
     // Runs for at most `cycles` more core cycles, or until a delay or watch callback
     // says stop.
     StopReason runFor(uint64_t cycles, const std::function<bool(const DelayInfo&)>& continueAtDelay = {});
@@ -76,6 +81,12 @@ public:
     // returns to its caller. Returning false stops the run there. Throws emu::Error if
     // the ELF has no such function.
     void watch(std::string_view function, std::function<bool(const FunctionEvent&)> callback, bool atReturn = false);
+
+    // One instruction, for a debugger: Delay when a HAL_Delay callback stopped it there,
+    // else Break.
+    StopReason step(const std::function<bool(const DelayInfo&)>& continueAtDelay);
+    // The emulated chip itself, for the rig's own debugger.
+    Machine& machine() { return *machine_; }
 
     Counters counters() const;
     uint64_t nowNs() const;
@@ -109,6 +120,8 @@ private:
     std::function<bool(const DelayInfo&)> continueAtDelay_;
     DelayInfo lastDelay_{};
     uint64_t delays_ = 0;
+    uint64_t lastDelayNs_ = 0;
+    uint64_t hangTimeoutNs_ = defaultHangTimeoutNs;
     uint32_t uwTick_ = 0;
     bool hasDelay_ = false;
     bool stoppedAtDelay_ = false;

@@ -22,6 +22,17 @@ table:
   .byte (fpu_disabled - table) / 2
   .byte (undefined - table) / 2
   .byte (subword - table) / 2
+  .byte (unaligned_ldm - table) / 2
+  .byte (unaligned_strd - table) / 2
+  .byte (even_branch - table) / 2
+  .byte (peripheral_fetch - table) / 2
+  .byte (unmapped_fetch - table) / 2
+  .byte (breakpoint - table) / 2
+  .byte (coprocessor - table) / 2
+  .byte (all_ones - table) / 2
+  .byte (usage_fault_enabled - table) / 2
+  .byte (masked_loop - table) / 2
+  .byte (counting_loop - table) / 2
   .align 1
 
   .thumb_func
@@ -95,6 +106,96 @@ subword:                      @ halfword and byte accesses merge into the regist
   ldr r0, =0x20010004
   str r3, [r0]
   b Spin
+
+  .thumb_func
+unaligned_ldm:                @ LDM and STM need a word-aligned base
+  ldr r4, =0x20000402
+  .global at_unaligned_ldm
+at_unaligned_ldm:
+  ldm r4, {r5, r6}
+  b Spin
+
+  .thumb_func
+unaligned_strd:               @ so do LDRD and STRD
+  ldr r4, =0x20000405
+  .global at_unaligned_strd
+at_unaligned_strd:
+  strd r5, r6, [r4, #4]
+  b Spin
+
+  .thumb_func
+even_branch:                  @ interworking to ARM state, which the core does not have
+  ldr r0, =even_target
+  .global at_even_branch
+at_even_branch:
+  bx r0
+  .global even_target
+even_target:
+  b Spin
+
+  .thumb_func
+peripheral_fetch:             @ peripheral space is execute-never
+  ldr r0, =0x40001001
+  bx r0
+
+  .thumb_func
+unmapped_fetch:               @ nothing answers at 0x30000000
+  ldr r0, =0x30000001
+  bx r0
+
+  .thumb_func
+breakpoint:                   @ no debugger attached
+  nop
+  .global at_breakpoint
+at_breakpoint:
+  bkpt #0
+  b Spin
+
+  .thumb_func
+coprocessor:                  @ the M4 has no coprocessor 15
+  nop
+  .global at_coprocessor
+at_coprocessor:
+  mcr p15, 0, r0, c1, c0, 0
+  b Spin
+
+  .thumb_func
+all_ones:                     @ erased flash
+  nop
+  .global at_all_ones
+at_all_ones:
+  .short 0xFFFF, 0xFFFF
+  b Spin
+
+  .thumb_func
+usage_fault_enabled:          @ SHCSR.USGFAULTENA: the fault takes its own handler
+  ldr r0, =0xE000ED24
+  ldr r1, =(1 << 18)
+  str r1, [r0]
+  .global at_usage_fault_enabled
+at_usage_fault_enabled:
+  udf #1
+  b Spin
+
+  .thumb_func
+masked_loop:                  @ interrupts masked, then a loop that waits for nothing
+  cpsid i
+  .global at_masked_loop
+at_masked_loop:
+  b at_masked_loop
+
+  .thumb_func
+counting_loop:                @ busy, but never done
+  movs r0, #0
+  .global at_counting_loop
+at_counting_loop:
+  adds r0, #1
+  b at_counting_loop
+
+  .global HAL_Delay           @ a delay that never comes: what the hang watchdog waits for
+  .thumb_func
+HAL_Delay:
+  bx lr
 
   .global HardFault_Handler
   .thumb_func

@@ -1,0 +1,354 @@
+// The Cortex-M4 exception model that Unicorn leaves to its user on an M-profile core:
+// exception entry and return, fault escalation and the fault status registers, sleep,
+// and the judgement that a fault has no way out.
+#include <algorithm>
+
+#include "fault_model.h"
+#include "machine.h"
+#include "thumb.h"
+
+namespace emu {
+
+namespace {
+
+constexpr uint32_t CONTROL_SPSEL = 1U << 1, CONTROL_FPCA = 1U << 2;
+constexpr uint32_t XPSR_ALIGNED = 1U << 9, XPSR_THUMB = 1U << 24;
+constexpr uint32_t XPSR_IT_BITS = 0x0600FC00U;
+constexpr uint32_t IPSR_MASK = 0x1FFU;
+
+// EXC_RETURN: the value in LR on exception entry that returns when loaded into PC.
+constexpr uint32_t EXC_RETURN_PREFIX = 0xFFFFFFE0U;       // bits 31:5 all ones
+constexpr uint32_t EXC_RETURN_THREAD_BIT = 1U << 3;       // to thread mode
+constexpr uint32_t EXC_RETURN_BASIC_FRAME_BIT = 1U << 4;  // no FPU state in the frame
+constexpr uint32_t EXC_RETURN_MODE_MASK = 0xFU;
+constexpr uint32_t EXC_RETURN_TO_HANDLER = 0x1, EXC_RETURN_TO_THREAD_MSP = 0x9, EXC_RETURN_TO_THREAD_PSP = 0xD;
+// Unicorn stops at an EXC_RETURN fetch with a prefetch abort from this range.
+constexpr uint32_t EXC_RETURN_FETCH_AREA = 0xFFFFFF00U;
+
+constexpr uint32_t BASIC_FRAME_WORDS = 8, FPU_FRAME_WORDS = 26;
+
+// The sleep instructions the core stops after.
+constexpr uint16_t WFI = 0xBF30, WFE = 0xBF20;
+
+// Unicorn's exception numbers for an Arm core (QEMU's EXCP_*).
+constexpr uint32_t EXCP_UDEF = 1, EXCP_SWI = 2, EXCP_PREFETCH_ABORT = 3, EXCP_BKPT = 7, EXCP_EXCEPTION_EXIT = 8;
+constexpr uint32_t EXCP_NOCP = 17, EXCP_INVSTATE = 18;
+
+bool isFault(int number) { return number >= exception::hardFault && number <= exception::usageFault; }
+
+}  // namespace
+
+bool Machine::takeException(uint32_t returnAddress)
+{
+    const std::optional<int> next = scs_.nextPending();
+    if (!next) return false;
+    const int level = scs_.groupPriority(scs_.priority(*next));
+    const bool primask = (readReg(UC_ARM_REG_PRIMASK) & 1U) != 0;
+    const bool faultmask = (readReg(UC_ARM_REG_FAULTMASK) & 1U) != 0;
+    const uint32_t basepri = readReg(UC_ARM_REG_BASEPRI);
+    if (level >= scs_.executionPriority(primask, basepri, faultmask)) {
+        // Masked by PRIMASK, BASEPRI or FAULTMASK, which instructions change without
+        // telling: look again at every block until it is taken.
+        if (level < scs_.executionPriority(false, 0, false)) nextCheck_ = 0;
+        return false;
+    }
+    if ((readReg(UC_ARM_REG_XPSR) & XPSR_IT_BITS) != 0) {  // not inside an IT block: a block later
+        nextCheck_ = 0;
+        return false;
+    }
+    enterException(*next, returnAddress);
+    return true;
+}
+
+void Machine::checkFpuAccess(const char* when)
+{
+    if ((readReg(UC_ARM_REG_CONTROL) & CONTROL_FPCA) != 0 && !scs_.fpuEnabled())
+        fail(std::string("an FPU instruction ran before CP10 and CP11 were enabled in CPACR (seen ") + when +
+             "): on the chip it raises a UsageFault");
+}
+
+void Machine::enterException(int number, uint32_t returnAddress)
+{
+    checkFpuAccess("at an exception entry");
+    const uint32_t control = readReg(UC_ARM_REG_CONTROL);
+    const bool thread = scs_.active().empty();
+    if (thread && (control & CONTROL_SPSEL) != 0) {
+        fail("exception entry from thread mode on the process stack: not modelled");
+        return;
+    }
+    const bool fpFrame = (control & CONTROL_FPCA) != 0;
+    std::array<uint32_t, FPU_FRAME_WORDS> frame{};
+    frame[0] = readReg(UC_ARM_REG_R0);
+    frame[1] = readReg(UC_ARM_REG_R1);
+    frame[2] = readReg(UC_ARM_REG_R2);
+    frame[3] = readReg(UC_ARM_REG_R3);
+    frame[4] = readReg(UC_ARM_REG_R12);
+    frame[5] = readReg(UC_ARM_REG_LR);
+    frame[6] = returnAddress & ~1U;
+    frame[7] = readReg(UC_ARM_REG_XPSR);
+    if (fpFrame) {
+        for (int i = 0; i < 16; ++i) frame[static_cast<size_t>(8 + i)] = readReg(UC_ARM_REG_S0 + i);
+        frame[24] = readReg(UC_ARM_REG_FPSCR);
+    }
+    const uint32_t words = fpFrame ? FPU_FRAME_WORDS : BASIC_FRAME_WORDS;
+    uint32_t sp = readReg(UC_ARM_REG_SP) - words * 4;
+    if ((sp & 4U) != 0) {  // CCR.STKALIGN: the frame starts 8-byte aligned
+        sp -= 4;
+        frame[7] |= XPSR_ALIGNED;
+    }
+    if (sp < sramBase || sp + words * 4 > sramBase + sramSize) {
+        fail("stack overflow: exception " + std::to_string(number) + " would stack its frame at " + hex(sp) +
+             ", outside SRAM (at " + where(returnAddress) + ")");
+        return;
+    }
+    uc_mem_write(uc_, sp, frame.data(), words * 4);
+    writeReg(UC_ARM_REG_SP, sp);
+    writeReg(UC_ARM_REG_LR, EXC_RETURN_PREFIX | (thread ? EXC_RETURN_THREAD_BIT : 0U) |
+                                (fpFrame ? 0U : EXC_RETURN_BASIC_FRAME_BIT) | 1U);
+    writeReg(UC_ARM_REG_CONTROL, control & ~CONTROL_FPCA);
+    setIpsr(static_cast<uint32_t>(number));
+    scs_.activate(number);
+    if (isFault(number)) fault_ = TakenFault{number, sp};
+    nextCheck_ = 0;
+    resetIdle();
+
+    const uint32_t vector = scs_.vtor() + 4U * static_cast<uint32_t>(number);
+    const uint32_t handler = readWord(vector);
+    if ((handler & 1U) == 0 || (handler & ~1U) == 0) {
+        // On the chip the handler's first instruction faults in ARM state, and a fault
+        // in HardFault locks the core up.
+        const std::string why = "vector " + std::to_string(number) + " at " + hex(vector) + " holds " + hex(handler) +
+                                ", not a Thumb handler address";
+        writeReg(UC_ARM_REG_PC, handler & ~1U);
+        fail(isFault(number) ? faultReport(number, "no handler: " + why) : why);
+        return;
+    }
+    writeReg(UC_ARM_REG_PC, handler);
+    std::array<uint16_t, 2> code{};
+    if (isFault(number) && uc_mem_read(uc_, handler & ~1U, code.data(), 4) == UC_ERR_OK &&
+        fault::branchesToItself(code[0], code[1]))
+        fail(faultReport(number, "its handler at " + where(handler & ~1U) + " spins in place until reset"));
+}
+
+void Machine::returnFromException(uint32_t excReturn)
+{
+    const uint32_t kind = excReturn & EXC_RETURN_MODE_MASK;
+    if ((excReturn & EXC_RETURN_PREFIX) != EXC_RETURN_PREFIX ||
+        (kind != EXC_RETURN_TO_HANDLER && kind != EXC_RETURN_TO_THREAD_MSP && kind != EXC_RETURN_TO_THREAD_PSP)) {
+        fail("exception return with the invalid EXC_RETURN " + hex(excReturn));
+        return;
+    }
+    if (kind == EXC_RETURN_TO_THREAD_PSP) {
+        fail("exception return to the process stack: not modelled");
+        return;
+    }
+    if (scs_.active().empty()) {
+        fail("exception return with no exception active");
+        return;
+    }
+    if (fault_ && scs_.active().back() == fault_->number) fault_.reset();
+    scs_.deactivate(scs_.active().back());
+    const bool toThread = kind == EXC_RETURN_TO_THREAD_MSP;
+    if (toThread != scs_.active().empty()) {
+        fail("exception return to " + std::string(toThread ? "thread" : "handler") + " mode with " +
+             std::to_string(scs_.active().size()) + " exceptions still active");
+        return;
+    }
+    const bool fpFrame = (excReturn & EXC_RETURN_BASIC_FRAME_BIT) == 0;
+    const uint32_t words = fpFrame ? FPU_FRAME_WORDS : BASIC_FRAME_WORDS;
+    const uint32_t sp = readReg(UC_ARM_REG_SP);
+    std::array<uint32_t, FPU_FRAME_WORDS> frame{};
+    if (uc_mem_read(uc_, sp, frame.data(), words * 4) != UC_ERR_OK) {
+        fail("exception return: the frame at " + hex(sp) + " is not in memory");
+        return;
+    }
+    writeReg(UC_ARM_REG_R0, frame[0]);
+    writeReg(UC_ARM_REG_R1, frame[1]);
+    writeReg(UC_ARM_REG_R2, frame[2]);
+    writeReg(UC_ARM_REG_R3, frame[3]);
+    writeReg(UC_ARM_REG_R12, frame[4]);
+    writeReg(UC_ARM_REG_LR, frame[5]);
+    if (fpFrame) {
+        for (int i = 0; i < 16; ++i) writeReg(UC_ARM_REG_S0 + i, frame[static_cast<size_t>(8 + i)]);
+        writeReg(UC_ARM_REG_FPSCR, frame[24]);
+    }
+    const uint32_t xpsr = frame[7];
+    writeReg(UC_ARM_REG_SP, sp + words * 4 + ((xpsr & XPSR_ALIGNED) != 0 ? 4 : 0));
+    writeReg(UC_ARM_REG_XPSR_NZCVQG, xpsr);
+    setIpsr(xpsr & IPSR_MASK);
+    const uint32_t control = readReg(UC_ARM_REG_CONTROL);
+    writeReg(UC_ARM_REG_CONTROL, fpFrame ? control | CONTROL_FPCA : control & ~CONTROL_FPCA);
+    writeReg(UC_ARM_REG_PC, frame[6] | 1U);
+    nextCheck_ = 0;
+    resetIdle();
+}
+
+// A synchronous fault: its own handler when enabled and allowed to pre-empt, else
+// escalated to HardFault; a fault that cannot take even HardFault locks the core up.
+void Machine::fault(int number, uint32_t cfsrBits, uint32_t pc, uint32_t hfsrBits, std::optional<uint32_t> address)
+{
+    const bool primask = (readReg(UC_ARM_REG_PRIMASK) & 1U) != 0;
+    const bool faultmask = (readReg(UC_ARM_REG_FAULTMASK) & 1U) != 0;
+    const int current = scs_.executionPriority(primask, readReg(UC_ARM_REG_BASEPRI), faultmask);
+    const bool own = number == exception::hardFault ||
+                     (scs_.enabled(number) && scs_.groupPriority(scs_.priority(number)) < current);
+    const int taken = own ? number : exception::hardFault;
+    scs_.recordFault(cfsrBits, !own, hfsrBits, address);
+    redirected_ = true;
+    if (scs_.priority(taken) >= current) {
+        const int active = fault_ ? fault_->number : exception::hardFault;
+        fail(faultReport(active, "lockup: a further fault at " + where(pc) + " while the core could not take HardFault"));
+        return;
+    }
+    enterException(taken, pc);
+}
+
+// Unicorn reports an undefined instruction here rather than as an exception, and so
+// it reports the first instruction after a branch to ARM state (an even address),
+// which the chip faults as an invalid state.
+bool Machine::invalidInstructionHook(uc_engine*, void* self)
+{
+    Machine& m = *static_cast<Machine*>(self);
+    m.guarded([&m] {
+        m.syncTime();
+        const bool thumb = (m.readReg(UC_ARM_REG_XPSR) & XPSR_THUMB) != 0;
+        m.fault(exception::usageFault, thumb ? fault::CFSR_UNDEFINSTR : fault::CFSR_INVSTATE, m.readReg(UC_ARM_REG_PC));
+    });
+    return !m.error_;
+}
+
+void Machine::interruptHook(uc_engine*, uint32_t number, void* self)
+{
+    Machine& m = *static_cast<Machine*>(self);
+    m.guarded([&m, number] { m.onInterrupt(number); });
+}
+
+void Machine::onInterrupt(uint32_t number)
+{
+    const uint32_t pc = readReg(UC_ARM_REG_PC);
+    syncTime();
+    switch (number) {
+    case EXCP_EXCEPTION_EXIT:
+        returnFromException(pc | 1U);
+        return;
+    case EXCP_PREFETCH_ABORT:
+        if (pc >= EXC_RETURN_FETCH_AREA && !scs_.active().empty()) {
+            returnFromException(pc | 1U);
+            return;
+        }
+        fetchFault(pc);
+        return;
+    case EXCP_UDEF:
+        fault(exception::usageFault, fault::CFSR_UNDEFINSTR, pc);
+        return;
+    case EXCP_INVSTATE:
+        fault(exception::usageFault, fault::CFSR_INVSTATE, pc);
+        return;
+    case EXCP_NOCP:
+        fault(exception::usageFault, fault::CFSR_NOCP, pc);
+        return;
+    case EXCP_SWI:
+        scs_.pend(exception::svCall);
+        if (!takeException(pc)) fail("SVC at " + where(pc) + " with SVCall unable to pre-empt: escalation not modelled");
+        return;
+    case EXCP_BKPT:
+        if (debugging_) {  // a debugger halts the core on the instruction
+            debugStop_ = DebugStop{DebugStop::Kind::BreakpointInstruction, pc};
+            stopWith(StopReason::Break);
+            return;
+        }
+        // No debugger: the debug event escalates to HardFault.
+        fault(exception::hardFault, 0, pc, fault::HFSR_DEBUGEVT);
+        return;
+    default:
+        fail("CPU exception " + std::to_string(number) + " at " + where(pc) + " is not modelled");
+        return;
+    }
+}
+
+// An instruction fetch where nothing can run: execute-never regions take MemManage,
+// unmapped ones BusFault.
+void Machine::fetchFault(uint32_t address)
+{
+    if (fault::executeNever(address)) fault(exception::memManage, fault::CFSR_IACCVIOL, address);
+    else fault(exception::busFault, fault::CFSR_IBUSERR, address);
+}
+
+// LDM, STM, LDRD, STRD and the like fault on an address that is not word-aligned.
+void Machine::alignmentHook(uc_engine*, uint64_t address, uint32_t size, void* self)
+{
+    Machine& m = *static_cast<Machine*>(self);
+    m.guarded([&m, address, size] {
+        const auto pc = static_cast<uint32_t>(address);
+        std::array<uint16_t, 2> code{};
+        if (uc_mem_read(m.uc_, pc, code.data(), std::min<uint32_t>(size, 4)) != UC_ERR_OK) return;
+        std::array<uint32_t, 16> regs{};
+        for (size_t i = 0; i < 15; ++i) regs[i] = m.readReg(CORE_REGS[i]);
+        const std::optional<thumb::MemoryRange> access = thumb::dataAccess(code[0], code[1], pc, regs);
+        if (!access || (access->first & 3U) == 0) return;
+        m.syncTime();
+        m.fault(exception::usageFault, fault::CFSR_UNALIGNED, pc);
+        uc_emu_stop(m.uc_);
+    });
+}
+
+// After WFI (or WFE) the core sleeps until an interrupt is pending; the time passes
+// without instructions. False when the core did not stop in a sleep instruction.
+bool Machine::wakeFromSleep()
+{
+    const uint32_t pc = readReg(UC_ARM_REG_PC);
+    uint16_t before = 0;
+    if (uc_mem_read(uc_, pc - 2, &before, 2) != UC_ERR_OK || (before != WFI && before != WFE)) return false;
+    while (!scs_.nextPending()) {
+        const uint64_t wake = nextEventCycle();
+        if (wake == UINT64_MAX) {
+            fail("WFI at " + where(pc - 2) + " with nothing left that could wake the core");
+            dead_ = true;
+            throw Error(*error_);
+        }
+        time_.advance(wake - std::min(wake, time_.cycles()));
+        syncTime();
+        if (time_.cycles() >= limit_) {
+            stopWith(StopReason::Limit);
+            return true;
+        }
+    }
+    nextCheck_ = 0;
+    takeException(pc);
+    return true;
+}
+
+// ---- reports ------------------------------------------------------------------------
+
+std::string Machine::faultReport(int number, const std::string& outcome) const
+{
+    fault::Report report;
+    report.exception = number;
+    report.outcome = outcome;
+    const uint32_t frameAt = fault_ && fault_->number == number ? fault_->frameSp : readReg(UC_ARM_REG_SP);
+    fault::StackedFrame frame;
+    frame.address = frameAt;
+    if (uc_mem_read(uc_, frameAt, frame.words.data(), sizeof frame.words) == UC_ERR_OK) {
+        report.frame = frame;
+        report.faultingInstruction = where(frame.pc());
+    } else {
+        report.faultingInstruction = "an unknown instruction (no frame at " + hex(frameAt) + ")";
+    }
+    report.status = {scs_.peek(SystemControl::cfsrOffset), scs_.peek(SystemControl::hfsrOffset),
+                      scs_.peek(SystemControl::mmfarOffset), scs_.peek(SystemControl::bfarOffset)};
+    report.interruptsMasked = (readReg(UC_ARM_REG_PRIMASK) & 1U) != 0;
+    return fault::describe(report);
+}
+
+std::string Machine::spinReport() const
+{
+    if (fault_ && !scs_.active().empty())
+        return faultReport(fault_->number, "its handler at " + where(readReg(UC_ARM_REG_PC)) + " never returns");
+    std::string text = "the core spins at " + where(readReg(UC_ARM_REG_PC));
+    const uint32_t ipsr = readReg(UC_ARM_REG_IPSR) & IPSR_MASK;
+    if (ipsr != 0) text += " in the handler of exception " + std::to_string(ipsr);
+    if ((readReg(UC_ARM_REG_PRIMASK) & 1U) != 0) text += " (interrupts masked)";
+    return text;
+}
+
+}  // namespace emu

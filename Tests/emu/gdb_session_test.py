@@ -1,0 +1,202 @@
+#!/usr/bin/env python3
+"""oled-sim --gdb driven by Debian's gdb-multiarch, and by a misbehaving client.
+
+session: runs to OLED_DrawArc on the arc screen and checks its arguments in r0-r3,
+finishes the call, reads the frame buffer through GDB when the frame is drawn and
+compares it with the glass after that frame, steps a few instructions and detaches;
+the run then ends as asked, exit 0.
+rough: bad packets, a second client and a dropped connection: the run goes on.
+Every wait is bounded; a hung server or debugger fails the test.
+"""
+import argparse
+import os
+import re
+import selectors
+import socket
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+import zlib
+
+WAIT_SECONDS = 240
+ARC_FRAME = 10  # banner, then next pressed on frames 2, 4, 6, 8 and 10: the arc screen
+PRESSES = "next@2,next@4,next@6,next@8,next@10"
+
+
+def fail(message):
+    print("FAIL: " + message)
+    sys.exit(1)
+
+
+def start_sim(args, frames, extra):
+    command = [args.oled_sim, "--headless", "--frames", str(frames), "--press", PRESSES,
+               "--firmware", args.elf, "--gdb", "0"] + extra
+    sim = subprocess.Popen(command, stderr=subprocess.PIPE, text=True)
+    selector = selectors.DefaultSelector()
+    selector.register(sim.stderr, selectors.EVENT_READ)
+    if not selector.select(timeout=WAIT_SECONDS):
+        sim.kill()
+        fail("oled-sim did not announce its port")
+    line = sim.stderr.readline()
+    found = re.search(r"127\.0\.0\.1:(\d+)", line)
+    if not found:
+        sim.kill()
+        fail("no port in: " + line)
+    return sim, int(found.group(1))
+
+
+def finish_sim(sim):
+    try:
+        _, err = sim.communicate(timeout=WAIT_SECONDS)
+    except subprocess.TimeoutExpired:
+        sim.kill()
+        fail("oled-sim did not end after the debugger left")
+    if sim.returncode != 0:
+        fail("oled-sim exit %d: %s" % (sim.returncode, err))
+    return err
+
+
+def read_grey_png(path):
+    """Rows of 8-bit grey pixels (the only kind oled-sim writes)."""
+    data = open(path, "rb").read()
+    pos, idat, width, height = 8, b"", 0, 0
+    while pos < len(data):
+        length, kind = struct.unpack(">I4s", data[pos:pos + 8])
+        body = data[pos + 8:pos + 8 + length]
+        if kind == b"IHDR":
+            width, height = struct.unpack(">II", body[:8])
+        elif kind == b"IDAT":
+            idat += body
+        pos += 12 + length
+    raw, rows, previous = zlib.decompress(idat), [], bytes(width)
+    for y in range(height):
+        line = raw[y * (width + 1):(y + 1) * (width + 1)]
+        kind, row = line[0], bytearray(line[1:])
+        for x in range(width):
+            left = row[x - 1] if x > 0 else 0
+            up, corner = previous[x], previous[x - 1] if x > 0 else 0
+            if kind == 1:
+                row[x] = (row[x] + left) & 0xFF
+            elif kind == 2:
+                row[x] = (row[x] + up) & 0xFF
+            elif kind == 3:
+                row[x] = (row[x] + (left + up) // 2) & 0xFF
+            elif kind == 4:
+                p = left + up - corner
+                pa, pb, pc = abs(p - left), abs(p - up), abs(p - corner)
+                row[x] = (row[x] + (left if pa <= pb and pa <= pc else up if pb <= pc else corner)) & 0xFF
+        rows.append(bytes(row))
+        previous = row
+    return rows
+
+
+def session(args):
+    with tempfile.TemporaryDirectory() as tmp:
+        png, buffer = os.path.join(tmp, "last.png"), os.path.join(tmp, "buffer.bin")
+        sim, port = start_sim(args, ARC_FRAME, ["--png", png])
+        commands = [
+            "set pagination off",
+            "target remote 127.0.0.1:%d" % port,
+            "break *OLED_DrawArc",  # the entry itself: no debug info to skip a prologue by
+            "continue",
+            "info registers r0 r1 r2 r3",
+            "finish",
+            "delete",
+            "break *OLED_UpdateScreen",
+            "continue",
+            "dump binary memory %s &OLED_Buffer ((char *)&OLED_Buffer)+1024" % buffer,
+            "p/x $pc",
+            "stepi 3",
+            "p/x $pc",
+            "detach",
+        ]
+        gdb = [args.gdb, "-batch", "-nx"] + [part for c in commands for part in ("-ex", c)] + [args.elf]
+        try:
+            out = subprocess.run(gdb, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
+                                 timeout=WAIT_SECONDS).stdout
+        except subprocess.TimeoutExpired:
+            sim.kill()
+            fail("gdb-multiarch did not finish")
+        print(out)
+        err = finish_sim(sim)
+        print(err)
+        registers = dict(re.findall(r"^(r[0-3])\s+(0x[0-9a-f]+)", out, re.M))
+        expected = {"r0": "0x3f", "r1": "0x1f", "r2": "0x5", "r3": "0x0"}  # x 63, y 31, radius 5, angle 0
+        if registers != expected:
+            fail("OLED_DrawArc's arguments: %s, expected %s" % (registers, expected))
+        if not re.search(r"^0x[0-9a-f]+ in OLED_TestArc", out, re.M):
+            fail("finish did not return to OLED_TestArc")
+        pcs = re.findall(r"^\$\d+ = (0x[0-9a-f]+)", out, re.M)
+        if len(pcs) != 2 or pcs[0] == pcs[1]:
+            fail("stepi did not move the core: %s" % pcs)
+        if "detached" not in out or "debugger detached; the run goes on" not in err:
+            fail("no detach")
+        frame = open(buffer, "rb").read()
+        glass = read_grey_png(png)
+        lit = sum(bin(b).count("1") for b in frame)
+        if len(frame) != 1024 or lit == 0:
+            fail("the frame buffer read through GDB is empty")
+        for y in range(64):
+            for x in range(128):
+                on = (frame[x + (y // 8) * 128] >> (y % 8)) & 1
+                if on != (glass[y][x] >= 128):
+                    fail("pixel (%d, %d): frame buffer %d, glass %d" % (x, y, on, glass[y][x]))
+
+
+def packet(payload):
+    return b"$" + payload + b"#" + b"%02x" % (sum(payload) & 0xFF)
+
+
+def receive_until(sock, marker, seconds=30):
+    sock.settimeout(seconds)
+    data = b""
+    deadline = time.time() + seconds
+    while marker not in data and time.time() < deadline:
+        chunk = sock.recv(4096)
+        if not chunk:
+            break
+        data += chunk
+    return data
+
+
+def rough(args):
+    sim, port = start_sim(args, 2, [])
+    first = socket.create_connection(("127.0.0.1", port), timeout=30)
+    first.sendall(b"$?#00")  # bad checksum
+    if receive_until(first, b"-", 10)[:1] != b"-":
+        fail("a bad checksum was not refused")
+    first.sendall(b"garbage}}$" + b"x" * 20000)  # noise and an overlong packet
+    if b"-" not in receive_until(first, b"-", 10):
+        fail("an overlong packet was not refused")
+    first.sendall(packet(b"?"))
+    if b"$T05" not in receive_until(first, b"$T05"):
+        fail("no stop reply after bad packets")
+    first.sendall(packet(b"m30000000,4"))  # nothing there
+    if b"$E01" not in receive_until(first, b"$E01"):
+        fail("a read of unmapped memory was not an error")
+    second = socket.create_connection(("127.0.0.1", port), timeout=30)
+    second.settimeout(30)
+    if second.recv(16) != b"":
+        fail("a second debugger was served")
+    second.close()
+    first.close()  # dropped: the run goes on to its frames
+    err = finish_sim(sim)
+    if "connection dropped; the run goes on" not in err or "turned away" not in err:
+        fail("unexpected messages: " + err)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--oled-sim", required=True)
+    parser.add_argument("--elf", required=True)
+    parser.add_argument("--gdb", default="gdb-multiarch")
+    parser.add_argument("case", choices=["session", "rough"])
+    args = parser.parse_args()
+    {"session": session, "rough": rough}[args.case](args)
+    print("ok")
+
+
+if __name__ == "__main__":
+    main()
