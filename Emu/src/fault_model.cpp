@@ -30,8 +30,11 @@ template <size_t N>
 std::string flags(uint32_t value, const Flag (&names)[N])
 {
     std::string text;
-    for (const Flag& f : names)
-        if ((value & f.bit) != 0) text += (text.empty() ? "" : " ") + std::string(f.name);
+    for (const Flag& f : names) {
+        if ((value & f.bit) == 0) continue;
+        if (!text.empty()) text += ' ';
+        text += f.name;
+    }
     return text.empty() ? "none" : text;
 }
 
