@@ -17,20 +17,24 @@ static uint8_t OLED_OutOfStep;
 
 /* ---- link to the controller ------------------------------------------------ */
 
-void OLED_WriteCommand(uint8_t byte)
+/* One write to the controller, its control byte first; a failure puts the panel out
+ * of step. */
+static void OLED_Send(uint8_t control, uint8_t *bytes, uint16_t count)
 {
-    if (HAL_I2C_Mem_Write(&OLED_I2C_PORT, OLED_I2C_ADDR, OLED_CONTROL_COMMAND, I2C_MEMADD_SIZE_8BIT, &byte, 1,
+    if (HAL_I2C_Mem_Write(&OLED_I2C_PORT, OLED_I2C_ADDR, control, I2C_MEMADD_SIZE_8BIT, bytes, count,
                           HAL_MAX_DELAY) != HAL_OK) {
         OLED_OutOfStep = 1;
     }
 }
 
+void OLED_WriteCommand(uint8_t byte)
+{
+    OLED_Send(OLED_CONTROL_COMMAND, &byte, 1);
+}
+
 void OLED_WriteData(uint8_t *buffer, size_t buff_size)
 {
-    if (HAL_I2C_Mem_Write(&OLED_I2C_PORT, OLED_I2C_ADDR, OLED_CONTROL_DATA, I2C_MEMADD_SIZE_8BIT, buffer,
-                          (uint16_t)buff_size, HAL_MAX_DELAY) != HAL_OK) {
-        OLED_OutOfStep = 1;
-    }
+    OLED_Send(OLED_CONTROL_DATA, buffer, (uint16_t)buff_size);
 }
 
 /* ---- controller set-up and settings ----------------------------------------- */
@@ -119,24 +123,16 @@ void OLED_Init(void)
 
 void OLED_SetDisplay(const OLED_Switch display_switch)
 {
-    if (display_switch == ON) {
-        SSD1306.DisplayOn = 1;
-        OLED_WriteCommand(OLED_CMD_DISPLAY_ON);
-    } else {
-        SSD1306.DisplayOn = 0;
-        OLED_WriteCommand(OLED_CMD_DISPLAY_OFF);
-    }
+    const bool on = display_switch == ON;
+    SSD1306.DisplayOn = on;
+    OLED_WriteCommand(on ? OLED_CMD_DISPLAY_ON : OLED_CMD_DISPLAY_OFF);
 }
 
 void OLED_SetDisplayInverse(const OLED_Switch inverse_switch)
 {
-    if (inverse_switch == ON) {
-        SSD1306.Inverted = 1;
-        OLED_WriteCommand(OLED_CMD_INVERSE_DISPLAY);
-    } else {
-        SSD1306.Inverted = 0;
-        OLED_WriteCommand(OLED_CMD_NORMAL_DISPLAY);
-    }
+    const bool inverted = inverse_switch == ON;
+    SSD1306.Inverted = inverted;
+    OLED_WriteCommand(inverted ? OLED_CMD_INVERSE_DISPLAY : OLED_CMD_NORMAL_DISPLAY);
 }
 
 OLED_Switch OLED_GetDisplayInverse(void)
