@@ -17,20 +17,24 @@ static uint8_t OLED_OutOfStep;
 
 /* ---- link to the controller ------------------------------------------------ */
 
-void OLED_WriteCommand(uint8_t byte)
+/* One write to the controller, its control byte first; a failure puts the panel out
+ * of step. */
+static void OLED_Send(uint8_t control, uint8_t *bytes, uint16_t count)
 {
-    if (HAL_I2C_Mem_Write(&OLED_I2C_PORT, OLED_I2C_ADDR, OLED_CONTROL_COMMAND, I2C_MEMADD_SIZE_8BIT, &byte, 1,
+    if (HAL_I2C_Mem_Write(&OLED_I2C_PORT, OLED_I2C_ADDR, control, I2C_MEMADD_SIZE_8BIT, bytes, count,
                           HAL_MAX_DELAY) != HAL_OK) {
         OLED_OutOfStep = 1;
     }
 }
 
+void OLED_WriteCommand(uint8_t byte)
+{
+    OLED_Send(OLED_CONTROL_COMMAND, &byte, 1);
+}
+
 void OLED_WriteData(uint8_t *buffer, size_t buff_size)
 {
-    if (HAL_I2C_Mem_Write(&OLED_I2C_PORT, OLED_I2C_ADDR, OLED_CONTROL_DATA, I2C_MEMADD_SIZE_8BIT, buffer,
-                          (uint16_t)buff_size, HAL_MAX_DELAY) != HAL_OK) {
-        OLED_OutOfStep = 1;
-    }
+    OLED_Send(OLED_CONTROL_DATA, buffer, (uint16_t)buff_size);
 }
 
 /* ---- controller set-up and settings ----------------------------------------- */
@@ -66,7 +70,8 @@ static void OLED_WriteCommands(const uint8_t *bytes, size_t count)
 }
 
 /* Sends the commands in order and stops at the first that fails: false then. Only
- * while the panel is in step, so a failure shows as OLED_OutOfStep. */
+ * while the panel is in step, so a failure shows as OLED_OutOfStep, and a list sent
+ * after a failure sends nothing. */
 static bool OLED_CommandsSent(const uint8_t *bytes, size_t count)
 {
     for (size_t i = 0; i < count && !OLED_OutOfStep; i++) {
@@ -75,25 +80,24 @@ static bool OLED_CommandsSent(const uint8_t *bytes, size_t count)
     return !OLED_OutOfStep;
 }
 
-static bool OLED_CommandSent(uint8_t byte)
-{
-    return OLED_CommandsSent(&byte, 1);
-}
-
 /* Sets the panel up again as OLED_Init left it, then restores the settings the state
  * record holds. The display is switched off first: the set-up runs unseen, and should
  * the controller still wait for a lost argument byte, this harmless byte becomes it
  * and every later command arrives whole. False at the first write that fails. */
 static bool OLED_SetUpAgain(void)
 {
+    static const uint8_t display_off = OLED_CMD_DISPLAY_OFF;
+    const uint8_t settings[] = {
+        (uint8_t)(SSD1306.DisplayOn ? OLED_CMD_DISPLAY_ON : OLED_CMD_DISPLAY_OFF),
+        OLED_CMD_SET_CONTRAST, OLED_Contrast,
+        (uint8_t)(SSD1306.Inverted ? OLED_CMD_INVERSE_DISPLAY : OLED_CMD_NORMAL_DISPLAY),
+    };
     OLED_OutOfStep = 0;
-    return OLED_CommandSent(OLED_CMD_DISPLAY_OFF) &&
-           OLED_CommandsSent(OLED_InitPanelConfig, sizeof OLED_InitPanelConfig) &&
-           OLED_CommandsSent(OLED_InitDriveConfig, sizeof OLED_InitDriveConfig) &&
-           OLED_CommandsSent(OLED_InitAddressing, sizeof OLED_InitAddressing) &&
-           OLED_CommandSent(SSD1306.DisplayOn ? OLED_CMD_DISPLAY_ON : OLED_CMD_DISPLAY_OFF) &&
-           OLED_CommandSent(OLED_CMD_SET_CONTRAST) && OLED_CommandSent(OLED_Contrast) &&
-           OLED_CommandSent(SSD1306.Inverted ? OLED_CMD_INVERSE_DISPLAY : OLED_CMD_NORMAL_DISPLAY);
+    (void)OLED_CommandsSent(&display_off, 1);
+    (void)OLED_CommandsSent(OLED_InitPanelConfig, sizeof OLED_InitPanelConfig);
+    (void)OLED_CommandsSent(OLED_InitDriveConfig, sizeof OLED_InitDriveConfig);
+    (void)OLED_CommandsSent(OLED_InitAddressing, sizeof OLED_InitAddressing);
+    return OLED_CommandsSent(settings, sizeof settings);
 }
 
 void OLED_Init(void)
@@ -119,24 +123,16 @@ void OLED_Init(void)
 
 void OLED_SetDisplay(const OLED_Switch display_switch)
 {
-    if (display_switch == ON) {
-        SSD1306.DisplayOn = 1;
-        OLED_WriteCommand(OLED_CMD_DISPLAY_ON);
-    } else {
-        SSD1306.DisplayOn = 0;
-        OLED_WriteCommand(OLED_CMD_DISPLAY_OFF);
-    }
+    const bool on = display_switch == ON;
+    SSD1306.DisplayOn = on;
+    OLED_WriteCommand(on ? OLED_CMD_DISPLAY_ON : OLED_CMD_DISPLAY_OFF);
 }
 
 void OLED_SetDisplayInverse(const OLED_Switch inverse_switch)
 {
-    if (inverse_switch == ON) {
-        SSD1306.Inverted = 1;
-        OLED_WriteCommand(OLED_CMD_INVERSE_DISPLAY);
-    } else {
-        SSD1306.Inverted = 0;
-        OLED_WriteCommand(OLED_CMD_NORMAL_DISPLAY);
-    }
+    const bool inverted = inverse_switch == ON;
+    SSD1306.Inverted = inverted;
+    OLED_WriteCommand(inverted ? OLED_CMD_INVERSE_DISPLAY : OLED_CMD_NORMAL_DISPLAY);
 }
 
 OLED_Switch OLED_GetDisplayInverse(void)
@@ -170,8 +166,9 @@ void OLED_UpdateScreen(void)
         return;
     }
     for (uint8_t page = 0; page < OLED_HEIGHT / 8; page++) {
-        if (!OLED_CommandSent((uint8_t)(OLED_CMD_SET_PAGE_START + page)) ||
-            !OLED_CommandSent(OLED_CMD_SET_LOWER_COLUMN) || !OLED_CommandSent(OLED_CMD_SET_HIGHER_COLUMN)) {
+        const uint8_t position[] = {(uint8_t)(OLED_CMD_SET_PAGE_START + page), OLED_CMD_SET_LOWER_COLUMN,
+                                    OLED_CMD_SET_HIGHER_COLUMN};
+        if (!OLED_CommandsSent(position, sizeof position)) {
             return;
         }
         OLED_WriteData(&OLED_Buffer[OLED_WIDTH * page], OLED_WIDTH);

@@ -234,11 +234,7 @@ static const OLED_Vertex OLED_TestKite[5] = {{63, 11}, {43, 20}, {63, 51}, {83, 
 
 void OLED_TestPolyline(void)
 {
-    OLED_Vertex loc_vertex[5];
-    for (int i = 0; i < 5; i++) {
-        loc_vertex[i] = OLED_TestKite[i];
-    }
-    OLED_DrawPolyline(loc_vertex, 5, WHITE);
+    OLED_DrawPolyline(OLED_TestKite, sizeof OLED_TestKite / sizeof OLED_TestKite[0], WHITE);
 }
 
 /* ---- board set-up ---------------------------------------------------------------- */

@@ -209,10 +209,10 @@ HAL_StatusTypeDef await(I2C_HandleTypeDef *hi2c, uint32_t flag, uint32_t timeout
     if ((sr1 & I2C_SR1_AF) != 0U) {
         const bool stopped = send_stop(i2c);
         i2c->SR1 = 0xFFFFU & ~I2C_SR1_AF; /* the error flags clear on a written 0 */
-        hi2c->ErrorCode = hi2c->ErrorCode | HAL_I2C_ERROR_AF;
         if (!stopped) {
-            recover(hi2c);
+            return abort_transfer(hi2c, HAL_I2C_ERROR_AF, HAL_ERROR);
         }
+        hi2c->ErrorCode = hi2c->ErrorCode | HAL_I2C_ERROR_AF;
         end_transfer(hi2c);
         return HAL_ERROR;
     }
