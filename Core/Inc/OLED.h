@@ -16,15 +16,9 @@ extern I2C_HandleTypeDef OLED_I2C_PORT;
 #define CIRCLE_APPROXIMATION_SEGMENTS 36
 #define OLED_DEG_TO_RADIAN 0.01745329
 
-enum OLED_Color : uint8_t {
-    BLACK = 0x00,
-    WHITE = 0x01
-};
+enum OLED_Color : uint8_t { BLACK = 0x00, WHITE = 0x01 };
 
-enum OLED_Switch : uint8_t {
-    OFF = 0x00,
-    ON = 0x01
-};
+enum OLED_Switch : uint8_t { OFF = 0x00, ON = 0x01 };
 
 typedef struct {
     uint16_t CurrentX;
@@ -41,7 +35,7 @@ typedef struct {
 
 /* Link to the controller */
 void OLED_WriteCommand(uint8_t byte);
-void OLED_WriteData(uint8_t *buffer, size_t buff_size);
+void OLED_WriteData(uint8_t* buffer, size_t buff_size);
 
 /* Controller set-up and settings; settings act on the panel at once */
 void OLED_Init(void);
@@ -58,13 +52,13 @@ void OLED_DrawPixel(uint8_t x, uint8_t y, OLED_Color color);
 /* Figures */
 void OLED_DrawLine(uint8_t x1, uint8_t y1, uint8_t x2, uint8_t y2, OLED_Color color);
 void OLED_DrawRectangle(uint8_t x1, uint8_t y1, uint8_t x2, uint8_t y2, OLED_Color color);
-void OLED_DrawPolyline(const OLED_Vertex *vertex, uint16_t size, OLED_Color color);
+void OLED_DrawPolyline(const OLED_Vertex* vertex, uint16_t size, OLED_Color color);
 void OLED_DrawCircle(uint8_t x_coordinate, uint8_t y_coordinate, uint8_t radius, OLED_Color color);
 void OLED_DrawArc(uint8_t x, uint8_t y, uint8_t radius, uint16_t start_angle, uint16_t sweep, OLED_Color color);
 
 /* Text at the cursor */
 void OLED_SetCursor(uint8_t x, uint8_t y);
 char OLED_WriteChar(char ch, FontDef Font, OLED_Color color);
-char OLED_WriteString(const char *str, FontDef Font, OLED_Color color);
+char OLED_WriteString(const char* str, FontDef Font, OLED_Color color);
 
 #endif

@@ -9,35 +9,35 @@
 #define OLED_CONTROL_DATA 0x40
 
 /* Fundamental commands */
-#define OLED_CMD_SET_CONTRAST 0x81    /* + contrast 0..255 */
+#define OLED_CMD_SET_CONTRAST 0x81       /* + contrast 0..255 */
 #define OLED_CMD_DISPLAY_FOLLOW_RAM 0xA4 /* entire display on: resume (A5 lights every pixel) */
 #define OLED_CMD_NORMAL_DISPLAY 0xA6
 #define OLED_CMD_INVERSE_DISPLAY 0xA7
-#define OLED_CMD_DISPLAY_OFF 0xAE     /* sleep */
+#define OLED_CMD_DISPLAY_OFF 0xAE /* sleep */
 #define OLED_CMD_DISPLAY_ON 0xAF
 
 /* Addressing */
-#define OLED_CMD_SET_LOWER_COLUMN 0x00 /* + low nibble of the start column */
+#define OLED_CMD_SET_LOWER_COLUMN 0x00  /* + low nibble of the start column */
 #define OLED_CMD_SET_HIGHER_COLUMN 0x10 /* + high nibble of the start column */
 #define OLED_CMD_SET_ADDRESSING_MODE 0x20
 #define OLED_ADDRESSING_HORIZONTAL 0x00
-#define OLED_CMD_SET_PAGE_START 0xB0   /* + page 0..7 */
+#define OLED_CMD_SET_PAGE_START 0xB0 /* + page 0..7 */
 
 /* Hardware configuration */
-#define OLED_CMD_SET_START_LINE 0x40   /* + line 0..63 */
-#define OLED_CMD_SEGMENT_REMAP 0xA1    /* column 127 drives segment 0 */
-#define OLED_CMD_SET_MULTIPLEX 0xA8    /* + ratio - 1 */
+#define OLED_CMD_SET_START_LINE 0x40 /* + line 0..63 */
+#define OLED_CMD_SEGMENT_REMAP 0xA1  /* column 127 drives segment 0 */
+#define OLED_CMD_SET_MULTIPLEX 0xA8  /* + ratio - 1 */
 #define OLED_MULTIPLEX_64 0x3F
-#define OLED_CMD_COM_SCAN_REMAPPED 0xC8 /* scan from COM63 to COM0 */
+#define OLED_CMD_COM_SCAN_REMAPPED 0xC8  /* scan from COM63 to COM0 */
 #define OLED_CMD_SET_DISPLAY_OFFSET 0xD3 /* + offset 0..63 */
 #define OLED_DISPLAY_OFFSET_NONE 0x00
 #define OLED_CMD_SET_COM_PINS 0xDA
 #define OLED_COM_PINS_ALTERNATIVE 0x12 /* alternative configuration, no left/right remap */
 
 /* Timing and driving */
-#define OLED_CMD_SET_CLOCK 0xD5        /* + oscillator frequency << 4 | divide ratio - 1 */
+#define OLED_CMD_SET_CLOCK 0xD5 /* + oscillator frequency << 4 | divide ratio - 1 */
 #define OLED_CLOCK_FASTEST_DIVIDE_1 0xF0
-#define OLED_CMD_SET_PRECHARGE 0xD9    /* + phase 2 << 4 | phase 1, in display clocks */
+#define OLED_CMD_SET_PRECHARGE 0xD9 /* + phase 2 << 4 | phase 1, in display clocks */
 #define OLED_PRECHARGE_2_2 0x22
 #define OLED_CMD_SET_VCOMH 0xDB
 #define OLED_VCOMH_077_VCC 0x20

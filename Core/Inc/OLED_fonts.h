@@ -11,7 +11,7 @@
 typedef struct {
     const uint8_t FontWidth;
     uint8_t FontHeight;
-    const uint16_t *data;
+    const uint16_t* data;
 } FontDef;
 
 #ifdef OLED_INCLUDE_FONT_6x8

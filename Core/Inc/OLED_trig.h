@@ -22,13 +22,13 @@ float OLED_DegreesToRadians(float degrees);
 /* Sine and cosine of an angle, for |rad| below 2048 (the arc reaches 1144), each within a
  * few 1e-14 of the exact value; close to +-1 the distance from +-1 keeps its relative
  * precision. */
-void OLED_SinCosPair(float rad, OLED_FloatPair *sine, OLED_FloatPair *cosine);
+void OLED_SinCosPair(float rad, OLED_FloatPair* sine, OLED_FloatPair* cosine);
 
 /* trunc(radius * value), value a sine or cosine from OLED_SinCosPair. */
 int32_t OLED_ScaleTruncated(OLED_FloatPair value, uint8_t radius);
 
 /* The arc's end point offsets trunc(radius sin rad), trunc(radius cos rad), from the
  * float pairs. */
-void OLED_ArcOffsets(float rad, uint8_t radius, int32_t *dx, int32_t *dy);
+void OLED_ArcOffsets(float rad, uint8_t radius, int32_t* dx, int32_t* dy);
 
 #endif

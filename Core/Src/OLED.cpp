@@ -19,50 +19,37 @@ static uint8_t OLED_OutOfStep;
 
 /* One write to the controller, its control byte first; a failure puts the panel out
  * of step. */
-static void OLED_Send(uint8_t control, uint8_t *bytes, uint16_t count)
+static void OLED_Send(uint8_t control, uint8_t* bytes, uint16_t count)
 {
-    if (HAL_I2C_Mem_Write(&OLED_I2C_PORT, OLED_I2C_ADDR, control, I2C_MEMADD_SIZE_8BIT, bytes, count,
-                          HAL_MAX_DELAY) != HAL_OK) {
+    if (HAL_I2C_Mem_Write(&OLED_I2C_PORT, OLED_I2C_ADDR, control, I2C_MEMADD_SIZE_8BIT, bytes, count, HAL_MAX_DELAY) !=
+        HAL_OK) {
         OLED_OutOfStep = 1;
     }
 }
 
-void OLED_WriteCommand(uint8_t byte)
-{
-    OLED_Send(OLED_CONTROL_COMMAND, &byte, 1);
-}
+void OLED_WriteCommand(uint8_t byte) { OLED_Send(OLED_CONTROL_COMMAND, &byte, 1); }
 
-void OLED_WriteData(uint8_t *buffer, size_t buff_size)
-{
-    OLED_Send(OLED_CONTROL_DATA, buffer, (uint16_t)buff_size);
-}
+void OLED_WriteData(uint8_t* buffer, size_t buff_size) { OLED_Send(OLED_CONTROL_DATA, buffer, (uint16_t)buff_size); }
 
 /* ---- controller set-up and settings ----------------------------------------- */
 
 /* Raw command bytes of the power-up sequence, each sent as its own command write;
  * display on/off, contrast and inverse go through their operations in between. */
 static const uint8_t OLED_InitPanelConfig[] = {
-    OLED_CMD_SET_CLOCK, OLED_CLOCK_FASTEST_DIVIDE_1,
-    OLED_CMD_SET_MULTIPLEX, OLED_MULTIPLEX_64,
-    OLED_CMD_SET_DISPLAY_OFFSET, OLED_DISPLAY_OFFSET_NONE,
-    OLED_CMD_SET_START_LINE,
-    OLED_CMD_CHARGE_PUMP, OLED_CHARGE_PUMP_ON,
-    OLED_CMD_SEGMENT_REMAP,
-    OLED_CMD_COM_SCAN_REMAPPED,
-    OLED_CMD_SET_COM_PINS, OLED_COM_PINS_ALTERNATIVE,
+    OLED_CMD_SET_CLOCK,          OLED_CLOCK_FASTEST_DIVIDE_1, OLED_CMD_SET_MULTIPLEX,     OLED_MULTIPLEX_64,
+    OLED_CMD_SET_DISPLAY_OFFSET, OLED_DISPLAY_OFFSET_NONE,    OLED_CMD_SET_START_LINE,    OLED_CMD_CHARGE_PUMP,
+    OLED_CHARGE_PUMP_ON,         OLED_CMD_SEGMENT_REMAP,      OLED_CMD_COM_SCAN_REMAPPED, OLED_CMD_SET_COM_PINS,
+    OLED_COM_PINS_ALTERNATIVE,
 };
 static const uint8_t OLED_InitDriveConfig[] = {
-    OLED_CMD_SET_PRECHARGE, OLED_PRECHARGE_2_2,
-    OLED_CMD_SET_VCOMH, OLED_VCOMH_077_VCC,
-    OLED_CMD_DISPLAY_FOLLOW_RAM,
+    OLED_CMD_SET_PRECHARGE, OLED_PRECHARGE_2_2, OLED_CMD_SET_VCOMH, OLED_VCOMH_077_VCC, OLED_CMD_DISPLAY_FOLLOW_RAM,
 };
 static const uint8_t OLED_InitAddressing[] = {
-    OLED_CMD_SET_ADDRESSING_MODE, OLED_ADDRESSING_HORIZONTAL,
-    OLED_CMD_SET_PAGE_START,
-    OLED_CMD_SET_LOWER_COLUMN, OLED_CMD_SET_HIGHER_COLUMN,
+    OLED_CMD_SET_ADDRESSING_MODE, OLED_ADDRESSING_HORIZONTAL, OLED_CMD_SET_PAGE_START,
+    OLED_CMD_SET_LOWER_COLUMN,    OLED_CMD_SET_HIGHER_COLUMN,
 };
 
-static void OLED_WriteCommands(const uint8_t *bytes, size_t count)
+static void OLED_WriteCommands(const uint8_t* bytes, size_t count)
 {
     for (size_t i = 0; i < count; i++) {
         OLED_WriteCommand(bytes[i]);
@@ -72,7 +59,7 @@ static void OLED_WriteCommands(const uint8_t *bytes, size_t count)
 /* Sends the commands in order and stops at the first that fails: false then. Only
  * while the panel is in step, so a failure shows as OLED_OutOfStep, and a list sent
  * after a failure sends nothing. */
-static bool OLED_CommandsSent(const uint8_t *bytes, size_t count)
+static bool OLED_CommandsSent(const uint8_t* bytes, size_t count)
 {
     for (size_t i = 0; i < count && !OLED_OutOfStep; i++) {
         OLED_WriteCommand(bytes[i]);
@@ -89,7 +76,8 @@ static bool OLED_SetUpAgain(void)
     static const uint8_t display_off = OLED_CMD_DISPLAY_OFF;
     const uint8_t settings[] = {
         (uint8_t)(SSD1306.DisplayOn ? OLED_CMD_DISPLAY_ON : OLED_CMD_DISPLAY_OFF),
-        OLED_CMD_SET_CONTRAST, OLED_Contrast,
+        OLED_CMD_SET_CONTRAST,
+        OLED_Contrast,
         (uint8_t)(SSD1306.Inverted ? OLED_CMD_INVERSE_DISPLAY : OLED_CMD_NORMAL_DISPLAY),
     };
     OLED_OutOfStep = 0;
@@ -135,10 +123,7 @@ void OLED_SetDisplayInverse(const OLED_Switch inverse_switch)
     OLED_WriteCommand(inverted ? OLED_CMD_INVERSE_DISPLAY : OLED_CMD_NORMAL_DISPLAY);
 }
 
-OLED_Switch OLED_GetDisplayInverse(void)
-{
-    return SSD1306.Inverted ? ON : OFF;
-}
+OLED_Switch OLED_GetDisplayInverse(void) { return SSD1306.Inverted ? ON : OFF; }
 
 void OLED_SetContrast(const uint8_t value)
 {
@@ -180,7 +165,7 @@ void OLED_UpdateScreen(void)
 
 /* Sets or clears the bits of `mask` in one frame-buffer byte: WHITE sets, any other
  * colour clears. The one write of every drawing route. */
-static inline void OLED_PaintByte(uint8_t *byte, uint8_t mask, OLED_Color color)
+static inline void OLED_PaintByte(uint8_t* byte, uint8_t mask, OLED_Color color)
 {
     if (color == WHITE) {
         *byte |= mask;
@@ -189,10 +174,7 @@ static inline void OLED_PaintByte(uint8_t *byte, uint8_t mask, OLED_Color color)
     }
 }
 
-static inline bool OLED_OnPanel(int32_t x, int32_t y)
-{
-    return x >= 0 && x < OLED_WIDTH && y >= 0 && y < OLED_HEIGHT;
-}
+static inline bool OLED_OnPanel(int32_t x, int32_t y) { return x >= 0 && x < OLED_WIDTH && y >= 0 && y < OLED_HEIGHT; }
 
 /* The pixel write of OLED_DrawPixel without its test, for routes that have already
  * placed the whole figure on the panel. */
@@ -225,7 +207,7 @@ static inline void OLED_DrawPixelSigned(int32_t x, int32_t y, OLED_Color color)
 /* Row y from x_from to x_to, all on the panel: one bit in each byte of a page. */
 static void OLED_PaintRow(int32_t x_from, int32_t x_to, int32_t y, OLED_Color color)
 {
-    uint8_t *byte = &OLED_Buffer[x_from + (y / 8) * OLED_WIDTH];
+    uint8_t* byte = &OLED_Buffer[x_from + (y / 8) * OLED_WIDTH];
     const uint8_t mask = (uint8_t)(1U << (y % 8));
     for (int32_t x = x_from; x <= x_to; x++, byte++) {
         OLED_PaintByte(byte, mask, color);
@@ -341,7 +323,7 @@ void OLED_DrawRectangle(uint8_t x1, uint8_t y1, uint8_t x2, uint8_t y2, OLED_Col
     OLED_DrawLine(x1, y2, x1, y1, color);
 }
 
-void OLED_DrawPolyline(const OLED_Vertex *vertex, uint16_t size, OLED_Color color)
+void OLED_DrawPolyline(const OLED_Vertex* vertex, uint16_t size, OLED_Color color)
 {
     if (vertex == NULL) {
         return;
@@ -433,7 +415,7 @@ void OLED_SetCursor(uint8_t x, uint8_t y)
  * that page are gathered into one byte (bit n = row n of the page), then every column
  * byte takes the cell's bits at once. The same bits as painting the cell pixel by
  * pixel; cell columns past the 16 a row holds are background. */
-static void OLED_PaintGlyphCell(uint8_t x, uint8_t y, const uint16_t *glyph, uint8_t width, uint8_t height,
+static void OLED_PaintGlyphCell(uint8_t x, uint8_t y, const uint16_t* glyph, uint8_t width, uint8_t height,
                                 OLED_Color color)
 {
     const uint8_t ink_columns = (width < OLED_GLYPH_ROW_BITS) ? width : OLED_GLYPH_ROW_BITS;
@@ -447,7 +429,7 @@ static void OLED_PaintGlyphCell(uint8_t x, uint8_t y, const uint16_t *glyph, uin
     uint8_t ink[OLED_GLYPH_ROW_BITS] = {0};
     uint8_t row = 0;
     while (row < height) {
-        uint8_t *column = &OLED_Buffer[x + (size_t)((y + row) / 8) * OLED_WIDTH];
+        uint8_t* column = &OLED_Buffer[x + (size_t)((y + row) / 8) * OLED_WIDTH];
         uint8_t bit = (uint8_t)(1U << ((y + row) % 8));
         uint8_t cell_bits = 0;
         /* The cell's rows in this page. */
@@ -496,7 +478,7 @@ char OLED_WriteChar(char ch, FontDef Font, OLED_Color color)
     return ch;
 }
 
-char OLED_WriteString(const char *str, FontDef Font, OLED_Color color)
+char OLED_WriteString(const char* str, FontDef Font, OLED_Color color)
 {
     while (*str != 0) {
         if (OLED_WriteChar(*str, Font, color) != *str) {

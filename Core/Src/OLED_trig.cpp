@@ -21,15 +21,13 @@
 
 /* sine kernel: sin h ~ h + h^3 (S1 + S2 z + ... + S6 z^5), z = h^2, relative error 2^-58;
  * S1..S3 as pairs, S4..S6 as floats */
-static const OLED_FloatPair OLED_SIN_S_PAIRED[3] = {{-0x1.555556p-3f, 0x1.555556p-28f},
-                                                     {0x1.111112p-7f, -0x1.dde0fp-32f},
-                                                     {-0x1.a01a02p-13f, 0x1.8fb65p-39f}};
+static const OLED_FloatPair OLED_SIN_S_PAIRED[3] = {
+    {-0x1.555556p-3f, 0x1.555556p-28f}, {0x1.111112p-7f, -0x1.dde0fp-32f}, {-0x1.a01a02p-13f, 0x1.8fb65p-39f}};
 static const float OLED_SIN_S_SINGLE[3] = {0x1.71de36p-19f, -0x1.ae5e66p-26f, 0x1.5d933p-33f};
 
 /* cosine kernel: cos h ~ 1 - z/2 + z^2 (C1 + C2 z + ... + C6 z^5), absolute error 2^-64 */
-static const OLED_FloatPair OLED_COS_C_PAIRED[3] = {{0x1.555556p-5f, -0x1.555556p-30f},
-                                                     {-0x1.6c16c2p-10f, 0x1.27d5dp-35f},
-                                                     {0x1.a01a02p-16f, -0x1.8d3642p-42f}};
+static const OLED_FloatPair OLED_COS_C_PAIRED[3] = {
+    {0x1.555556p-5f, -0x1.555556p-30f}, {-0x1.6c16c2p-10f, 0x1.27d5dp-35f}, {0x1.a01a02p-16f, -0x1.8d3642p-42f}};
 static const float OLED_COS_C_SINGLE[3] = {-0x1.27e4f8p-22f, 0x1.1ee9ecp-29f, -0x1.8faedp-37f};
 
 /* pi/2 = PIO2_1 + PIO2_2 + PIO2_3 + 1.1e-23; PIO2_1 is a multiple of 2^-23 */
@@ -147,8 +145,8 @@ float OLED_DegreesToRadians(float degrees)
 
     /* degrees = mantissa * 2^(biased_exponent - 150); the result is float_mantissa * 2^e with
      * e = that exponent + the factor's + the bits dropped, and float_mantissa in [2^23, 2^24]. */
-    const int32_t exponent = (int32_t)biased_exponent - 150 + OLED_DEG_TO_RADIAN_EXPONENT + (int32_t)dropped +
-                             OLED_FLOAT_FROM_DOUBLE_BITS;
+    const int32_t exponent =
+        (int32_t)biased_exponent - 150 + OLED_DEG_TO_RADIAN_EXPONENT + (int32_t)dropped + OLED_FLOAT_FROM_DOUBLE_BITS;
     const uint32_t result_bits = sign + ((uint32_t)(exponent + 149) << 23) + float_mantissa;
     float radians;
     memcpy(&radians, &result_bits, sizeof radians);
@@ -158,7 +156,7 @@ float OLED_DegreesToRadians(float degrees)
 /* ---- sine and cosine ------------------------------------------------------------ */
 
 /* x - n * pi/2 as a pair; returns n. */
-static int32_t OLED_ReduceHalfPi(float x, OLED_FloatPair *reduced)
+static int32_t OLED_ReduceHalfPi(float x, OLED_FloatPair* reduced)
 {
     const float scaled = x * OLED_INV_PIO2;
     /* about the nearest integer, a half away from zero */
@@ -209,7 +207,7 @@ static OLED_FloatPair OLED_CosKernel(OLED_FloatPair z)
 }
 
 /* Sine and cosine of x = h + n pi/2 from sin h and cos h. */
-static void OLED_PairsOfQuadrant(OLED_FloatPair h, int32_t quadrant, OLED_FloatPair *sine, OLED_FloatPair *cosine)
+static void OLED_PairsOfQuadrant(OLED_FloatPair h, int32_t quadrant, OLED_FloatPair* sine, OLED_FloatPair* cosine)
 {
     /* h^2 to about 2^-48 relative (the tail's square is below that) */
     OLED_FloatPair z = OLED_ExactProduct(h.head, h.head);
@@ -230,14 +228,14 @@ static void OLED_PairsOfQuadrant(OLED_FloatPair h, int32_t quadrant, OLED_FloatP
     *cosine = c;
 }
 
-void OLED_SinCosPair(float rad, OLED_FloatPair *sine, OLED_FloatPair *cosine)
+void OLED_SinCosPair(float rad, OLED_FloatPair* sine, OLED_FloatPair* cosine)
 {
     OLED_FloatPair h;
     const int32_t quadrant = OLED_ReduceHalfPi(rad, &h) & 3;
     OLED_PairsOfQuadrant(h, quadrant, sine, cosine);
 }
 
-void OLED_ArcOffsets(float rad, uint8_t radius, int32_t *dx, int32_t *dy)
+void OLED_ArcOffsets(float rad, uint8_t radius, int32_t* dx, int32_t* dy)
 {
     OLED_FloatPair sine;
     OLED_FloatPair cosine;

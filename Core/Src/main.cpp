@@ -41,8 +41,8 @@ void OLED_TestMPQ(void);
 void OLED_TestFonts(void);
 void OLED_TestLine(void);
 void OLED_TestRectangle(void);
-void OLED_TestCircle(uint8_t *x, uint8_t *r);
-void OLED_TestArc(uint16_t *angle);
+void OLED_TestCircle(uint8_t* x, uint8_t* r);
+void OLED_TestArc(uint16_t* angle);
 void OLED_TestPolyline(void);
 
 static void OLED_TestNextScreen(void);
@@ -87,28 +87,14 @@ int main(void)
         }
 
         switch (test_state) {
-        case OLED_STATE_FONTS:
-            OLED_TestFonts();
-            break;
-        case OLED_STATE_LINE:
-            OLED_TestLine();
-            break;
-        case OLED_STATE_RECTANGLE:
-            OLED_TestRectangle();
-            break;
-        case OLED_STATE_CIRCLE:
-            OLED_TestCircle(&start_x, &start_r);
-            break;
-        case OLED_STATE_ARC:
-            OLED_TestArc(&start_angle);
-            break;
-        case OLED_STATE_POLYLINE:
-            OLED_TestPolyline();
-            break;
+        case OLED_STATE_FONTS: OLED_TestFonts(); break;
+        case OLED_STATE_LINE: OLED_TestLine(); break;
+        case OLED_STATE_RECTANGLE: OLED_TestRectangle(); break;
+        case OLED_STATE_CIRCLE: OLED_TestCircle(&start_x, &start_r); break;
+        case OLED_STATE_ARC: OLED_TestArc(&start_angle); break;
+        case OLED_STATE_POLYLINE: OLED_TestPolyline(); break;
         case OLED_STATE_MPQ:
-        default:
-            OLED_TestMPQ();
-            break;
+        default: OLED_TestMPQ(); break;
         }
 
         OLED_UpdateScreen();
@@ -121,8 +107,7 @@ int main(void)
 /* A press is a fall from high (released) to low (pressed) between two samples. */
 static bool OLED_TestPressed(int index)
 {
-    return current_button_state[index] != previous_button_state[index] &&
-           current_button_state[index] == GPIO_PIN_RESET;
+    return current_button_state[index] != previous_button_state[index] && current_button_state[index] == GPIO_PIN_RESET;
 }
 
 static void OLED_TestClearPanel(void)
@@ -149,8 +134,8 @@ static void OLED_TestNextScreen(void)
 typedef struct {
     uint8_t x;
     uint8_t y;
-    const FontDef *font;
-    const char *text;
+    const FontDef* font;
+    const char* text;
 } OLED_TestTextLine;
 
 static const OLED_TestTextLine OLED_TestMPQLines[] = {
@@ -166,7 +151,7 @@ static const OLED_TestTextLine OLED_TestFontLines[] = {
     {2, 54, &Font_6x8, "6x8"},
 };
 
-static void OLED_TestWriteLines(const OLED_TestTextLine *lines, size_t count)
+static void OLED_TestWriteLines(const OLED_TestTextLine* lines, size_t count)
 {
     for (size_t i = 0; i < count; i++) {
         OLED_SetCursor(lines[i].x, lines[i].y);
@@ -209,7 +194,7 @@ void OLED_TestRectangle(void)
     }
 }
 
-void OLED_TestCircle(uint8_t *x, uint8_t *r)
+void OLED_TestCircle(uint8_t* x, uint8_t* r)
 {
     OLED_DrawCircle(*x, 31, *r, WHITE);
     *r = (uint8_t)(*r + 1);
@@ -221,7 +206,7 @@ void OLED_TestCircle(uint8_t *x, uint8_t *r)
     }
 }
 
-void OLED_TestArc(uint16_t *angle)
+void OLED_TestArc(uint16_t* angle)
 {
     OLED_Fill(BLACK);
     for (uint8_t radius = 5; radius <= 20; radius = (uint8_t)(radius + 5)) {
@@ -255,8 +240,7 @@ void SystemClock_Config(void)
         Error_Handler();
     }
 
-    RCC_ClkInitStruct.ClockType =
-        RCC_CLOCKTYPE_HCLK | RCC_CLOCKTYPE_SYSCLK | RCC_CLOCKTYPE_PCLK1 | RCC_CLOCKTYPE_PCLK2;
+    RCC_ClkInitStruct.ClockType = RCC_CLOCKTYPE_HCLK | RCC_CLOCKTYPE_SYSCLK | RCC_CLOCKTYPE_PCLK1 | RCC_CLOCKTYPE_PCLK2;
     RCC_ClkInitStruct.SYSCLKSource = RCC_SYSCLKSOURCE_HSI;
     RCC_ClkInitStruct.AHBCLKDivider = RCC_SYSCLK_DIV1;
     RCC_ClkInitStruct.APB1CLKDivider = RCC_HCLK_DIV1;
@@ -312,6 +296,4 @@ static void MX_GPIO_Init(void)
 }
 
 /* A failed set-up step is not fatal: start-up goes on with the next step. */
-void Error_Handler(void)
-{
-}
+void Error_Handler(void) {}

@@ -7,7 +7,7 @@ extern "C" void HAL_MspInit(void)
     __HAL_RCC_PWR_CLK_ENABLE();
 }
 
-extern "C" void HAL_I2C_MspInit(I2C_HandleTypeDef *hi2c)
+extern "C" void HAL_I2C_MspInit(I2C_HandleTypeDef* hi2c)
 {
     GPIO_InitTypeDef GPIO_InitStruct = {};
     if (hi2c->Instance != I2C1) {

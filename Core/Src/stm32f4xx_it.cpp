@@ -5,9 +5,7 @@
 
 /* The empty asm keeps each fault loop a real loop: the board must stay frozen there. */
 
-void NMI_Handler(void)
-{
-}
+void NMI_Handler(void) {}
 
 void HardFault_Handler(void)
 {
@@ -37,19 +35,10 @@ void UsageFault_Handler(void)
     }
 }
 
-void SVC_Handler(void)
-{
-}
+void SVC_Handler(void) {}
 
-void DebugMon_Handler(void)
-{
-}
+void DebugMon_Handler(void) {}
 
-void PendSV_Handler(void)
-{
-}
+void PendSV_Handler(void) {}
 
-void SysTick_Handler(void)
-{
-    HAL_IncTick();
-}
+void SysTick_Handler(void) { HAL_IncTick(); }

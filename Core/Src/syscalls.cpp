@@ -7,7 +7,7 @@
 extern "C" {
 
 /* Output goes nowhere; it counts as written. */
-int _write(int file, char *ptr, int len)
+int _write(int file, char* ptr, int len)
 {
     (void)file;
     (void)ptr;
@@ -15,7 +15,7 @@ int _write(int file, char *ptr, int len)
 }
 
 /* Input is always at its end. */
-int _read(int file, char *ptr, int len)
+int _read(int file, char* ptr, int len)
 {
     (void)file;
     (void)ptr;
@@ -31,7 +31,7 @@ int _close(int file)
 }
 
 /* Every descriptor is a character device, so the library does not buffer for a file. */
-int _fstat(int file, struct stat *st)
+int _fstat(int file, struct stat* st)
 {
     (void)file;
     st->st_mode = S_IFCHR;
@@ -69,8 +69,5 @@ int _kill(int pid, int sig)
     return -1;
 }
 
-int _getpid(void)
-{
-    return 1;
-}
+int _getpid(void) { return 1; }
 }

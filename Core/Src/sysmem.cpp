@@ -11,9 +11,9 @@ extern "C" uint8_t _Min_Stack_Size;
 
 /* Grows the heap by `increment` bytes, up to the stack reservation and no further:
  * past it the request fails (ENOMEM) instead of overwriting the stack. */
-extern "C" void *_sbrk(ptrdiff_t increment)
+extern "C" void* _sbrk(ptrdiff_t increment)
 {
-    static uint8_t *heap_end = &end;
+    static uint8_t* heap_end = &end;
 
     const uintptr_t heap_start = (uintptr_t)&end;
     const uintptr_t heap_limit = (uintptr_t)&_estack - (uintptr_t)&_Min_Stack_Size;
@@ -21,10 +21,10 @@ extern "C" void *_sbrk(ptrdiff_t increment)
     if ((increment > 0 && (uintptr_t)increment > heap_limit - current) ||
         (increment < 0 && (uintptr_t)(-increment) > current - heap_start)) {
         errno = ENOMEM;
-        return (void *)-1;
+        return (void*)-1;
     }
 
-    uint8_t *const previous = heap_end;
+    uint8_t* const previous = heap_end;
     heap_end += increment;
     return previous;
 }

@@ -111,18 +111,15 @@ namespace {
 /* A word of the vector table: the initial stack pointer, a handler, or 0. */
 union VectorEntry {
     void (*handler)(void);
-    const uint32_t *stack_top;
+    const uint32_t* stack_top;
 };
 
-constexpr VectorEntry on(void (*handler)(void))
-{
-    return VectorEntry{.handler = handler};
-}
+constexpr VectorEntry on(void (*handler)(void)) { return VectorEntry{.handler = handler}; }
 
 /* Reserved words and the interrupts this chip lacks (Ethernet, camera, crypto). */
 constexpr VectorEntry NONE{.handler = nullptr};
 
-} // namespace
+}  // namespace
 
 extern "C" __attribute__((section(".isr_vector"), used)) constinit const VectorEntry g_pfnVectors[] = {
     VectorEntry{.stack_top = &_estack},
@@ -231,26 +228,28 @@ static_assert(sizeof(g_pfnVectors) == 98 * sizeof(uint32_t), "16 system words an
  * part. Naked: no prologue touches the stack before it is set. */
 extern "C" __attribute__((naked, noreturn)) void Reset_Handler(void)
 {
-    __asm__("ldr sp, =_estack\n\t"
-            "b reset_start");
+    __asm__(
+        "ldr sp, =_estack\n\t"
+        "b reset_start");
 }
 
 /* Prepares the static data and enters main. The FPU is still off here, so the
  * function keeps to the core registers; its loops stay word loops instead of
  * becoming library calls. */
-extern "C" __attribute__((noreturn, used, target("general-regs-only"), optimize("no-tree-loop-distribute-patterns"))) void
-reset_start(void)
+extern "C"
+    __attribute__((noreturn, used, target("general-regs-only"), optimize("no-tree-loop-distribute-patterns"))) void
+    reset_start(void)
 {
-    const uint32_t *source = &_sidata;
-    for (uint32_t *word = &_sdata; word < &_edata; word++) {
+    const uint32_t* source = &_sidata;
+    for (uint32_t* word = &_sdata; word < &_edata; word++) {
         *word = *source++;
     }
-    for (uint32_t *word = &_sbss; word < &_ebss; word++) {
+    for (uint32_t* word = &_sbss; word < &_ebss; word++) {
         *word = 0U;
     }
     SystemInit();
     /* The runtime's static initialisers (the image has no _init to run between). */
-    for (const Initialiser *init = __preinit_array_start; init < __init_array_end; init++) {
+    for (const Initialiser* init = __preinit_array_start; init < __init_array_end; init++) {
         (*init)();
     }
     (void)firmware_entry();

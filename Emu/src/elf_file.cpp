@@ -109,9 +109,9 @@ ElfFile::ElfFile(const std::string& path, const MemoryRegion& loadRegion) : path
         if (ph.p_type != PT_LOAD || ph.p_filesz == 0) continue;
         if (ph.p_paddr < loadRegion.base || ph.p_filesz > loadRegion.size ||
             ph.p_paddr - loadRegion.base > loadRegion.size - ph.p_filesz)
-            elf.fail("a segment of " + std::to_string(ph.p_filesz) + " bytes loads at " + hex(static_cast<uint32_t>(ph.p_paddr)) +
-                     ", outside the " + sizeText(loadRegion.size) + " of " + loadRegion.name +
-                     " at " + hex(loadRegion.base));
+            elf.fail("a segment of " + std::to_string(ph.p_filesz) + " bytes loads at " +
+                     hex(static_cast<uint32_t>(ph.p_paddr)) + ", outside the " + sizeText(loadRegion.size) + " of " +
+                     loadRegion.name + " at " + hex(loadRegion.base));
         if (ph.p_offset > static_cast<uint64_t>(file.st_size) ||
             ph.p_filesz > static_cast<uint64_t>(file.st_size) - ph.p_offset)
             elf.fail("segment beyond the end of the file");

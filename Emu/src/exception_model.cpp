@@ -190,14 +190,15 @@ void Machine::fault(int number, uint32_t cfsrBits, uint32_t pc, uint32_t hfsrBit
     const bool primask = (readReg(UC_ARM_REG_PRIMASK) & 1U) != 0;
     const bool faultmask = (readReg(UC_ARM_REG_FAULTMASK) & 1U) != 0;
     const int current = scs_.executionPriority(primask, readReg(UC_ARM_REG_BASEPRI), faultmask);
-    const bool own = number == exception::hardFault ||
-                     (scs_.enabled(number) && scs_.groupPriority(scs_.priority(number)) < current);
+    const bool own =
+        number == exception::hardFault || (scs_.enabled(number) && scs_.groupPriority(scs_.priority(number)) < current);
     const int taken = own ? number : exception::hardFault;
     scs_.recordFault(cfsrBits, !own, hfsrBits, address);
     redirected_ = true;
     if (scs_.priority(taken) >= current) {
         const int active = fault_ ? fault_->number : exception::hardFault;
-        fail(faultReport(active, "lockup: a further fault at " + where(pc) + " while the core could not take HardFault"));
+        fail(faultReport(active,
+                         "lockup: a further fault at " + where(pc) + " while the core could not take HardFault"));
         return;
     }
     enterException(taken, pc);
@@ -228,9 +229,7 @@ void Machine::onInterrupt(uint32_t number)
     const uint32_t pc = readReg(UC_ARM_REG_PC);
     syncTime();
     switch (number) {
-    case EXCP_EXCEPTION_EXIT:
-        returnFromException(pc | 1U);
-        return;
+    case EXCP_EXCEPTION_EXIT: returnFromException(pc | 1U); return;
     case EXCP_PREFETCH_ABORT:
         if (pc >= EXC_RETURN_FETCH_AREA && !scs_.active().empty()) {
             returnFromException(pc | 1U);
@@ -238,18 +237,13 @@ void Machine::onInterrupt(uint32_t number)
         }
         fetchFault(pc);
         return;
-    case EXCP_UDEF:
-        fault(exception::usageFault, fault::CFSR_UNDEFINSTR, pc);
-        return;
-    case EXCP_INVSTATE:
-        fault(exception::usageFault, fault::CFSR_INVSTATE, pc);
-        return;
-    case EXCP_NOCP:
-        fault(exception::usageFault, fault::CFSR_NOCP, pc);
-        return;
+    case EXCP_UDEF: fault(exception::usageFault, fault::CFSR_UNDEFINSTR, pc); return;
+    case EXCP_INVSTATE: fault(exception::usageFault, fault::CFSR_INVSTATE, pc); return;
+    case EXCP_NOCP: fault(exception::usageFault, fault::CFSR_NOCP, pc); return;
     case EXCP_SWI:
         scs_.pend(exception::svCall);
-        if (!takeException(pc)) fail("SVC at " + where(pc) + " with SVCall unable to pre-empt: escalation not modelled");
+        if (!takeException(pc))
+            fail("SVC at " + where(pc) + " with SVCall unable to pre-empt: escalation not modelled");
         return;
     case EXCP_BKPT:
         if (debugging_) {  // a debugger halts the core on the instruction
@@ -260,9 +254,7 @@ void Machine::onInterrupt(uint32_t number)
         // No debugger: the debug event escalates to HardFault.
         fault(exception::hardFault, 0, pc, fault::HFSR_DEBUGEVT);
         return;
-    default:
-        fail("CPU exception " + std::to_string(number) + " at " + where(pc) + " is not modelled");
-        return;
+    default: fail("CPU exception " + std::to_string(number) + " at " + where(pc) + " is not modelled"); return;
     }
 }
 
@@ -335,7 +327,7 @@ std::string Machine::faultReport(int number, const std::string& outcome) const
         report.faultingInstruction = "an unknown instruction (no frame at " + hex(frameAt) + ")";
     }
     report.status = {scs_.peek(SystemControl::cfsrOffset), scs_.peek(SystemControl::hfsrOffset),
-                      scs_.peek(SystemControl::mmfarOffset), scs_.peek(SystemControl::bfarOffset)};
+                     scs_.peek(SystemControl::mmfarOffset), scs_.peek(SystemControl::bfarOffset)};
     report.interruptsMasked = (readReg(UC_ARM_REG_PRIMASK) & 1U) != 0;
     return fault::describe(report);
 }

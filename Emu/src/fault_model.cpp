@@ -15,12 +15,15 @@ struct Flag {
 };
 
 constexpr Flag CFSR_NAMES[] = {
-    {CFSR_IACCVIOL, "IACCVIOL"},     {CFSR_DACCVIOL, "DACCVIOL"},   {1U << 3, "MUNSTKERR"},
-    {1U << 4, "MSTKERR"},            {1U << 5, "MLSPERR"},          {CFSR_MMARVALID, "MMARVALID"},
-    {CFSR_IBUSERR, "IBUSERR"},       {CFSR_PRECISERR, "PRECISERR"}, {1U << 10, "IMPRECISERR"},
-    {1U << 11, "UNSTKERR"},          {1U << 12, "STKERR"},          {1U << 13, "LSPERR"},
-    {CFSR_BFARVALID, "BFARVALID"},   {CFSR_UNDEFINSTR, "UNDEFINSTR"}, {CFSR_INVSTATE, "INVSTATE"},
-    {CFSR_INVPC, "INVPC"},           {CFSR_NOCP, "NOCP"},           {CFSR_UNALIGNED, "UNALIGNED"},
+    {CFSR_IACCVIOL, "IACCVIOL"},   {CFSR_DACCVIOL, "DACCVIOL"},
+    {1U << 3, "MUNSTKERR"},        {1U << 4, "MSTKERR"},
+    {1U << 5, "MLSPERR"},          {CFSR_MMARVALID, "MMARVALID"},
+    {CFSR_IBUSERR, "IBUSERR"},     {CFSR_PRECISERR, "PRECISERR"},
+    {1U << 10, "IMPRECISERR"},     {1U << 11, "UNSTKERR"},
+    {1U << 12, "STKERR"},          {1U << 13, "LSPERR"},
+    {CFSR_BFARVALID, "BFARVALID"}, {CFSR_UNDEFINSTR, "UNDEFINSTR"},
+    {CFSR_INVSTATE, "INVSTATE"},   {CFSR_INVPC, "INVPC"},
+    {CFSR_NOCP, "NOCP"},           {CFSR_UNALIGNED, "UNALIGNED"},
     {CFSR_DIVBYZERO, "DIVBYZERO"},
 };
 
@@ -68,10 +71,12 @@ std::string describe(const Report& r)
     if (r.frame) {
         static constexpr const char* names[8] = {"r0", "r1", "r2", "r3", "r12", "lr", "pc", "xpsr"};
         text += "\n  stacked at " + hex(r.frame->address) + ":";
-        for (size_t i = 0; i < 8; ++i) text += (i == 4 ? "\n    " : i == 0 ? "\n    " : "  ") + column(names[i], r.frame->words[i]);
+        for (size_t i = 0; i < 8; ++i)
+            text += (i == 4 ? "\n    " : i == 0 ? "\n    " : "  ") + column(names[i], r.frame->words[i]);
     }
     const StatusRegisters& s = r.status;
-    text += "\n  CFSR " + hex(s.cfsr) + " (" + cfsrFlags(s.cfsr) + ")  HFSR " + hex(s.hfsr) + " (" + hfsrFlags(s.hfsr) + ")";
+    text += "\n  CFSR " + hex(s.cfsr) + " (" + cfsrFlags(s.cfsr) + ")  HFSR " + hex(s.hfsr) + " (" + hfsrFlags(s.hfsr) +
+            ")";
     if ((s.cfsr & CFSR_MMARVALID) != 0) text += "  MMFAR " + hex(s.mmfar);
     if ((s.cfsr & CFSR_BFARVALID) != 0) text += "  BFAR " + hex(s.bfar);
     return text;

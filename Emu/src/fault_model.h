@@ -29,11 +29,14 @@ inline bool branchesToItself(uint16_t first, uint16_t second)
 
 // Execute-never regions of the default memory map: peripherals, external devices,
 // the private peripheral bus and the vendor area.
-inline bool executeNever(uint32_t address) { return (address >= 0x40000000U && address < 0x60000000U) || address >= 0xA0000000U; }
+inline bool executeNever(uint32_t address)
+{
+    return (address >= 0x40000000U && address < 0x60000000U) || address >= 0xA0000000U;
+}
 
 // The eight words the core stacks on exception entry.
 struct StackedFrame {
-    uint32_t address = 0;  // where r0 was stacked
+    uint32_t address = 0;             // where r0 was stacked
     std::array<uint32_t, 8> words{};  // r0, r1, r2, r3, r12, lr, pc (return address), xpsr
     uint32_t pc() const { return words[6]; }
 };
@@ -43,8 +46,8 @@ struct StatusRegisters {
 };
 
 struct Report {
-    int exception = 0;     // the one taken: HardFault, MemManage, BusFault or UsageFault
-    std::string outcome;   // why the core cannot leave it, e.g. "its handler spins in place at ..."
+    int exception = 0;    // the one taken: HardFault, MemManage, BusFault or UsageFault
+    std::string outcome;  // why the core cannot leave it, e.g. "its handler spins in place at ..."
     std::optional<StackedFrame> frame;
     std::string faultingInstruction;  // address and symbol of the stacked pc
     StatusRegisters status;

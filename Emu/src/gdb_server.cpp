@@ -40,43 +40,66 @@ struct RegisterDef {
     int feature;
 };
 enum Feature { CORE, FPU, SYSTEM };
-constexpr const char* FEATURE_NAMES[] = {"org.gnu.gdb.arm.m-profile", "org.gnu.gdb.arm.vfp", "org.gnu.gdb.arm.m-system"};
+constexpr const char* FEATURE_NAMES[] = {"org.gnu.gdb.arm.m-profile", "org.gnu.gdb.arm.vfp",
+                                         "org.gnu.gdb.arm.m-system"};
 
 constexpr RegisterDef REGISTERS[] = {
-    {"r0", UC_ARM_REG_R0, 32, "uint32", CORE},       {"r1", UC_ARM_REG_R1, 32, "uint32", CORE},
-    {"r2", UC_ARM_REG_R2, 32, "uint32", CORE},       {"r3", UC_ARM_REG_R3, 32, "uint32", CORE},
-    {"r4", UC_ARM_REG_R4, 32, "uint32", CORE},       {"r5", UC_ARM_REG_R5, 32, "uint32", CORE},
-    {"r6", UC_ARM_REG_R6, 32, "uint32", CORE},       {"r7", UC_ARM_REG_R7, 32, "uint32", CORE},
-    {"r8", UC_ARM_REG_R8, 32, "uint32", CORE},       {"r9", UC_ARM_REG_R9, 32, "uint32", CORE},
-    {"r10", UC_ARM_REG_R10, 32, "uint32", CORE},     {"r11", UC_ARM_REG_R11, 32, "uint32", CORE},
-    {"r12", UC_ARM_REG_R12, 32, "uint32", CORE},     {"sp", UC_ARM_REG_SP, 32, "data_ptr", CORE},
-    {"lr", UC_ARM_REG_LR, 32, "uint32", CORE},       {"pc", UC_ARM_REG_PC, 32, "code_ptr", CORE},
-    {"xpsr", UC_ARM_REG_XPSR, 32, "uint32", CORE},   {"d0", UC_ARM_REG_D0, 64, "ieee_double", FPU},
-    {"d1", UC_ARM_REG_D1, 64, "ieee_double", FPU},   {"d2", UC_ARM_REG_D2, 64, "ieee_double", FPU},
-    {"d3", UC_ARM_REG_D3, 64, "ieee_double", FPU},   {"d4", UC_ARM_REG_D4, 64, "ieee_double", FPU},
-    {"d5", UC_ARM_REG_D5, 64, "ieee_double", FPU},   {"d6", UC_ARM_REG_D6, 64, "ieee_double", FPU},
-    {"d7", UC_ARM_REG_D7, 64, "ieee_double", FPU},   {"d8", UC_ARM_REG_D8, 64, "ieee_double", FPU},
-    {"d9", UC_ARM_REG_D9, 64, "ieee_double", FPU},   {"d10", UC_ARM_REG_D10, 64, "ieee_double", FPU},
-    {"d11", UC_ARM_REG_D11, 64, "ieee_double", FPU}, {"d12", UC_ARM_REG_D12, 64, "ieee_double", FPU},
-    {"d13", UC_ARM_REG_D13, 64, "ieee_double", FPU}, {"d14", UC_ARM_REG_D14, 64, "ieee_double", FPU},
-    {"d15", UC_ARM_REG_D15, 64, "ieee_double", FPU}, {"fpscr", UC_ARM_REG_FPSCR, 32, "uint32", FPU},
-    {"msp", UC_ARM_REG_MSP, 32, "data_ptr", SYSTEM}, {"psp", UC_ARM_REG_PSP, 32, "data_ptr", SYSTEM},
-    {"primask", UC_ARM_REG_PRIMASK, 32, "uint32", SYSTEM}, {"basepri", UC_ARM_REG_BASEPRI, 32, "uint32", SYSTEM},
-    {"faultmask", UC_ARM_REG_FAULTMASK, 32, "uint32", SYSTEM}, {"control", UC_ARM_REG_CONTROL, 32, "uint32", SYSTEM},
+    {"r0", UC_ARM_REG_R0, 32, "uint32", CORE},
+    {"r1", UC_ARM_REG_R1, 32, "uint32", CORE},
+    {"r2", UC_ARM_REG_R2, 32, "uint32", CORE},
+    {"r3", UC_ARM_REG_R3, 32, "uint32", CORE},
+    {"r4", UC_ARM_REG_R4, 32, "uint32", CORE},
+    {"r5", UC_ARM_REG_R5, 32, "uint32", CORE},
+    {"r6", UC_ARM_REG_R6, 32, "uint32", CORE},
+    {"r7", UC_ARM_REG_R7, 32, "uint32", CORE},
+    {"r8", UC_ARM_REG_R8, 32, "uint32", CORE},
+    {"r9", UC_ARM_REG_R9, 32, "uint32", CORE},
+    {"r10", UC_ARM_REG_R10, 32, "uint32", CORE},
+    {"r11", UC_ARM_REG_R11, 32, "uint32", CORE},
+    {"r12", UC_ARM_REG_R12, 32, "uint32", CORE},
+    {"sp", UC_ARM_REG_SP, 32, "data_ptr", CORE},
+    {"lr", UC_ARM_REG_LR, 32, "uint32", CORE},
+    {"pc", UC_ARM_REG_PC, 32, "code_ptr", CORE},
+    {"xpsr", UC_ARM_REG_XPSR, 32, "uint32", CORE},
+    {"d0", UC_ARM_REG_D0, 64, "ieee_double", FPU},
+    {"d1", UC_ARM_REG_D1, 64, "ieee_double", FPU},
+    {"d2", UC_ARM_REG_D2, 64, "ieee_double", FPU},
+    {"d3", UC_ARM_REG_D3, 64, "ieee_double", FPU},
+    {"d4", UC_ARM_REG_D4, 64, "ieee_double", FPU},
+    {"d5", UC_ARM_REG_D5, 64, "ieee_double", FPU},
+    {"d6", UC_ARM_REG_D6, 64, "ieee_double", FPU},
+    {"d7", UC_ARM_REG_D7, 64, "ieee_double", FPU},
+    {"d8", UC_ARM_REG_D8, 64, "ieee_double", FPU},
+    {"d9", UC_ARM_REG_D9, 64, "ieee_double", FPU},
+    {"d10", UC_ARM_REG_D10, 64, "ieee_double", FPU},
+    {"d11", UC_ARM_REG_D11, 64, "ieee_double", FPU},
+    {"d12", UC_ARM_REG_D12, 64, "ieee_double", FPU},
+    {"d13", UC_ARM_REG_D13, 64, "ieee_double", FPU},
+    {"d14", UC_ARM_REG_D14, 64, "ieee_double", FPU},
+    {"d15", UC_ARM_REG_D15, 64, "ieee_double", FPU},
+    {"fpscr", UC_ARM_REG_FPSCR, 32, "uint32", FPU},
+    {"msp", UC_ARM_REG_MSP, 32, "data_ptr", SYSTEM},
+    {"psp", UC_ARM_REG_PSP, 32, "data_ptr", SYSTEM},
+    {"primask", UC_ARM_REG_PRIMASK, 32, "uint32", SYSTEM},
+    {"basepri", UC_ARM_REG_BASEPRI, 32, "uint32", SYSTEM},
+    {"faultmask", UC_ARM_REG_FAULTMASK, 32, "uint32", SYSTEM},
+    {"control", UC_ARM_REG_CONTROL, 32, "uint32", SYSTEM},
 };
 constexpr size_t REGISTER_COUNT = std::size(REGISTERS);
 
 std::string targetDescription()
 {
-    std::string xml = "<?xml version=\"1.0\"?>\n<!DOCTYPE target SYSTEM \"gdb-target.dtd\">\n<target version=\"1.0\">\n"
-                      "<architecture>arm</architecture>\n";
+    std::string xml =
+        "<?xml version=\"1.0\"?>\n<!DOCTYPE target SYSTEM \"gdb-target.dtd\">\n<target version=\"1.0\">\n"
+        "<architecture>arm</architecture>\n";
     for (int feature = CORE; feature <= SYSTEM; ++feature) {
         xml += std::string("<feature name=\"") + FEATURE_NAMES[feature] + "\">\n";
         for (size_t i = 0; i < REGISTER_COUNT; ++i) {
             const RegisterDef& r = REGISTERS[i];
             if (r.feature != feature) continue;
             xml += std::string("  <reg name=\"") + r.name + "\" bitsize=\"" + std::to_string(r.bits) + "\" regnum=\"" +
-                   std::to_string(i) + "\" type=\"" + r.type + "\"" + (feature == FPU ? " group=\"float\"" : "") + "/>\n";
+                   std::to_string(i) + "\" type=\"" + r.type + "\"" + (feature == FPU ? " group=\"float\"" : "") +
+                   "/>\n";
         }
         xml += "</feature>\n";
     }
@@ -312,41 +335,24 @@ private:
         const char kind = packet[0];
         const std::string_view args = std::string_view(packet).substr(1);
         switch (kind) {
-        case INTERRUPT:
-            return reply(stopReply(SIGNAL_INT));  // already halted
-        case '?':
-            return reply(error_ ? stopReply(SIGNAL_SEGV) : stopReply(lastSignal_));
-        case 'g':
-            return reply(allRegisters());
-        case 'G':
-            return reply(writeAllRegisters(args));
-        case 'p':
-            return reply(readRegister(args));
-        case 'P':
-            return reply(writeRegister(args));
-        case 'm':
-            return reply(readMemory(args));
-        case 'M':
-            return reply(writeMemory(args));
+        case INTERRUPT: return reply(stopReply(SIGNAL_INT));  // already halted
+        case '?': return reply(error_ ? stopReply(SIGNAL_SEGV) : stopReply(lastSignal_));
+        case 'g': return reply(allRegisters());
+        case 'G': return reply(writeAllRegisters(args));
+        case 'p': return reply(readRegister(args));
+        case 'P': return reply(writeRegister(args));
+        case 'm': return reply(readMemory(args));
+        case 'M': return reply(writeMemory(args));
         case 'Z':
-        case 'z':
-            return reply(point(kind == 'Z', args));
-        case 'c':
-            return resume(false);
-        case 's':
-            return resume(true);
-        case 'D':
-            reply("OK");
-            return Outcome::Detached;
-        case 'k':
-            return Outcome::Killed;
-        case 'H':
-            return reply("OK");
+        case 'z': return reply(point(kind == 'Z', args));
+        case 'c': return resume(false);
+        case 's': return resume(true);
+        case 'D': reply("OK"); return Outcome::Detached;
+        case 'k': return Outcome::Killed;
+        case 'H': return reply("OK");
         case 'q':
-        case 'Q':
-            return reply(query(packet));
-        default:
-            return reply("");  // not supported: GDB falls back or says so
+        case 'Q': return reply(query(packet));
+        default: return reply("");  // not supported: GDB falls back or says so
         }
     }
 
@@ -359,7 +365,8 @@ private:
     std::string query(const std::string& packet)
     {
         if (packet.starts_with("qSupported"))
-            return std::string("PacketSize=") + PACKET_SIZE_HEX + ";qXfer:features:read+;swbreak+;hwbreak+;QStartNoAckMode+";
+            return std::string("PacketSize=") + PACKET_SIZE_HEX +
+                   ";qXfer:features:read+;swbreak+;hwbreak+;QStartNoAckMode+";
         if (packet == "QStartNoAckMode") {  // acknowledged already; none from now on
             connection_.stopAcking();
             return "OK";
@@ -477,9 +484,8 @@ private:
     {
         if (args.size() < 2 || args[1] != ',') return "E01";
         const char type = args[0];
-        const auto range = addressAndLength(args.substr(2, args.find(';') == std::string_view::npos
-                                                               ? std::string_view::npos
-                                                               : args.find(';') - 2));
+        const auto range = addressAndLength(
+            args.substr(2, args.find(';') == std::string_view::npos ? std::string_view::npos : args.find(';') - 2));
         if (!range) return "E01";
         const auto [address, size] = *range;
         try {
@@ -520,7 +526,8 @@ private:
             // The first instruction on its own, so that a breakpoint where the core
             // stands does not stop it at once.
             StopReason reason = server_.runner_.step(continueAtDelay_);
-            if (!singleStep && reason == StopReason::Break && machine_.debugStop().kind == Machine::DebugStop::Kind::Step)
+            if (!singleStep && reason == StopReason::Break &&
+                machine_.debugStop().kind == Machine::DebugStop::Kind::Step)
                 reason = StopReason::Limit;  // stepped off: run on
             while (!singleStep && reason == StopReason::Limit) {
                 if (!connection_.receive(0)) return Outcome::Dropped;
@@ -536,15 +543,13 @@ private:
             }
             const Machine::DebugStop& stop = machine_.debugStop();
             switch (stop.kind) {
-            case Machine::DebugStop::Kind::Breakpoint:
-                return halted(SIGNAL_TRAP, "swbreak:;");
+            case Machine::DebugStop::Kind::Breakpoint: return halted(SIGNAL_TRAP, "swbreak:;");
             case Machine::DebugStop::Kind::Watchpoint: {
                 char text[32];
                 std::snprintf(text, sizeof text, "watch:%x;", stop.address);
                 return halted(SIGNAL_TRAP, text);
             }
-            default:
-                return halted(SIGNAL_TRAP, "");
+            default: return halted(SIGNAL_TRAP, "");
             }
         } catch (const Error& e) {
             error_ = std::current_exception();
@@ -563,7 +568,8 @@ private:
     bool interrupted()
     {
         bool seen = false;
-        while (std::optional<std::string> packet = connection_.next()) seen = seen || *packet == std::string(1, INTERRUPT);
+        while (std::optional<std::string> packet = connection_.next())
+            seen = seen || *packet == std::string(1, INTERRUPT);
         return seen;
     }
 
@@ -617,7 +623,8 @@ GdbServer::~GdbServer()
 
 uint16_t GdbServer::port() const { return port_; }
 
-void GdbServer::run(const std::function<bool(const DelayInfo&)>& continueAtDelay, const std::function<void()>& whileHalted)
+void GdbServer::run(const std::function<bool(const DelayInfo&)>& continueAtDelay,
+                    const std::function<void()>& whileHalted)
 {
     int fd = -1;
     while (fd < 0) {
@@ -643,17 +650,12 @@ void GdbServer::run(const std::function<bool(const DelayInfo&)>& continueAtDelay
     listener_ = -1;
     if (error) std::rethrow_exception(error);
     switch (outcome) {
-    case Session::Outcome::Killed:
-        log_ << "gdb: the debugger ended the run" << std::endl;
-        return;
-    case Session::Outcome::Ended:
-        return;
+    case Session::Outcome::Killed: log_ << "gdb: the debugger ended the run" << std::endl; return;
+    case Session::Outcome::Ended: return;
     case Session::Outcome::Dropped:
         log_ << "gdb: the debugger's connection dropped; the run goes on" << std::endl;
         break;
-    case Session::Outcome::Detached:
-        log_ << "gdb: debugger detached; the run goes on" << std::endl;
-        break;
+    case Session::Outcome::Detached: log_ << "gdb: debugger detached; the run goes on" << std::endl; break;
     }
     runner_.run(continueAtDelay);
 }

@@ -129,12 +129,11 @@ void I2cMaster::write(uint32_t offset, uint32_t value, uint32_t byteMask)
     const uint64_t now = time_.nowNs();
     ++changes_;
     switch (offset) {
-    case 0x00:
-        writeCr1(merge(peek(0x00), value, byteMask));
-        break;
+    case 0x00: writeCr1(merge(peek(0x00), value, byteMask)); break;
     case 0x04: {
         const uint32_t cr2 = merge(cr2_, value, byteMask);
-        if ((cr2 & (CR2_INTERRUPTS_DMA | CR2_LAST)) != 0) throw RegisterFault("I2C interrupts and DMA are not modelled");
+        if ((cr2 & (CR2_INTERRUPTS_DMA | CR2_LAST)) != 0)
+            throw RegisterFault("I2C interrupts and DMA are not modelled");
         cr2_ = cr2 & CR2_FREQ;
         break;
     }
@@ -268,8 +267,7 @@ void I2cMaster::finish()
         shiftingAddress_ = false;
         break;
     }
-    case Wire::Idle:
-        break;
+    case Wire::Idle: break;
     }
 }
 

@@ -60,7 +60,7 @@ private:
     bool drFull_ = false;
     // SR1 and SR2 state
     bool sb_ = false, addr_ = false, btf_ = false, af_ = false, msl_ = false, tra_ = false;
-    bool dataPhase_ = false;  // address acknowledged and ADDR cleared: TxE works
+    bool dataPhase_ = false;      // address acknowledged and ADDR cleared: TxE works
     uint32_t seenBySr1Read_ = 0;  // SB, ADDR, BTF as the last SR1 read saw them
     // requests in CR1
     bool startPending_ = false, stopPending_ = false;

@@ -69,14 +69,16 @@ Machine::Machine(const ElfFile& elf, sim::Board& board)
     map(scs_, SystemControl::base, SystemControl::size);
 
     uc_hook hook;
-    check(uc_hook_add(uc_, &hook, UC_HOOK_BLOCK, reinterpret_cast<void*>(&Machine::blockHook), this, 1, 0), "hook blocks");
+    check(uc_hook_add(uc_, &hook, UC_HOOK_BLOCK, reinterpret_cast<void*>(&Machine::blockHook), this, 1, 0),
+          "hook blocks");
     check(uc_hook_add(uc_, &hook, UC_HOOK_INTR, reinterpret_cast<void*>(&Machine::interruptHook), this, 1, 0),
           "hook exceptions");
     check(uc_hook_add(uc_, &hook, UC_HOOK_INSN_INVALID, reinterpret_cast<void*>(&Machine::invalidInstructionHook), this,
                       1, 0),
           "hook undefined instructions");
-    check(uc_hook_add(uc_, &hook, UC_HOOK_MEM_INVALID, reinterpret_cast<void*>(&Machine::invalidMemoryHook), this, 1, 0),
-          "hook invalid memory");
+    check(
+        uc_hook_add(uc_, &hook, UC_HOOK_MEM_INVALID, reinterpret_cast<void*>(&Machine::invalidMemoryHook), this, 1, 0),
+        "hook invalid memory");
     resetCore();
 }
 
@@ -104,7 +106,8 @@ void Machine::resetCore()
 {
     const uint32_t sp = readWord(0), pc = readWord(4);
     if ((pc & 1U) == 0 || !inFlash(pc & ~1U))
-        throw Error("firmware ELF " + elf_.path() + ": the reset vector " + hex(pc) + " is not a Thumb address in flash");
+        throw Error("firmware ELF " + elf_.path() + ": the reset vector " + hex(pc) +
+                    " is not a Thumb address in flash");
     if (sp < sramBase || sp > sramBase + sramSize || (sp & 3U) != 0)
         throw Error("firmware ELF " + elf_.path() + ": the initial stack pointer " + hex(sp) + " is not in SRAM");
     writeReg(UC_ARM_REG_SP, sp);
@@ -219,7 +222,9 @@ StopReason Machine::run(uint64_t maxCycles)
         const uc_err err = uc_emu_start(uc_, pc | 1U, 0xFFFFFFFF, 0, 0);
         if (error_ || (err != UC_ERR_OK && !redirected_)) {
             dead_ = true;
-            if (!error_) error_ = std::string("CPU emulator stopped at ") + where(readReg(UC_ARM_REG_PC)) + ": " + uc_strerror(err);
+            if (!error_)
+                error_ =
+                    std::string("CPU emulator stopped at ") + where(readReg(UC_ARM_REG_PC)) + ": " + uc_strerror(err);
             throw Error(*error_);
         }
         syncTime();
@@ -343,8 +348,8 @@ Machine::BlockInfo& Machine::blockInfo(uint32_t address, uint32_t size)
         const thumb::BlockTraits traits = thumb::analyse(code);
         info->size = static_cast<uint16_t>(size);
         info->instructions = static_cast<uint16_t>(traits.instructions);
-        info->traits = static_cast<uint8_t>((traits.writesMemory ? TRAIT_WRITES : 0) | (traits.usesFpu ? TRAIT_FPU : 0) |
-                                            (traits.writesStack ? TRAIT_STACK : 0));
+        info->traits = static_cast<uint8_t>((traits.writesMemory ? TRAIT_WRITES : 0) |
+                                            (traits.usesFpu ? TRAIT_FPU : 0) | (traits.writesStack ? TRAIT_STACK : 0));
         for (size_t i = 0; i < code.size(); i += thumb::length(code[i]) / 2) {
             const uint32_t at = address + static_cast<uint32_t>(2 * i);
             if (thumb::needsAlignedWords(code[i], i + 1 < code.size() ? code[i + 1] : 0) &&
@@ -374,11 +379,12 @@ bool Machine::probe(uint32_t address)
     bool goOn = true;
     const auto event = [this](const Watch& w, bool returning) {
         syncTime();
-        return FunctionEvent{w.name,
-                             returning,
-                             {readReg(UC_ARM_REG_R0), readReg(UC_ARM_REG_R1), readReg(UC_ARM_REG_R2), readReg(UC_ARM_REG_R3)},
-                             time_.nowNs(),
-                             emulated_ + skipped_};
+        return FunctionEvent{
+            w.name,
+            returning,
+            {readReg(UC_ARM_REG_R0), readReg(UC_ARM_REG_R1), readReg(UC_ARM_REG_R2), readReg(UC_ARM_REG_R3)},
+            time_.nowNs(),
+            emulated_ + skipped_};
     };
     // Returns first, in the order the watches were set.
     std::vector<size_t> returning;
@@ -463,7 +469,8 @@ bool Machine::checkIdle(uint32_t address)
         if (countdown) steps[i] = step;
     }
     const auto known = knownLoops_.find(address);
-    const bool seenBefore = known != knownLoops_.end() && known->second.period == period && known->second.steps == steps;
+    const bool seenBefore =
+        known != knownLoops_.end() && known->second.period == period && known->second.steps == steps;
     if (countdown && !seenBefore) {
         bool steady = snapshots_ >= 2 && period == last.cycles - older.cycles;
         for (size_t i = 0; steady && i < 13; ++i) steady = older.regs[i] - last.regs[i] == steps[i];
@@ -479,7 +486,8 @@ bool Machine::checkIdle(uint32_t address)
     const uint64_t target = same ? nextEventCycle() : std::min(nextCheck_, nextEventCycle());
     uint64_t rounds = target > now.cycles ? (target - now.cycles) / period : 0;
     for (size_t i = 0; countdown && i < 13; ++i)
-        if (steps[i] != 0) rounds = std::min<uint64_t>(rounds, now.regs[i] / steps[i] > 2 ? now.regs[i] / steps[i] - 2 : 0);
+        if (steps[i] != 0)
+            rounds = std::min<uint64_t>(rounds, now.regs[i] / steps[i] > 2 ? now.regs[i] / steps[i] - 2 : 0);
     if (rounds == 0) return false;
     time_.advance(rounds * period);
     skipped_ += rounds * period;
@@ -548,15 +556,9 @@ bool Machine::invalidMemoryHook(uc_engine*, uc_mem_type type, uint64_t address, 
             m.fetchFault(at);
         });
         return false;
-    case UC_MEM_WRITE_PROT:
-        what = "write to flash";
-        break;
-    case UC_MEM_WRITE_UNMAPPED:
-        what = "write to unmapped memory";
-        break;
-    default:
-        what = "read of unmapped memory";
-        break;
+    case UC_MEM_WRITE_PROT: what = "write to flash"; break;
+    case UC_MEM_WRITE_UNMAPPED: what = "write to unmapped memory"; break;
+    default: what = "read of unmapped memory"; break;
     }
     const bool write = type == UC_MEM_WRITE_PROT || type == UC_MEM_WRITE_UNMAPPED;
     const std::optional<uint32_t> pc = m.locateAccess(at, static_cast<uint32_t>(size), write);
@@ -589,7 +591,8 @@ std::string Machine::describeAccess(const Mapped& m, uint32_t offset, unsigned s
     const std::optional<uint32_t> pc = locateAccess(address, size, write);
     char offsetText[16];
     std::snprintf(offsetText, sizeof offsetText, "0x%X", offset & ~3U);
-    return std::string(m.model->name()) + " register at " + hex(address) + " (offset " + offsetText + "), " + (write ? "written" : "read") + " (" + std::to_string(size) + " bytes) by the instruction at " +
+    return std::string(m.model->name()) + " register at " + hex(address) + " (offset " + offsetText + "), " +
+           (write ? "written" : "read") + " (" + std::to_string(size) + " bytes) by the instruction at " +
            (pc ? where(*pc) : "one of the block at " + where(blockStart_)) + ": " + why;
 }
 

@@ -36,10 +36,10 @@
 namespace emu {
 
 // The core registers in the order of a stacked wait-loop sample: r0-r12, sp, lr, xpsr.
-inline constexpr int CORE_REGS[16] = {UC_ARM_REG_R0,  UC_ARM_REG_R1,  UC_ARM_REG_R2,  UC_ARM_REG_R3,
-                                      UC_ARM_REG_R4,  UC_ARM_REG_R5,  UC_ARM_REG_R6,  UC_ARM_REG_R7,
-                                      UC_ARM_REG_R8,  UC_ARM_REG_R9,  UC_ARM_REG_R10, UC_ARM_REG_R11,
-                                      UC_ARM_REG_R12, UC_ARM_REG_SP,  UC_ARM_REG_LR,  UC_ARM_REG_XPSR};
+inline constexpr int CORE_REGS[16] = {UC_ARM_REG_R0,  UC_ARM_REG_R1, UC_ARM_REG_R2,  UC_ARM_REG_R3,
+                                      UC_ARM_REG_R4,  UC_ARM_REG_R5, UC_ARM_REG_R6,  UC_ARM_REG_R7,
+                                      UC_ARM_REG_R8,  UC_ARM_REG_R9, UC_ARM_REG_R10, UC_ARM_REG_R11,
+                                      UC_ARM_REG_R12, UC_ARM_REG_SP, UC_ARM_REG_LR,  UC_ARM_REG_XPSR};
 
 class Machine {
 public:
@@ -202,7 +202,8 @@ private:
     void fail(const std::string& message);
     std::string where(uint32_t pc) const;
     std::optional<uint32_t> locateAccess(uint32_t address, uint32_t size, bool write) const;
-    std::string describeAccess(const Mapped& m, uint32_t offset, unsigned size, bool write, const std::string& why) const;
+    std::string describeAccess(const Mapped& m, uint32_t offset, unsigned size, bool write,
+                               const std::string& why) const;
 
     const ElfFile& elf_;
     sim::Board& board_;
@@ -233,8 +234,8 @@ private:
     std::optional<StopReason> stop_;
     std::optional<std::string> error_;
     bool dead_ = false;
-    bool redirected_ = false;  // a hook sent the core elsewhere: the emulator's own error does not count
-    bool debugging_ = false;   // a debugger is attached: BKPT halts the core
+    bool redirected_ = false;          // a hook sent the core elsewhere: the emulator's own error does not count
+    bool debugging_ = false;           // a debugger is attached: BKPT halts the core
     std::optional<TakenFault> fault_;  // the fault whose handler runs
 
     // debugger

@@ -48,9 +48,8 @@ void Machine::breakpointHook(uc_engine*, uint64_t address, uint32_t, void* self)
 void Machine::setWriteWatch(uint32_t address, uint32_t size)
 {
     uc_hook hook;
-    if (size == 0 ||
-        uc_hook_add(uc_, &hook, UC_HOOK_MEM_WRITE, reinterpret_cast<void*>(&Machine::writeWatchHook), this, address,
-                    uint64_t{address} + size - 1) != UC_ERR_OK)
+    if (size == 0 || uc_hook_add(uc_, &hook, UC_HOOK_MEM_WRITE, reinterpret_cast<void*>(&Machine::writeWatchHook), this,
+                                 address, uint64_t{address} + size - 1) != UC_ERR_OK)
         throw Error("cannot watch " + std::to_string(size) + " bytes at " + hex(address));
     writeWatches_.push_back({{address, size}, hook});
 }
@@ -186,9 +185,10 @@ void Machine::systemReset()
     i2c_.reset();
     scs_.reset();
     scs_.advanceTo(time_.cycles());
-    for (const int id : {UC_ARM_REG_R0, UC_ARM_REG_R1, UC_ARM_REG_R2, UC_ARM_REG_R3, UC_ARM_REG_R4, UC_ARM_REG_R5,
-                         UC_ARM_REG_R6, UC_ARM_REG_R7, UC_ARM_REG_R8, UC_ARM_REG_R9, UC_ARM_REG_R10, UC_ARM_REG_R11,
-                         UC_ARM_REG_R12, UC_ARM_REG_PRIMASK, UC_ARM_REG_BASEPRI, UC_ARM_REG_FAULTMASK, UC_ARM_REG_CONTROL})
+    for (const int id :
+         {UC_ARM_REG_R0, UC_ARM_REG_R1, UC_ARM_REG_R2, UC_ARM_REG_R3, UC_ARM_REG_R4, UC_ARM_REG_R5, UC_ARM_REG_R6,
+          UC_ARM_REG_R7, UC_ARM_REG_R8, UC_ARM_REG_R9, UC_ARM_REG_R10, UC_ARM_REG_R11, UC_ARM_REG_R12,
+          UC_ARM_REG_PRIMASK, UC_ARM_REG_BASEPRI, UC_ARM_REG_FAULTMASK, UC_ARM_REG_CONTROL})
         writeReg(id, 0);
     setIpsr(0);
     fault_.reset();

@@ -69,14 +69,14 @@ void Rcc::write(uint32_t offset, uint32_t value, uint32_t byteMask)
         break;
     case 0x08: {
         const uint32_t next = merge(cfgr_, value, byteMask);
-        if ((next & 0x3U) != 0) throw RegisterFault("system clock switch away from the HSI: the rig runs the core at 16 MHz only");
-        if (((next >> 4) & 0xFU) >= 8) throw RegisterFault("AHB prescaler other than 1: the rig runs the core at 16 MHz only");
+        if ((next & 0x3U) != 0)
+            throw RegisterFault("system clock switch away from the HSI: the rig runs the core at 16 MHz only");
+        if (((next >> 4) & 0xFU) >= 8)
+            throw RegisterFault("AHB prescaler other than 1: the rig runs the core at 16 MHz only");
         cfgr_ = (next & ~0xCU) | (cfgr_ & 0xCU);  // SWS is read-only
         break;
     }
-    case 0x70:
-        bdcr_ = merge(bdcr_, value, byteMask) & ~LSERDY;
-        break;
+    case 0x70: bdcr_ = merge(bdcr_, value, byteMask) & ~LSERDY; break;
     case 0x74:
         csr_ = (csr_ & ~LSION) | (merge(csr_, value, byteMask) & LSION);
         if ((value & byteMask & RMVF) != 0) csr_ &= 0x00FFFFFFU;  // RMVF clears the reset flags
@@ -96,7 +96,9 @@ void Rcc::write(uint32_t offset, uint32_t value, uint32_t byteMask)
 void Rcc::update()
 {
     // Oscillators are ready as soon as they are on (and off at once).
-    const auto follow = [](uint32_t& reg, uint32_t on, uint32_t ready) { reg = (reg & on) != 0 ? reg | ready : reg & ~ready; };
+    const auto follow = [](uint32_t& reg, uint32_t on, uint32_t ready) {
+        reg = (reg & on) != 0 ? reg | ready : reg & ~ready;
+    };
     follow(cr_, HSION, HSIRDY);
     follow(cr_, HSEON, HSERDY);
     follow(cr_, PLLON, PLLRDY);

@@ -8,7 +8,8 @@
 namespace emu {
 
 Runner::Runner(const std::string& elfPath, sim::Board& board)
-    : elf_(elfPath, MemoryRegion{"flash", Machine::flashBase, Machine::flashSize}), machine_(std::make_unique<Machine>(elf_, board))
+    : elf_(elfPath, MemoryRegion{"flash", Machine::flashBase, Machine::flashSize}),
+      machine_(std::make_unique<Machine>(elf_, board))
 {
     paintStack();
     const std::optional<ElfSymbol> delay = elf_.symbol("HAL_Delay");
@@ -18,12 +19,15 @@ Runner::Runner(const std::string& elfPath, sim::Board& board)
     uwTick_ = tick ? tick->address : 0;
     if (uwTick_ != 0 && (uwTick_ < Machine::sramBase || uwTick_ - Machine::sramBase > Machine::sramSize - 4))
         throw Error("firmware ELF " + elfPath + ": uwTick at " + hex(uwTick_) + " is not in SRAM");
-    machine_->watch(delay->address, "HAL_Delay", [this](const FunctionEvent& e) {
-        lastDelayNs_ = e.nowNs;
-        lastDelay_ = DelayInfo{e.args[0], delays_++, e.nowNs, uwTick_ != 0 ? readWord(uwTick_) : 0};
-        stoppedAtDelay_ = continueAtDelay_ && !continueAtDelay_(lastDelay_);
-        return !stoppedAtDelay_;
-    }, false);
+    machine_->watch(
+        delay->address, "HAL_Delay",
+        [this](const FunctionEvent& e) {
+            lastDelayNs_ = e.nowNs;
+            lastDelay_ = DelayInfo{e.args[0], delays_++, e.nowNs, uwTick_ != 0 ? readWord(uwTick_) : 0};
+            stoppedAtDelay_ = continueAtDelay_ && !continueAtDelay_(lastDelay_);
+            return !stoppedAtDelay_;
+        },
+        false);
 }
 
 Runner::~Runner() = default;
@@ -47,8 +51,8 @@ std::optional<uint32_t> Runner::stackHighWater() const
     if (paintTo_ == 0) return std::nullopt;
     const std::vector<uint8_t> area = machine_->readMemory(paintFrom_, paintTo_ - paintFrom_);
     for (size_t i = 0; i + 4 <= area.size(); i += 4) {
-        const uint32_t word = uint32_t{area[i]} | uint32_t{area[i + 1]} << 8 | uint32_t{area[i + 2]} << 16 |
-                              uint32_t{area[i + 3]} << 24;
+        const uint32_t word =
+            uint32_t{area[i]} | uint32_t{area[i + 1]} << 8 | uint32_t{area[i + 2]} << 16 | uint32_t{area[i + 3]} << 24;
         if (word != stackPaint) return paintTo_ - (paintFrom_ + static_cast<uint32_t>(i));
     }
     return 0;
@@ -113,7 +117,10 @@ uint32_t Runner::readWord(uint32_t address) const
     return uint32_t{b[0]} | uint32_t{b[1]} << 8 | uint32_t{b[2]} << 16 | uint32_t{b[3]} << 24;
 }
 
-std::vector<uint8_t> Runner::readMemory(uint32_t address, uint32_t size) const { return machine_->readMemory(address, size); }
+std::vector<uint8_t> Runner::readMemory(uint32_t address, uint32_t size) const
+{
+    return machine_->readMemory(address, size);
+}
 void Runner::writeMemory(uint32_t address, const std::vector<uint8_t>& bytes) { machine_->writeMemory(address, bytes); }
 uint32_t Runner::coreRegister(CoreRegister r) const { return machine_->reg(r); }
 uint32_t Runner::peripheralRegister(uint32_t address) const { return machine_->peripheralRegister(address); }

@@ -96,16 +96,13 @@ void SystemControl::writeSysTick(uint32_t offset, uint32_t value)
         }
         break;
     }
-    case 0x14:
-        rvr_ = value & 0x00FFFFFFU;
-        break;
+    case 0x14: rvr_ = value & 0x00FFFFFFU; break;
     case 0x18:  // any write clears the counter and COUNTFLAG
         countFlag_ = false;
         heldValue_ = 0;
         if ((csr_ & CSR_ENABLE) != 0) nextWrap_ = now + period();
         break;
-    default:
-        unmodelled();
+    default: unmodelled();
     }
 }
 
@@ -158,7 +155,8 @@ int SystemControl::executionPriority(bool primask, uint32_t basepri, bool faultm
 {
     int level = 256;
     for (int n : active_) level = std::min(level, groupPriority(priority(n)));
-    if ((basepri & PRIORITY_BITS_MASK) != 0) level = std::min(level, groupPriority(static_cast<int>(basepri & PRIORITY_BITS_MASK)));
+    if ((basepri & PRIORITY_BITS_MASK) != 0)
+        level = std::min(level, groupPriority(static_cast<int>(basepri & PRIORITY_BITS_MASK)));
     if (primask) level = std::min(level, 0);
     if (faultmask) level = std::min(level, -1);
     return level;
@@ -221,7 +219,8 @@ uint32_t SystemControl::peek(uint32_t offset) const
     }
     if (offset >= 0xD18 && offset < 0xD24) {
         const size_t i = offset - 0xD18;
-        return uint32_t{shpr_[i]} | uint32_t{shpr_[i + 1]} << 8 | uint32_t{shpr_[i + 2]} << 16 | uint32_t{shpr_[i + 3]} << 24;
+        return uint32_t{shpr_[i]} | uint32_t{shpr_[i + 1]} << 8 | uint32_t{shpr_[i + 2]} << 16 |
+               uint32_t{shpr_[i + 3]} << 24;
     }
     switch (offset) {
     case 0x004: return 2;  // up to 96 interrupt lines
@@ -310,7 +309,8 @@ void SystemControl::write(uint32_t offset, uint32_t value, uint32_t byteMask)
     case 0xD08: vtor_ = merge(vtor_, value, byteMask) & 0xFFFFFE00U; return;
     case 0xD0C:
         if ((byteMask >> 16) != 0xFFFFU || (value >> 16) != AIRCR_KEY) return;  // without the key, ignored
-        if ((value & AIRCR_SYSRESETREQ) != 0) throw RegisterFault("system reset request (AIRCR.SYSRESETREQ) is not modelled");
+        if ((value & AIRCR_SYSRESETREQ) != 0)
+            throw RegisterFault("system reset request (AIRCR.SYSRESETREQ) is not modelled");
         aircr_ = value & 0x700U;
         return;
     case 0xD10: {
@@ -339,7 +339,8 @@ void SystemControl::write(uint32_t offset, uint32_t value, uint32_t byteMask)
     }
     case 0xF34: {
         const uint32_t fpccr = merge(fpccr_, value, byteMask);
-        if ((fpccr & FPCCR_ASPEN) == 0) throw RegisterFault("FPCCR.ASPEN cleared: the core sets CONTROL.FPCA on its own here");
+        if ((fpccr & FPCCR_ASPEN) == 0)
+            throw RegisterFault("FPCCR.ASPEN cleared: the core sets CONTROL.FPCA on its own here");
         fpccr_ = fpccr & (FPCCR_ASPEN | FPCCR_LSPEN | 0x1FBU);
         return;
     }

@@ -75,7 +75,7 @@ private:
     // SysTick
     uint32_t csr_ = 0, rvr_ = 0;
     bool countFlag_ = false;
-    uint32_t heldValue_ = 0;  // counter value while disabled
+    uint32_t heldValue_ = 0;          // counter value while disabled
     uint64_t nextWrap_ = UINT64_MAX;  // cycle of the next 1 -> 0 step of the counter
     // NVIC
     std::array<uint32_t, 3> iser_{};

@@ -23,8 +23,7 @@ bool writes16(uint16_t hw)
     case 0x9000:  // STR (SP-relative)
     case 0xC000:  // STM
         return true;
-    default:
-        return (hw & 0xFE00U) == 0xB400U;  // PUSH
+    default: return (hw & 0xFE00U) == 0xB400U;  // PUSH
     }
 }
 
@@ -42,8 +41,8 @@ bool writesStackSlot32(uint16_t first, uint16_t second)
 {
     if ((first & 0xFU) != 13) return false;
     if ((first & 0xFE10U) == 0xF800U) {
-        if ((first & 0x80U) != 0) return (second & 0xFFFU) < 256U;                        // imm12
-        return (second & 0x0F00U) == 0x0E00U || (second & 0x0F00U) == 0x0C00U;         // P=1 W=0, imm8
+        if ((first & 0x80U) != 0) return (second & 0xFFFU) < 256U;              // imm12
+        return (second & 0x0F00U) == 0x0E00U || (second & 0x0F00U) == 0x0C00U;  // P=1 W=0, imm8
     }
     return first == 0xE9CDU && (second & 0xFFU) * 4U < 256U;  // STRD [SP, #imm], no write-back
 }
@@ -63,23 +62,18 @@ std::optional<MemoryRange> access16(uint16_t hw, uint32_t pc, const std::array<u
         return range(r[rn] + r[(hw >> 6) & 7U], sizes[op], stores[op]);
     }
     switch (hw & 0xF000U) {
-    case 0x6000:
-        return range(r[rn] + imm5 * 4U, 4, (hw & 0x0800U) == 0);
-    case 0x7000:
-        return range(r[rn] + imm5, 1, (hw & 0x0800U) == 0);
-    case 0x8000:
-        return range(r[rn] + imm5 * 2U, 2, (hw & 0x0800U) == 0);
-    case 0x9000:
-        return range(r[13] + (hw & 0xFFU) * 4U, 4, (hw & 0x0800U) == 0);
+    case 0x6000: return range(r[rn] + imm5 * 4U, 4, (hw & 0x0800U) == 0);
+    case 0x7000: return range(r[rn] + imm5, 1, (hw & 0x0800U) == 0);
+    case 0x8000: return range(r[rn] + imm5 * 2U, 2, (hw & 0x0800U) == 0);
+    case 0x9000: return range(r[13] + (hw & 0xFFU) * 4U, 4, (hw & 0x0800U) == 0);
     case 0xC000: {
         const uint32_t n = static_cast<uint32_t>(std::popcount(hw & 0xFFU));
         return range(r[(hw >> 8) & 7U], 4 * n, (hw & 0x0800U) == 0);
     }
-    default:
-        break;
+    default: break;
     }
     if ((hw & 0xF800U) == 0x4800U) return range(align4(pc) + (hw & 0xFFU) * 4U, 4, false);  // LDR (literal)
-    if ((hw & 0xF600U) == 0xB400U) {                                                          // PUSH, POP
+    if ((hw & 0xF600U) == 0xB400U) {                                                        // PUSH, POP
         const uint32_t n = static_cast<uint32_t>(std::popcount(hw & 0x1FFU));
         const bool push = (hw & 0x0800U) == 0;
         return push ? range(r[13] - 4 * n, 4 * n, true) : range(r[13], 4 * n, false);
@@ -119,16 +113,11 @@ std::optional<MemoryRange> access32(uint16_t first, uint16_t second, uint32_t pc
         if (!index && !writeback) {
             if ((first & 0x0080U) == 0) return range(base + (second & 0xFFU) * 4U, 4, !load);  // LDREX, STREX
             switch ((second >> 4) & 0xFU) {
-            case 0:
-                return range(base + r[second & 0xFU], 1, false);  // TBB
-            case 1:
-                return range(base + 2 * r[second & 0xFU], 2, false);  // TBH
-            case 4:
-                return range(base, 1, !load);  // LDREXB, STREXB
-            case 5:
-                return range(base, 2, !load);  // LDREXH, STREXH
-            default:
-                return std::nullopt;
+            case 0: return range(base + r[second & 0xFU], 1, false);      // TBB
+            case 1: return range(base + 2 * r[second & 0xFU], 2, false);  // TBH
+            case 4: return range(base, 1, !load);                         // LDREXB, STREXB
+            case 5: return range(base, 2, !load);                         // LDREXH, STREXH
+            default: return std::nullopt;
             }
         }
         const uint32_t imm = (second & 0xFFU) * 4U;

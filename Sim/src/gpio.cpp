@@ -45,7 +45,8 @@ void GpioPort::writeOutput(int pin, bool level, uint64_t timeNs)
     if (outputLevel(static_cast<int>(pinIndex(pin))) == level) return;
     const auto bit = static_cast<uint16_t>(1U << pin);
     odr_ = static_cast<uint16_t>(level ? (odr_ | bit) : (odr_ & ~bit));
-    record(PinEvent{timeNs, name_, static_cast<uint8_t>(pin), PinEvent::Kind::Level, level, config_[static_cast<size_t>(pin)]});
+    record(PinEvent{timeNs, name_, static_cast<uint8_t>(pin), PinEvent::Kind::Level, level,
+                    config_[static_cast<size_t>(pin)]});
 }
 
 void GpioPort::reset()

@@ -35,7 +35,8 @@ Image Image::fromPicture(std::string_view picture)
         if (line.size() != width) throw std::invalid_argument(where + " is not 128 pixels wide");
         for (int x = 0; x < width; ++x) {
             const char pixel = line[static_cast<size_t>(x)];
-            if (pixel != '#' && pixel != '.') throw std::invalid_argument(where + " holds a byte other than '#' or '.'");
+            if (pixel != '#' && pixel != '.')
+                throw std::invalid_argument(where + " holds a byte other than '#' or '.'");
             image.set(x, y, pixel == '#');
         }
         picture.remove_prefix(end + 1);

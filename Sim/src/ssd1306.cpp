@@ -106,8 +106,9 @@ void Ssd1306::command(uint8_t byte)
         args_[static_cast<size_t>(argCount_++)] = byte;
         if (argCount_ == argsNeeded_) {
             argsNeeded_ = 0;
-            findCommand(pendingCommand_)->action(*this, pendingCommand_,
-                                                 std::span<const uint8_t>(args_.data(), static_cast<size_t>(argCount_)));
+            findCommand(pendingCommand_)
+                ->action(*this, pendingCommand_,
+                         std::span<const uint8_t>(args_.data(), static_cast<size_t>(argCount_)));
         }
         return;
     }
@@ -169,7 +170,8 @@ void Ssd1306::refreshRamView()
     for (int page = 0; page < 8; ++page)
         for (int column = 0; column < columns; ++column) {
             const int segment = segRemap_ ? columns - 1 - column : column;
-            ram_[static_cast<size_t>(page * columns + column)] = segments_[static_cast<size_t>(page * columns + segment)];
+            ram_[static_cast<size_t>(page * columns + column)] =
+                segments_[static_cast<size_t>(page * columns + segment)];
         }
 }
 
@@ -216,7 +218,8 @@ const Ssd1306::Command* Ssd1306::findCommand(uint8_t opcode)
          }},
         {0x26, 0x27, 6, "continuous horizontal scroll setup",
          [](Ssd1306& p, uint8_t c, Args a) {
-             if (a[0] != 0x00 || a[4] != 0x00 || a[5] != 0xFF) p.error(commandError(c, "dummy bytes must be 00, 00, FF"));
+             if (a[0] != 0x00 || a[4] != 0x00 || a[5] != 0xFF)
+                 p.error(commandError(c, "dummy bytes must be 00, 00, FF"));
              if (a[1] > 7 || a[2] > 7 || a[3] > 7 || a[1] > a[3])
                  p.error(commandError(c, "invalid page range or interval"));
              p.notices_.push_back("horizontal scroll set up (" + hex(c) + "): not drawn");
@@ -265,7 +268,8 @@ const Ssd1306::Command* Ssd1306::findCommand(uint8_t opcode)
         {0xAE, 0xAF, 0, "set display on or off", [](Ssd1306& p, uint8_t c, Args) { p.displayOn_ = c == 0xAF; }},
         {0xB0, 0xB7, 0, "set page start address",
          [](Ssd1306& p, uint8_t c, Args) { p.page_ = static_cast<uint8_t>(c & 0x07); }},
-        {0xC0, 0xC0, 0, "set COM output scan direction, normal", [](Ssd1306& p, uint8_t, Args) { p.comRemap_ = false; }},
+        {0xC0, 0xC0, 0, "set COM output scan direction, normal",
+         [](Ssd1306& p, uint8_t, Args) { p.comRemap_ = false; }},
         {0xC8, 0xC8, 0, "set COM output scan direction, remapped",
          [](Ssd1306& p, uint8_t, Args) { p.comRemap_ = true; }},
         {0xD3, 0xD3, 1, "set display offset",
@@ -277,7 +281,8 @@ const Ssd1306::Command* Ssd1306::findCommand(uint8_t opcode)
          [](Ssd1306& p, uint8_t, Args a) { p.clockDivide_ = a[0]; }},
         {0xD9, 0xD9, 1, "set pre-charge period",
          [](Ssd1306& p, uint8_t c, Args a) {
-             if ((a[0] & 0x0F) == 0 || (a[0] & 0xF0) == 0) p.error(commandError(c, "a pre-charge period of 0 is invalid"));
+             if ((a[0] & 0x0F) == 0 || (a[0] & 0xF0) == 0)
+                 p.error(commandError(c, "a pre-charge period of 0 is invalid"));
              p.precharge_ = a[0];
          }},
         {0xDA, 0xDA, 1, "set COM pins hardware configuration",
@@ -308,8 +313,7 @@ GlassImage Ssd1306::glass() const
     // pin configuration routes the signal to a pin, and the panel's wiring to a row.
     for (int line = 0; line < mux_; ++line) {
         const int ramRow = (line + startLine_) % comLines;
-        const int signal = comRemap_ ? (mux_ - 1 - line + offset_) % comLines
-                                     : (line - offset_ + comLines) % comLines;
+        const int signal = comRemap_ ? (mux_ - 1 - line + offset_) % comLines : (line - offset_ + comLines) % comLines;
         const int y = glassRowOfComPin(comPinOfSignal(signal, comPins_));
         for (int segment = 0; segment < columns; ++segment) {
             const uint8_t byte = segments_[static_cast<size_t>(ramRow / 8 * columns + segment)];

@@ -62,8 +62,7 @@ TEST_F(Driver, UpdateScreenSendsEightPagesOfFourTransactions)
     const auto& t = transactions();
     ASSERT_EQ(t.size(), 32u);
     for (size_t p = 0; p < 8; ++p) {
-        const std::vector<std::vector<uint8_t>> expected{
-            {static_cast<uint8_t>(0xB0 + p)}, {0x00}, {0x10}};
+        const std::vector<std::vector<uint8_t>> expected{{static_cast<uint8_t>(0xB0 + p)}, {0x00}, {0x10}};
         for (size_t i = 0; i < 3; ++i) {
             EXPECT_EQ(t[p * 4 + i].address, 0x78);
             EXPECT_EQ(t[p * 4 + i].control, 0x00);

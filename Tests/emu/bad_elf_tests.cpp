@@ -109,8 +109,7 @@ const BadFile badFiles[] = {
      "a segment of 1610612736 bytes loads at 0x08000000, outside the 1 MiB of flash at 0x08000000"},
     {"segment_past_the_flash", [] { return craftedElf(EM_ARM, flashBase + (1U << 20) - 4, 8, blankVectors); },
      "outside the 1 MiB of flash"},
-    {"segment_in_sram", [] { return craftedElf(EM_ARM, 0x20000000, 8, blankVectors); },
-     "outside the 1 MiB of flash"},
+    {"segment_in_sram", [] { return craftedElf(EM_ARM, 0x20000000, 8, blankVectors); }, "outside the 1 MiB of flash"},
     // Loads, but the machine refuses to reset: the engine is open by then.
     {"no_reset_vector", [] { return craftedElf(EM_ARM, flashBase, 8, blankVectors); },
      "the reset vector 0xFFFFFFFF is not a Thumb address in flash"},
@@ -124,8 +123,8 @@ TEST_P(EmuBadFile, IsRefusedAtOnceAndReleasesWhatItOpened)
     const fs::path path = fs::temp_directory_path() / ("emu-bad-" + std::to_string(::getpid()) + "-" + bad.name);
     {
         const Bytes contents = bad.contents();
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(contents.data()),
-                                                    static_cast<std::streamsize>(contents.size()));
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(contents.data()), static_cast<std::streamsize>(contents.size()));
     }
     const size_t before = openDescriptors();
     sim::Board board;

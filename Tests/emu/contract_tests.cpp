@@ -27,8 +27,15 @@ constexpr int sclPin = 6, sdaPin = 7;
 // Where the fields of I2C_HandleTypeDef sit in the ARM image (32-bit pointers, byte-sized enums).
 constexpr uint32_t handleInstance = 0, handleClockSpeed = 4, handleState = 53, handleErrorCode = 56;
 
-enum class Fault { StallMidTransfer, StallBeforeStop, NackAtAddress, NackAtDataByte, BusHeldAtEntry, BusyHandle,
-                   BusBusyBriefly };
+enum class Fault {
+    StallMidTransfer,
+    StallBeforeStop,
+    NackAtAddress,
+    NackAtDataByte,
+    BusHeldAtEntry,
+    BusyHandle,
+    BusBusyBriefly
+};
 
 struct Case {
     const char* name;
@@ -50,8 +57,9 @@ struct PinStep {
 
 std::ostream& operator<<(std::ostream& out, const PinStep& s)
 {
-    return out << "PB" << s.pin << (s.config ? " mode " + std::to_string(static_cast<int>(s.mode))
-                                            : " level " + std::to_string(s.level));
+    return out << "PB" << s.pin
+               << (s.config ? " mode " + std::to_string(static_cast<int>(s.mode))
+                            : " level " + std::to_string(s.level));
 }
 
 struct Outcome {
@@ -224,8 +232,10 @@ TEST(PlatformContract, BothLayersAnswerFaultsAlike)
         if (c.clockPulses > 0 && !chip.recovery.empty()) {
             // The STOP: SDA pulled low, then let go, while SCL is high, at the end.
             const std::vector<PinStep> stop(chip.recovery.end() - 6, chip.recovery.end() - 2);
-            EXPECT_EQ(stop, (std::vector<PinStep>{{sclPin, false, false, {}}, {sdaPin, false, false, {}},
-                                                  {sclPin, false, true, {}}, {sdaPin, false, true, {}}}));
+            EXPECT_EQ(stop, (std::vector<PinStep>{{sclPin, false, false, {}},
+                                                  {sdaPin, false, false, {}},
+                                                  {sclPin, false, true, {}},
+                                                  {sdaPin, false, true, {}}}));
         }
     }
 }

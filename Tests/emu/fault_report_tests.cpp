@@ -64,7 +64,7 @@ TEST_P(EmuFaultReports, StopAtOnceWithWhatTheChipRecorded)
     EXPECT_TRUE(contains(report, c.flags));
     EXPECT_EQ(runner.peripheralRegister(CFSR), c.cfsr);
     EXPECT_EQ(runner.peripheralRegister(HFSR), c.hfsr);
-    EXPECT_LT(runner.nowNs(), 1'000'000U);  // at once, not after a timeout
+    EXPECT_LT(runner.nowNs(), 1'000'000U);       // at once, not after a timeout
     EXPECT_THROW(runner.runFor(1), emu::Error);  // the run stays ended
 }
 
@@ -74,17 +74,17 @@ constexpr uint32_t FORCED = 1U << 30, DEBUGEVT = 1U << 31;
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, EmuFaultReports,
-    testing::Values(
-        FaultCase{"undefined", 6, "at_undefined", 0, "HardFault", UNDEFINSTR, FORCED, "UNDEFINSTR"},
-        FaultCase{"unaligned_ldm", 8, "at_unaligned_ldm", 0, "HardFault", UNALIGNED, FORCED, "UNALIGNED"},
-        FaultCase{"unaligned_strd", 9, "at_unaligned_strd", 0, "HardFault", UNALIGNED, FORCED, "UNALIGNED"},
-        FaultCase{"even_branch", 10, "even_target", 0, "HardFault", INVSTATE, FORCED, "INVSTATE"},
-        FaultCase{"peripheral_fetch", 11, nullptr, 0x40001000, "HardFault", IACCVIOL, FORCED, "IACCVIOL"},
-        FaultCase{"unmapped_fetch", 12, nullptr, 0x30000000, "HardFault", IBUSERR, FORCED, "IBUSERR"},
-        FaultCase{"breakpoint", 13, "at_breakpoint", 0, "HardFault", 0, DEBUGEVT, "DEBUGEVT"},
-        FaultCase{"coprocessor", 14, "at_coprocessor", 0, "HardFault", NOCP, FORCED, "NOCP"},
-        FaultCase{"all_ones", 15, "at_all_ones", 0, "HardFault", UNDEFINSTR, FORCED, "UNDEFINSTR"},
-        FaultCase{"usage_fault_enabled", 16, "at_usage_fault_enabled", 0, "UsageFault", UNDEFINSTR, 0, "UNDEFINSTR"}),
+    testing::Values(FaultCase{"undefined", 6, "at_undefined", 0, "HardFault", UNDEFINSTR, FORCED, "UNDEFINSTR"},
+                    FaultCase{"unaligned_ldm", 8, "at_unaligned_ldm", 0, "HardFault", UNALIGNED, FORCED, "UNALIGNED"},
+                    FaultCase{"unaligned_strd", 9, "at_unaligned_strd", 0, "HardFault", UNALIGNED, FORCED, "UNALIGNED"},
+                    FaultCase{"even_branch", 10, "even_target", 0, "HardFault", INVSTATE, FORCED, "INVSTATE"},
+                    FaultCase{"peripheral_fetch", 11, nullptr, 0x40001000, "HardFault", IACCVIOL, FORCED, "IACCVIOL"},
+                    FaultCase{"unmapped_fetch", 12, nullptr, 0x30000000, "HardFault", IBUSERR, FORCED, "IBUSERR"},
+                    FaultCase{"breakpoint", 13, "at_breakpoint", 0, "HardFault", 0, DEBUGEVT, "DEBUGEVT"},
+                    FaultCase{"coprocessor", 14, "at_coprocessor", 0, "HardFault", NOCP, FORCED, "NOCP"},
+                    FaultCase{"all_ones", 15, "at_all_ones", 0, "HardFault", UNDEFINSTR, FORCED, "UNDEFINSTR"},
+                    FaultCase{"usage_fault_enabled", 16, "at_usage_fault_enabled", 0, "UsageFault", UNDEFINSTR, 0,
+                              "UNDEFINSTR"}),
     [](const testing::TestParamInfo<FaultCase>& test) { return std::string(test.param.name); });
 
 TEST(EmuFaultReport, ShowsTheStackedFrameAndTheSpinningHandler)
@@ -96,7 +96,8 @@ TEST(EmuFaultReport, ShowsTheStackedFrameAndTheSpinningHandler)
     SCOPED_TRACE(report);
     const std::string handler = emu::hex(runner.symbol("HardFault_Handler"));
     EXPECT_TRUE(contains(report, "its handler at " + handler + " spins in place"));
-    for (const char* reg : {"r0 ", "r1 ", "r2 ", "r3 ", "r12 ", "lr ", "xpsr "}) EXPECT_TRUE(contains(report, reg)) << reg;
+    for (const char* reg : {"r0 ", "r1 ", "r2 ", "r3 ", "r12 ", "lr ", "xpsr "})
+        EXPECT_TRUE(contains(report, reg)) << reg;
     EXPECT_TRUE(contains(report, "CFSR 0x00010000 (UNDEFINSTR)  HFSR 0x40000000 (FORCED)"));
     EXPECT_EQ(runner.coreRegister(emu::CoreRegister::IPSR), 3U);  // the core stands at the handler's entry
     EXPECT_EQ(runner.coreRegister(emu::CoreRegister::PC), runner.symbol("HardFault_Handler"));
@@ -150,7 +151,8 @@ std::string patchedFirmware(const std::string& name, uint32_t address, const std
     for (size_t i = 0; i < header.e_phnum; ++i) {
         Elf32_Phdr segment;
         std::memcpy(&segment, bytes.data() + header.e_phoff + i * header.e_phentsize, sizeof segment);
-        if (segment.p_type != PT_LOAD || address < segment.p_paddr || address - segment.p_paddr >= segment.p_filesz) continue;
+        if (segment.p_type != PT_LOAD || address < segment.p_paddr || address - segment.p_paddr >= segment.p_filesz)
+            continue;
         std::memcpy(bytes.data() + segment.p_offset + (address - segment.p_paddr), code.data(), code.size() * 2);
         const std::filesystem::path path = std::filesystem::path(testing::TempDir()) / ("oled-demo-" + name + ".elf");
         std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
@@ -198,20 +200,31 @@ constexpr uint16_t B_SELF = 0xE7FE;
 
 INSTANTIATE_TEST_SUITE_P(
     Patches, PatchedFirmware,
-    testing::Values(
-        Patch{"udf", "main", {0xDE00}, "HardFault at %s in main: its handler", "UNDEFINSTR"},
-        Patch{"erased", "main", {0xFFFF, 0xFFFF}, "HardFault at %s in main", "UNDEFINSTR"},
-        Patch{"bkpt", "main", {0xBE00}, "HardFault at %s in main", "DEBUGEVT"},
-        Patch{"coprocessor", "main", {0xEE01, 0x0F10}, "HardFault at %s in main", "NOCP"},
-        Patch{"jump_to_1", "main", {0x2001, 0x4700}, "", "0x"},
-        Patch{"spin_before_hal_init", "main", {B_SELF}, "no frame for 0.05 s of simulated time: the core spins at %s in main",
-              "spins"},
-        Patch{"spin_after_hal_init", "SystemClock_Config", {B_SELF},
-              "no frame for 0.05 s of simulated time: the core spins at %s in SystemClock_Config", "spins"},
-        Patch{"counting_loop", "SystemClock_Config", {0x3001, 0xE7FD}, "no frame for 0.05 s of simulated time: the core spins at ",
-              "in SystemClock_Config"},
-        Patch{"masked_loop", "SystemClock_Config", {0xB672, B_SELF}, "no frame for 0.05 s of simulated time: the core spins at ",
-              "(interrupts masked)"}),
+    testing::Values(Patch{"udf", "main", {0xDE00}, "HardFault at %s in main: its handler", "UNDEFINSTR"},
+                    Patch{"erased", "main", {0xFFFF, 0xFFFF}, "HardFault at %s in main", "UNDEFINSTR"},
+                    Patch{"bkpt", "main", {0xBE00}, "HardFault at %s in main", "DEBUGEVT"},
+                    Patch{"coprocessor", "main", {0xEE01, 0x0F10}, "HardFault at %s in main", "NOCP"},
+                    Patch{"jump_to_1", "main", {0x2001, 0x4700}, "", "0x"},
+                    Patch{"spin_before_hal_init",
+                          "main",
+                          {B_SELF},
+                          "no frame for 0.05 s of simulated time: the core spins at %s in main",
+                          "spins"},
+                    Patch{"spin_after_hal_init",
+                          "SystemClock_Config",
+                          {B_SELF},
+                          "no frame for 0.05 s of simulated time: the core spins at %s in SystemClock_Config",
+                          "spins"},
+                    Patch{"counting_loop",
+                          "SystemClock_Config",
+                          {0x3001, 0xE7FD},
+                          "no frame for 0.05 s of simulated time: the core spins at ",
+                          "in SystemClock_Config"},
+                    Patch{"masked_loop",
+                          "SystemClock_Config",
+                          {0xB672, B_SELF},
+                          "no frame for 0.05 s of simulated time: the core spins at ",
+                          "(interrupts masked)"}),
     [](const testing::TestParamInfo<Patch>& test) { return std::string(test.param.name); });
 
 }  // namespace

@@ -99,22 +99,22 @@ TEST_F(Firmware, StartUpSetsClocksTickAndBus)
 {
     start();
     runToDelay(firstFrameDelay);
-    EXPECT_EQ(reg(RCC + 0x00) & 0x3U, 0x3U);          // HSI on and ready
-    EXPECT_EQ((reg(RCC + 0x00) >> 3) & 0x1FU, 16U);   // trimmed to 16
-    EXPECT_EQ(reg(RCC + 0x08), 0U);                    // HSI as SYSCLK, AHB, APB1 and APB2 at /1
-    EXPECT_EQ(reg(RCC + 0x00) & (1U << 24), 0U);       // PLL untouched: off
-    EXPECT_EQ(reg(RCC + 0x30) & 0x8BU, 0x8BU);         // GPIOA, B, D, H clocks
+    EXPECT_EQ(reg(RCC + 0x00) & 0x3U, 0x3U);                // HSI on and ready
+    EXPECT_EQ((reg(RCC + 0x00) >> 3) & 0x1FU, 16U);         // trimmed to 16
+    EXPECT_EQ(reg(RCC + 0x08), 0U);                         // HSI as SYSCLK, AHB, APB1 and APB2 at /1
+    EXPECT_EQ(reg(RCC + 0x00) & (1U << 24), 0U);            // PLL untouched: off
+    EXPECT_EQ(reg(RCC + 0x30) & 0x8BU, 0x8BU);              // GPIOA, B, D, H clocks
     EXPECT_EQ(reg(RCC + 0x40) & 0x10200000U, 0x10200000U);  // PWR, I2C1
-    EXPECT_EQ(reg(RCC + 0x44) & (1U << 14), 1U << 14);  // SYSCFG
-    EXPECT_EQ(reg(PWR) & (1U << 14), 1U << 14);         // regulator scale 1
-    EXPECT_EQ(reg(FLASH_ACR), 0x700U);                  // 0 wait states, prefetch, both caches
-    EXPECT_EQ(reg(SYST_CSR) & 0x7U, 0x7U);              // core clock, interrupt, enabled
-    EXPECT_EQ(reg(SYST_RVR), 15999U);                   // 1 ms
-    EXPECT_EQ(reg(SHPR3) >> 24, 0U);                    // SysTick at priority 0
-    EXPECT_EQ((reg(AIRCR) >> 8) & 7U, 3U);              // 4 bits of pre-emption priority
+    EXPECT_EQ(reg(RCC + 0x44) & (1U << 14), 1U << 14);      // SYSCFG
+    EXPECT_EQ(reg(PWR) & (1U << 14), 1U << 14);             // regulator scale 1
+    EXPECT_EQ(reg(FLASH_ACR), 0x700U);                      // 0 wait states, prefetch, both caches
+    EXPECT_EQ(reg(SYST_CSR) & 0x7U, 0x7U);                  // core clock, interrupt, enabled
+    EXPECT_EQ(reg(SYST_RVR), 15999U);                       // 1 ms
+    EXPECT_EQ(reg(SHPR3) >> 24, 0U);                        // SysTick at priority 0
+    EXPECT_EQ((reg(AIRCR) >> 8) & 7U, 3U);                  // 4 bits of pre-emption priority
     EXPECT_EQ(runner->i2cClockHz(), 100000U);
-    EXPECT_EQ(reg(I2C1 + 0x04) & 0x3FU, 16U);           // FREQ: PCLK1 in MHz
-    EXPECT_EQ(reg(I2C1 + 0x00) & 1U, 1U);               // enabled
+    EXPECT_EQ(reg(I2C1 + 0x04) & 0x3FU, 16U);  // FREQ: PCLK1 in MHz
+    EXPECT_EQ(reg(I2C1 + 0x00) & 1U, 1U);      // enabled
 }
 
 TEST_F(Firmware, StartUpConfiguresThePinsInOrderWithTheLedsLowThroughout)
@@ -131,10 +131,8 @@ TEST_F(Firmware, StartUpConfiguresThePinsInOrderWithTheLedsLowThroughout)
     });
     runToDelay(firstFrameDelay);
     constexpr uint32_t B = 0x40020400, D = 0x40020C00;
-    const std::vector<std::array<uint32_t, 6>> expected = {{B, 0xF000, 0x00, 0, 0, 0},
-                                                           {D, 0x1F00, 0x00, 0, 0, 0},
-                                                           {D, 0x00F0, 0x01, 0, 0, 0},
-                                                           {B, 0x00C0, 0x12, 1, 3, 4}};
+    const std::vector<std::array<uint32_t, 6>> expected = {
+        {B, 0xF000, 0x00, 0, 0, 0}, {D, 0x1F00, 0x00, 0, 0, 0}, {D, 0x00F0, 0x01, 0, 0, 0}, {B, 0x00C0, 0x12, 1, 3, 4}};
     EXPECT_EQ(inits, expected);
 
     // What the pins ended up as on the board.
@@ -218,15 +216,11 @@ class FirmwareWithBusFault : public Firmware, public testing::WithParamInterface
 TEST_P(FirmwareWithBusFault, StillReachesTheFrameLoopWithLedsFollowingButtons)
 {
     switch (GetParam()) {
-    case BusFault::NoPanel:
-        board.removePanel();
-        break;
+    case BusFault::NoPanel: board.removePanel(); break;
     case BusFault::NackedDataByte:  // the command byte of the first command write (display off)
         board.i2c.setFaultInjector({[](size_t t, size_t byte) { return t == 0 && byte == 2; }});
         break;
-    case BusFault::StuckBus:
-        board.stickBus();
-        break;
+    case BusFault::StuckBus: board.stickBus(); break;
     }
     start();
     runToDelay(firstFrameDelay);
@@ -249,9 +243,7 @@ TEST_P(FirmwareWithBusFault, StillReachesTheFrameLoopWithLedsFollowingButtons)
         EXPECT_TRUE(log[1].allAcked());
         EXPECT_TRUE(board.panel.protocolErrors().empty());
         break;
-    case BusFault::StuckBus:
-        EXPECT_TRUE(log.empty());
-        break;
+    case BusFault::StuckBus: EXPECT_TRUE(log.empty()); break;
     }
 }
 

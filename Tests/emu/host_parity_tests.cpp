@@ -23,9 +23,9 @@ void setButtons(sim::Board& board, uint64_t frame)
         return std::find(at.begin(), at.end(), frame) != at.end();
     };
     sim::GpioPort& b = board.gpio.port('B');
-    b.driveInput(15, !pressed({34}));                          // previous
-    b.driveInput(14, !pressed({30}));                          // inverse
-    b.driveInput(13, !pressed({3, 8, 13, 18, 23, 28, 32}));    // next
+    b.driveInput(15, !pressed({34}));                        // previous
+    b.driveInput(14, !pressed({30}));                        // inverse
+    b.driveInput(13, !pressed({3, 8, 13, 18, 23, 28, 32}));  // next
 }
 
 // What a run leaves behind, for comparing.

@@ -113,7 +113,8 @@ TEST_F(Arcs, QuarterTurnsLandOnePixelShortExceptAtZero)
 TEST_F(Arcs, SegmentsAreLinesBetweenTheirEndPoints)
 {
     // First chord of the radius-5 and radius-20 arcs.
-    EXPECT_EQ(drawn([] { OLED_DrawArc(63, 31, 5, 0, 10, WHITE); }), drawn([] { OLED_DrawLine(63, 36, 63, 35, WHITE); }));
+    EXPECT_EQ(drawn([] { OLED_DrawArc(63, 31, 5, 0, 10, WHITE); }),
+              drawn([] { OLED_DrawLine(63, 36, 63, 35, WHITE); }));
     EXPECT_EQ(drawn([] { OLED_DrawArc(63, 31, 20, 0, 10, WHITE); }),
               drawn([] { OLED_DrawLine(63, 51, 66, 50, WHITE); }));
     // One chord from 94.5 degrees (step 10.5, index 9) to 105.
@@ -165,7 +166,7 @@ TEST_F(Arcs, NearAnEdgeTheArcIsCutNotWrappedAcrossThePanel)
     // The same arc drawn clear of the edges, shifted onto the edge, must match what the panel
     // keeps of it; nothing may appear on the far side.
     struct Case {
-        uint8_t x, y;        // centre near an edge
+        uint8_t x, y;              // centre near an edge
         uint8_t clear_x, clear_y;  // the same arc clear of the edges
     };
     for (const Case c : {Case{5, 31, 105, 31}, Case{63, 5, 63, 35}, Case{122, 60, 62, 30}}) {

@@ -35,13 +35,12 @@ struct Segment {
 // Spans within a page, across page boundaries and cut by an edge; lines touching the
 // panel's corners, leaving it by one pixel, or lying wholly off it.
 const Segment edgeCases[] = {
-    {5, 5, 5, 5},     {0, 0, 0, 0},       {127, 63, 127, 63}, {128, 10, 128, 10}, {10, 64, 10, 64},
-    {0, 9, 127, 9},   {127, 9, 0, 9},     {120, 10, 135, 10}, {135, 10, 120, 10}, {200, 10, 255, 10},
-    {0, 70, 127, 70}, {3, 0, 3, 63},      {3, 63, 3, 0},      {3, 7, 3, 8},       {3, 8, 3, 15},
-    {3, 9, 3, 14},    {3, 2, 3, 5},       {3, 60, 3, 200},    {3, 250, 3, 60},    {130, 0, 130, 63},
-    {0, 0, 127, 63},  {127, 63, 0, 0},    {127, 0, 0, 63},    {0, 63, 127, 0},    {0, 0, 128, 64},
-    {0, 0, 255, 255}, {255, 255, 0, 0},   {126, 1, 128, 2},   {1, 62, 2, 64},     {200, 100, 255, 70},
-    {0, 7, 127, 8},   {64, 0, 65, 63},    {10, 31, 11, 32},   {127, 62, 126, 63}, {0, 1, 1, 0},
+    {5, 5, 5, 5},    {0, 0, 0, 0},       {127, 63, 127, 63}, {128, 10, 128, 10}, {10, 64, 10, 64}, {0, 9, 127, 9},
+    {127, 9, 0, 9},  {120, 10, 135, 10}, {135, 10, 120, 10}, {200, 10, 255, 10}, {0, 70, 127, 70}, {3, 0, 3, 63},
+    {3, 63, 3, 0},   {3, 7, 3, 8},       {3, 8, 3, 15},      {3, 9, 3, 14},      {3, 2, 3, 5},     {3, 60, 3, 200},
+    {3, 250, 3, 60}, {130, 0, 130, 63},  {0, 0, 127, 63},    {127, 63, 0, 0},    {127, 0, 0, 63},  {0, 63, 127, 0},
+    {0, 0, 128, 64}, {0, 0, 255, 255},   {255, 255, 0, 0},   {126, 1, 128, 2},   {1, 62, 2, 64},   {200, 100, 255, 70},
+    {0, 7, 127, 8},  {64, 0, 65, 63},    {10, 31, 11, 32},   {127, 62, 126, 63}, {0, 1, 1, 0},
 };
 
 TEST(FastRoutes, LineEdgeCasesMatchThePlainRoute)
@@ -49,8 +48,8 @@ TEST(FastRoutes, LineEdgeCasesMatchThePlainRoute)
     uint32_t seed = 1;
     for (const Segment& s : edgeCases)
         for (OLED_Color c : colours) {
-            SCOPED_TRACE(testing::Message() << "(" << s.x1 << "," << s.y1 << ") -> (" << s.x2 << "," << s.y2
-                                            << ") colour " << int(c));
+            SCOPED_TRACE(testing::Message()
+                         << "(" << s.x1 << "," << s.y1 << ") -> (" << s.x2 << "," << s.y2 << ") colour " << int(c));
             expectSameAsPlain([&] { OLED_DrawLine(uint8_t(s.x1), uint8_t(s.y1), uint8_t(s.x2), uint8_t(s.y2), c); },
                               [&] { plain::line(s.x1, s.y1, s.x2, s.y2, c); }, seed++);
             expectSameAsPlain(
@@ -88,10 +87,9 @@ struct CircleCase {
 // Wholly on the panel touching each edge, one pixel over each edge, off the panel,
 // and radii that wrap coordinates past 255.
 const CircleCase circleCases[] = {
-    {63, 31, 0},  {63, 31, 1},  {63, 31, 20}, {31, 31, 31}, {96, 31, 31}, {63, 31, 32}, {20, 31, 20},
-    {19, 31, 20}, {107, 31, 20}, {108, 31, 20}, {63, 20, 20}, {63, 19, 20}, {63, 43, 20}, {63, 44, 20},
-    {0, 0, 5},    {127, 63, 5}, {0, 31, 1},   {128, 10, 3}, {10, 64, 3},  {63, 31, 128}, {63, 31, 200},
-    {127, 0, 255},
+    {63, 31, 0},   {63, 31, 1},   {63, 31, 20}, {31, 31, 31},  {96, 31, 31},  {63, 31, 32},  {20, 31, 20}, {19, 31, 20},
+    {107, 31, 20}, {108, 31, 20}, {63, 20, 20}, {63, 19, 20},  {63, 43, 20},  {63, 44, 20},  {0, 0, 5},    {127, 63, 5},
+    {0, 31, 1},    {128, 10, 3},  {10, 64, 3},  {63, 31, 128}, {63, 31, 200}, {127, 0, 255},
 };
 
 TEST(FastRoutes, CircleEdgeCasesMatchThePlainRoute)
@@ -99,8 +97,8 @@ TEST(FastRoutes, CircleEdgeCasesMatchThePlainRoute)
     uint32_t seed = 100;
     for (const CircleCase& k : circleCases)
         for (OLED_Color c : colours) {
-            SCOPED_TRACE(testing::Message() << "centre (" << k.x << "," << k.y << ") radius " << k.r << " colour "
-                                            << int(c));
+            SCOPED_TRACE(testing::Message()
+                         << "centre (" << k.x << "," << k.y << ") radius " << k.r << " colour " << int(c));
             expectSameAsPlain([&] { OLED_DrawCircle(uint8_t(k.x), uint8_t(k.y), uint8_t(k.r), c); },
                               [&] { plain::circle(k.x, k.y, k.r, c); }, seed++);
         }

@@ -43,7 +43,7 @@ static const double OLED_PIO2_3T = 0x1.b839a252049c1p-104;
 static const double OLED_INV_PIO2 = 0x1.45f306dc9c883p-1;
 
 /* Bounds on |x| as the high word of a double without its sign. */
-#define OLED_TRIG_MAX_ARGUMENT_HIGH 0x412E8480U /* 1e6: beyond, n no longer fits 20 bits */
+#define OLED_TRIG_MAX_ARGUMENT_HIGH 0x412E8480U  /* 1e6: beyond, n no longer fits 20 bits */
 #define OLED_TRIG_TINY_ARGUMENT_HIGH 0x3E400000U /* 2^-27: below, sin x rounds to x, cos x to 1 */
 /* 2^-6: a reduced argument this small may have lost more bits to cancellation than the
  * two-piece reduction keeps (its error is below |n| 2^-86), so take all four pieces. */
@@ -58,7 +58,7 @@ static uint32_t OLED_MagnitudeHigh(double x)
 }
 
 /* x - n * pi/2 as head + tail; returns n. |x| must be below 1e6. */
-static int32_t OLED_ReduceHalfPi(double x, double *head, double *tail)
+static int32_t OLED_ReduceHalfPi(double x, double* head, double* tail)
 {
     const double scaled = x * OLED_INV_PIO2;
     const int32_t n = (int32_t)(signbit(x) ? scaled - 0.5 : scaled + 0.5);
@@ -103,7 +103,7 @@ static double OLED_CosKernel(double x, double y, double z)
     return lead + (((1.0 - lead) - half_z) + (z * z * poly - x * y));
 }
 
-void SinCos(double x, double *sine, double *cosine)
+void SinCos(double x, double* sine, double* cosine)
 {
     const uint32_t magnitude = OLED_MagnitudeHigh(x);
     if (magnitude >= OLED_TRIG_MAX_ARGUMENT_HIGH) {

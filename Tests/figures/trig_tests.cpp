@@ -3,15 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdio>
-#include <numeric>
-#include <string>
-#include <tuple>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <map>
+#include <numeric>
 #include <random>
 #include <stdexcept>
+#include <string>
+#include <tuple>
 #include <vector>
 
 #include "OLED.h"
@@ -206,8 +206,8 @@ TEST(ArcEndPoints, MatchTheDoublePrecisionOffsetsAtEveryAngleAndRadius)
             const int32_t expected_dx = trig_reference::ArcOffset(sine, r);
             const int32_t expected_dy = trig_reference::ArcOffset(cosine, r);
             if ((dx != expected_dx || dy != expected_dy) && failures++ < 10)
-                ADD_FAILURE() << std::hexfloat << "angle " << rad << ", radius " << radius << ": offsets " << dx
-                              << ", " << dy << " rather than " << expected_dx << ", " << expected_dy;
+                ADD_FAILURE() << std::hexfloat << "angle " << rad << ", radius " << radius << ": offsets " << dx << ", "
+                              << dy << " rather than " << expected_dx << ", " << expected_dy;
         }
     });
     EXPECT_EQ(failures, 0);
@@ -292,7 +292,8 @@ TEST(TrigReference, CloseToMultiplesOfHalfPiTheReductionKeepsItsBits)
         for (int i = 0; i < 3; ++i) x = std::nextafter(x, 0.0);
         for (int i = 0; i < 7; ++i, x = std::nextafter(x, INFINITY)) {
             const long double wide = x;
-            worst = std::max({worst, ulpError(trig_reference::Sin(x), std::sin(wide)), ulpError(trig_reference::Cos(x), std::cos(wide))});
+            worst = std::max({worst, ulpError(trig_reference::Sin(x), std::sin(wide)),
+                              ulpError(trig_reference::Cos(x), std::cos(wide))});
         }
     }
     EXPECT_LT(worst, 0.9);

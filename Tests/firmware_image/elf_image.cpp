@@ -13,15 +13,15 @@ namespace {
 
 class ReadOnlyFile {
 public:
-    explicit ReadOnlyFile(const std::string &path) : fd_(::open(path.c_str(), O_RDONLY)) {}
+    explicit ReadOnlyFile(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY)) {}
     ~ReadOnlyFile()
     {
         if (fd_ >= 0) {
             ::close(fd_);
         }
     }
-    ReadOnlyFile(const ReadOnlyFile &) = delete;
-    ReadOnlyFile &operator=(const ReadOnlyFile &) = delete;
+    ReadOnlyFile(const ReadOnlyFile&) = delete;
+    ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
     int fd() const { return fd_; }
 
 private:
@@ -29,12 +29,12 @@ private:
 };
 
 struct ElfCloser {
-    void operator()(Elf *elf) const { elf_end(elf); }
+    void operator()(Elf* elf) const { elf_end(elf); }
 };
 
-} // namespace
+}  // namespace
 
-ElfImage::ElfImage(const std::string &path)
+ElfImage::ElfImage(const std::string& path)
 {
     if (elf_version(EV_CURRENT) == EV_NONE) {
         error_ = "libelf is out of date";
@@ -58,7 +58,7 @@ ElfImage::ElfImage(const std::string &path)
 
     size_t section_names = 0;
     elf_getshdrstrndx(elf.get(), &section_names);
-    for (Elf_Scn *scn = elf_nextscn(elf.get(), nullptr); scn != nullptr; scn = elf_nextscn(elf.get(), scn)) {
+    for (Elf_Scn* scn = elf_nextscn(elf.get(), nullptr); scn != nullptr; scn = elf_nextscn(elf.get(), scn)) {
         GElf_Shdr shdr;
         gelf_getshdr(scn, &shdr);
         Section section;
@@ -67,9 +67,9 @@ ElfImage::ElfImage(const std::string &path)
         section.size = static_cast<uint32_t>(shdr.sh_size);
         section.type = shdr.sh_type;
         section.flags = static_cast<uint32_t>(shdr.sh_flags);
-        Elf_Data *data = elf_getdata(scn, nullptr);
+        Elf_Data* data = elf_getdata(scn, nullptr);
         if (shdr.sh_type != SHT_NOBITS && data != nullptr && data->d_buf != nullptr) {
-            const auto *bytes = static_cast<const uint8_t *>(data->d_buf);
+            const auto* bytes = static_cast<const uint8_t*>(data->d_buf);
             section.bytes.assign(bytes, bytes + data->d_size);
         }
         if (shdr.sh_type == SHT_SYMTAB && data != nullptr) {
@@ -77,10 +77,10 @@ ElfImage::ElfImage(const std::string &path)
             for (size_t i = 0; i < count; i++) {
                 GElf_Sym sym;
                 gelf_getsym(data, static_cast<int>(i), &sym);
-                const char *name = elf_strptr(elf.get(), shdr.sh_link, sym.st_name);
+                const char* name = elf_strptr(elf.get(), shdr.sh_link, sym.st_name);
                 if (name != nullptr && *name != '\0') {
-                    symbols_.emplace(name, Symbol{static_cast<uint32_t>(sym.st_value),
-                                                  static_cast<uint32_t>(sym.st_size)});
+                    symbols_.emplace(name,
+                                     Symbol{static_cast<uint32_t>(sym.st_value), static_cast<uint32_t>(sym.st_size)});
                 }
             }
         }
@@ -97,9 +97,9 @@ ElfImage::ElfImage(const std::string &path)
     }
 }
 
-const Section *ElfImage::section(const std::string &name) const
+const Section* ElfImage::section(const std::string& name) const
 {
-    for (const Section &s : sections_) {
+    for (const Section& s : sections_) {
         if (s.name == name) {
             return &s;
         }
@@ -107,7 +107,7 @@ const Section *ElfImage::section(const std::string &name) const
     return nullptr;
 }
 
-std::optional<Symbol> ElfImage::symbol(const std::string &name) const
+std::optional<Symbol> ElfImage::symbol(const std::string& name) const
 {
     const auto it = symbols_.find(name);
     if (it == symbols_.end()) {
@@ -116,9 +116,9 @@ std::optional<Symbol> ElfImage::symbol(const std::string &name) const
     return it->second;
 }
 
-std::optional<Symbol> ElfImage::symbol_containing(const std::string &part) const
+std::optional<Symbol> ElfImage::symbol_containing(const std::string& part) const
 {
-    for (const auto &[name, symbol] : symbols_) {
+    for (const auto& [name, symbol] : symbols_) {
         if (name.find(part) != std::string::npos) {
             return symbol;
         }
@@ -129,7 +129,7 @@ std::optional<Symbol> ElfImage::symbol_containing(const std::string &part) const
 std::vector<std::string> ElfImage::symbol_names() const
 {
     std::vector<std::string> names;
-    for (const auto &entry : symbols_) {
+    for (const auto& entry : symbols_) {
         names.push_back(entry.first);
     }
     return names;
@@ -137,7 +137,7 @@ std::vector<std::string> ElfImage::symbol_names() const
 
 std::optional<std::vector<uint8_t>> ElfImage::read(uint32_t address, uint32_t length) const
 {
-    for (const Section &s : sections_) {
+    for (const Section& s : sections_) {
         if ((s.flags & SHF_ALLOC) != 0 && address >= s.address && address - s.address + length <= s.bytes.size()) {
             const auto first = s.bytes.begin() + (address - s.address);
             return std::vector<uint8_t>(first, first + length);
@@ -155,4 +155,4 @@ std::optional<uint32_t> ElfImage::word(uint32_t address) const
     return static_cast<uint32_t>((*bytes)[0] | (*bytes)[1] << 8 | (*bytes)[2] << 16 | (*bytes)[3] << 24);
 }
 
-} // namespace firmware_image
+}  // namespace firmware_image

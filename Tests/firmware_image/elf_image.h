@@ -15,7 +15,7 @@ struct Section {
     uint32_t size = 0;
     uint32_t type = 0;
     uint32_t flags = 0;
-    std::vector<uint8_t> bytes; // empty for sections without file contents
+    std::vector<uint8_t> bytes;  // empty for sections without file contents
 };
 
 struct Segment {
@@ -33,19 +33,19 @@ struct Symbol {
 class ElfImage {
 public:
     // Reads the file; on failure error() says why and the image is empty.
-    explicit ElfImage(const std::string &path);
+    explicit ElfImage(const std::string& path);
 
-    const std::string &error() const { return error_; }
+    const std::string& error() const { return error_; }
     uint16_t machine() const { return machine_; }
     uint32_t flags() const { return flags_; }
     uint32_t entry() const { return entry_; }
-    const std::vector<Section> &sections() const { return sections_; }
-    const std::vector<Segment> &segments() const { return segments_; }
+    const std::vector<Section>& sections() const { return sections_; }
+    const std::vector<Segment>& segments() const { return segments_; }
 
-    const Section *section(const std::string &name) const;
-    std::optional<Symbol> symbol(const std::string &name) const;
+    const Section* section(const std::string& name) const;
+    std::optional<Symbol> symbol(const std::string& name) const;
     // The first symbol whose (possibly mangled) name contains `part`.
-    std::optional<Symbol> symbol_containing(const std::string &part) const;
+    std::optional<Symbol> symbol_containing(const std::string& part) const;
     // The names of all symbols, sorted.
     std::vector<std::string> symbol_names() const;
     // Little-endian words and bytes at a linked address, from the section holding it
@@ -63,4 +63,4 @@ private:
     std::map<std::string, Symbol> symbols_;
 };
 
-} // namespace firmware_image
+}  // namespace firmware_image

@@ -41,9 +41,9 @@ protected:
                " (scripts/test does this)";
     }
 
-    static const ElfImage &image() { return *image_; }
+    static const ElfImage& image() { return *image_; }
 
-    static uint32_t symbol_value(const std::string &name)
+    static uint32_t symbol_value(const std::string& name)
     {
         const auto symbol = image_->symbol(name);
         EXPECT_TRUE(symbol.has_value()) << "no symbol " << name;
@@ -62,20 +62,31 @@ TEST_F(FirmwareImage, IsAHardFloatArmImageEnteredAtResetHandler)
 }
 
 // The 98 words the core and the NVIC read: "" marks a word that must be 0.
-constexpr std::array<const char *, 16> SYSTEM_VECTORS = {
-    "_estack",          "Reset_Handler",    "NMI_Handler", "HardFault_Handler",
-    "MemManage_Handler", "BusFault_Handler", "UsageFault_Handler", "",
-    "",                 "",                 "",            "SVC_Handler",
-    "DebugMon_Handler", "",                 "PendSV_Handler", "SysTick_Handler"};
+constexpr std::array<const char*, 16> SYSTEM_VECTORS = {"_estack",
+                                                        "Reset_Handler",
+                                                        "NMI_Handler",
+                                                        "HardFault_Handler",
+                                                        "MemManage_Handler",
+                                                        "BusFault_Handler",
+                                                        "UsageFault_Handler",
+                                                        "",
+                                                        "",
+                                                        "",
+                                                        "",
+                                                        "SVC_Handler",
+                                                        "DebugMon_Handler",
+                                                        "",
+                                                        "PendSV_Handler",
+                                                        "SysTick_Handler"};
 constexpr std::array<unsigned, 4> MISSING_INTERRUPTS = {61, 62, 78, 79};
 
 TEST_F(FirmwareImage, VectorTableIsFirstInFlashWithEveryEntryInPlace)
 {
-    const Section *table = image().section(".isr_vector");
+    const Section* table = image().section(".isr_vector");
     ASSERT_NE(table, nullptr);
     EXPECT_EQ(table->address, FLASH_START);
     EXPECT_EQ(table->size, 98u * 4u);
-    for (const Section &s : image().sections()) {
+    for (const Section& s : image().sections()) {
         if (&s != table && (s.flags & SHF_ALLOC) != 0 && in_flash(s.address) && s.size != 0) {
             EXPECT_GE(s.address, table->address + table->size) << s.name << " overlaps the vector table";
         }
@@ -138,8 +149,8 @@ TEST_F(FirmwareImage, DataBssHeapAndStackFollowEachOtherInSram)
         EXPECT_EQ(boundary % 4, 0u) << "reset code copies and clears whole words";
     }
 
-    const Section *data = image().section(".data");
-    const Section *bss = image().section(".bss");
+    const Section* data = image().section(".data");
+    const Section* bss = image().section(".bss");
     ASSERT_NE(data, nullptr);
     ASSERT_NE(bss, nullptr);
     EXPECT_EQ(data->address, sdata);
@@ -149,7 +160,7 @@ TEST_F(FirmwareImage, DataBssHeapAndStackFollowEachOtherInSram)
 
     // The loader writes .data's contents to _sidata, where the reset code copies from.
     bool data_loaded_at_sidata = data->size == 0;
-    for (const auto &segment : image().segments()) {
+    for (const auto& segment : image().segments()) {
         if (segment.type == PT_LOAD && segment.virtual_address == sdata && segment.memory_size != 0) {
             data_loaded_at_sidata = segment.physical_address == sidata;
         }
@@ -159,7 +170,7 @@ TEST_F(FirmwareImage, DataBssHeapAndStackFollowEachOtherInSram)
 
 TEST_F(FirmwareImage, NothingLandsInCoreCoupledRamOrOutsideFlashAndSram)
 {
-    for (const Section &s : image().sections()) {
+    for (const Section& s : image().sections()) {
         if ((s.flags & SHF_ALLOC) == 0 || s.size == 0) {
             continue;
         }
@@ -168,7 +179,7 @@ TEST_F(FirmwareImage, NothingLandsInCoreCoupledRamOrOutsideFlashAndSram)
                     (in_sram(s.address) && s.address + s.size <= SRAM_END))
             << s.name << " at 0x" << std::hex << s.address << " is outside flash and SRAM";
     }
-    for (const auto &segment : image().segments()) {
+    for (const auto& segment : image().segments()) {
         if (segment.type == PT_LOAD && segment.memory_size != 0) {
             EXPECT_FALSE(segment.physical_address < CCM_END && segment.physical_address >= CCM_START);
             EXPECT_FALSE(segment.virtual_address < CCM_END && segment.virtual_address >= CCM_START);
@@ -177,8 +188,8 @@ TEST_F(FirmwareImage, NothingLandsInCoreCoupledRamOrOutsideFlashAndSram)
 }
 
 struct FontCase {
-    const char *table;
-    const char *font;
+    const char* table;
+    const char* font;
     uint8_t width;
     uint8_t height;
 };
@@ -192,7 +203,7 @@ constexpr std::array<FontCase, 4> FONTS = {{
 
 TEST_F(FirmwareImage, GlyphTablesAreReadOnlyDataInFlash)
 {
-    for (const FontCase &font : FONTS) {
+    for (const FontCase& font : FONTS) {
         SCOPED_TRACE(font.table);
         const auto table = image().symbol_containing(font.table);
         ASSERT_TRUE(table.has_value()) << "glyph table not linked";
@@ -212,8 +223,8 @@ TEST_F(FirmwareImage, GlyphTablesAreReadOnlyDataInFlash)
 
 TEST_F(FirmwareImage, LinksNoFormattedOutputStreamsOrAllocator)
 {
-    for (const char *name : {"printf", "_vfprintf_r", "_svfprintf_r", "puts", "__sinit", "malloc", "_malloc_r",
-                             "rand", "__cxa_pure_virtual", "abort"}) {
+    for (const char* name : {"printf", "_vfprintf_r", "_svfprintf_r", "puts", "__sinit", "malloc", "_malloc_r", "rand",
+                             "__cxa_pure_virtual", "abort"}) {
         EXPECT_FALSE(image().symbol(name).has_value()) << name << " is linked";
     }
 }
@@ -223,10 +234,11 @@ TEST_F(FirmwareImage, HoldsNoDoublePrecisionArithmetic)
     // The chip's floating-point unit is single precision: any double operation would pull in
     // libgcc's software routines (__aeabi_dmul, __aeabi_f2d, __aeabi_d2iz, __muldf3,
     // __extendsfdf2, __floatsidf, ...), and the C library's sin and cos are double too.
-    const std::regex double_routine("__aeabi_(d.*|cd.*|f2d|u?i2d|u?l2d)|__[a-z]*(df(sf)?[0-9]|[sdt]idf|dfs?[sdt]i)|sin|cos");
-    for (const std::string &name : image().symbol_names()) {
+    const std::regex double_routine(
+        "__aeabi_(d.*|cd.*|f2d|u?i2d|u?l2d)|__[a-z]*(df(sf)?[0-9]|[sdt]idf|dfs?[sdt]i)|sin|cos");
+    for (const std::string& name : image().symbol_names()) {
         EXPECT_FALSE(std::regex_match(name, double_routine)) << name << " is linked";
     }
 }
 
-} // namespace
+}  // namespace

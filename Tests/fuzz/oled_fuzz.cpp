@@ -42,8 +42,8 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -78,8 +78,8 @@ extern "C" {
 
 void HAL_Delay(uint32_t Delay) { delays.push_back(Delay); }
 
-HAL_StatusTypeDef HAL_I2C_Mem_Write(I2C_HandleTypeDef *hi2c, uint16_t DevAddress, uint16_t MemAddress,
-                                    uint16_t MemAddSize, uint8_t *pData, uint16_t Size, uint32_t Timeout)
+HAL_StatusTypeDef HAL_I2C_Mem_Write(I2C_HandleTypeDef* hi2c, uint16_t DevAddress, uint16_t MemAddress,
+                                    uint16_t MemAddSize, uint8_t* pData, uint16_t Size, uint32_t Timeout)
 {
     if (hi2c != &hi2c1 || MemAddSize != I2C_MEMADD_SIZE_8BIT || Timeout != HAL_MAX_DELAY) std::abort();
     sent.push_back({DevAddress, MemAddress, std::vector<uint8_t>(pData, pData + Size)});
@@ -90,13 +90,13 @@ HAL_StatusTypeDef HAL_I2C_Mem_Write(I2C_HandleTypeDef *hi2c, uint16_t DevAddress
 
 namespace {
 
-[[noreturn]] void fail(const char *what)
+[[noreturn]] void fail(const char* what)
 {
     std::fprintf(stderr, "oled_fuzz: %s\n", what);
     std::abort();
 }
 
-void expect(bool ok, const char *what)
+void expect(bool ok, const char* what)
 {
     if (!ok) fail(what);
 }
@@ -105,7 +105,7 @@ void expect(bool ok, const char *what)
 
 class Input {
 public:
-    Input(const uint8_t *data, size_t size) : data_(data), size_(size) {}
+    Input(const uint8_t* data, size_t size) : data_(data), size_(size) {}
     bool done() const { return pos_ >= size_; }
     uint8_t byte() { return pos_ < size_ ? data_[pos_++] : 0; }
     uint16_t word()
@@ -123,7 +123,7 @@ public:
     }
 
 private:
-    const uint8_t *data_;
+    const uint8_t* data_;
     size_t size_;
     size_t pos_ = 0;
 };
@@ -141,11 +141,11 @@ Model model;
 
 bool onPanel(int x, int y) { return x >= 0 && x < OLED_WIDTH && y >= 0 && y < OLED_HEIGHT; }
 
-void setPixel(Buffer &b, int x, int y, OLED_Color color)
+void setPixel(Buffer& b, int x, int y, OLED_Color color)
 {
     if (!onPanel(x, y)) return;
     const uint8_t mask = static_cast<uint8_t>(1U << (y % 8));
-    uint8_t &byte = b[static_cast<size_t>(x + (y / 8) * OLED_WIDTH)];
+    uint8_t& byte = b[static_cast<size_t>(x + (y / 8) * OLED_WIDTH)];
     byte = color == WHITE ? static_cast<uint8_t>(byte | mask) : static_cast<uint8_t>(byte & ~mask);
 }
 
@@ -154,7 +154,7 @@ int roundHalfDown(int n, int d) { return (2 * n + d - 1) / (2 * d); }
 
 // A line by its closed form: one pixel per step along the longer axis, the shorter
 // axis at the nearest position, ties to the start point's side.
-void referenceLine(Buffer &b, int x1, int y1, int x2, int y2, OLED_Color color)
+void referenceLine(Buffer& b, int x1, int y1, int x2, int y2, OLED_Color color)
 {
     const int dx = std::abs(x2 - x1), dy = std::abs(y2 - y1);
     const int sx = x1 < x2 ? 1 : -1, sy = y1 < y2 ? 1 : -1;
@@ -167,7 +167,7 @@ void referenceLine(Buffer &b, int x1, int y1, int x2, int y2, OLED_Color color)
 
 // The arc by the route the firmware took in double precision: end points at the
 // truncated offsets of the reference sine and cosine, chords by the reference line.
-void referenceArc(Buffer &b, int x, int y, uint8_t r, uint16_t start, uint16_t sweep, OLED_Color color)
+void referenceArc(Buffer& b, int x, int y, uint8_t r, uint16_t start, uint16_t sweep, OLED_Color color)
 {
     const uint32_t segments = uint32_t{sweep} * CIRCLE_APPROXIMATION_SEGMENTS / 360;
     uint32_t count = uint32_t{start} * CIRCLE_APPROXIMATION_SEGMENTS / 360;
@@ -188,11 +188,14 @@ void referenceArc(Buffer &b, int x, int y, uint8_t r, uint16_t start, uint16_t s
     }
 }
 
-int lineCost(const OLED_Vertex &a, const OLED_Vertex &b) { return std::max(std::abs(a.x - b.x), std::abs(a.y - b.y)) + 1; }
+int lineCost(const OLED_Vertex& a, const OLED_Vertex& b)
+{
+    return std::max(std::abs(a.x - b.x), std::abs(a.y - b.y)) + 1;
+}
 
 // The circle's error walk through one quadrant, mirrored; pixels at their true
 // coordinates, those off the panel dropped.
-void referenceCircle(Buffer &b, int cx, int cy, int r, OLED_Color color)
+void referenceCircle(Buffer& b, int cx, int cy, int r, OLED_Color color)
 {
     if (cx >= OLED_WIDTH || cy >= OLED_HEIGHT) return;
     int x = -r, y = 0, error = 2 - 2 * r;
@@ -216,7 +219,7 @@ void referenceCircle(Buffer &b, int cx, int cy, int r, OLED_Color color)
 
 // OLED_WriteChar's contract: refused codes and cells that leave the panel change
 // nothing; a drawn cell is opaque and the cursor steps one cell right.
-char referenceChar(Model &m, char ch, const FontDef &font, OLED_Color color)
+char referenceChar(Model& m, char ch, const FontDef& font, OLED_Color color)
 {
     const uint8_t code = static_cast<uint8_t>(ch);
     if (code < 32 || code > 126) return 0;
@@ -225,7 +228,8 @@ char referenceChar(Model &m, char ch, const FontDef &font, OLED_Color color)
     for (int i = 0; i < font.FontHeight; ++i) {
         const uint16_t row = font.data[(code - 32) * font.FontHeight + i];
         for (int j = 0; j < font.FontWidth; ++j)
-            setPixel(m.buffer, m.record.CurrentX + j, m.record.CurrentY + i, (row >> (15 - j)) & 1U ? color : background);
+            setPixel(m.buffer, m.record.CurrentX + j, m.record.CurrentY + i,
+                     (row >> (15 - j)) & 1U ? color : background);
     }
     m.record.CurrentX = static_cast<uint16_t>(m.record.CurrentX + font.FontWidth);
     return ch;
@@ -234,12 +238,12 @@ char referenceChar(Model &m, char ch, const FontDef &font, OLED_Color color)
 // ---- fonts --------------------------------------------------------------------------
 
 // Rows for fonts of any height: 95 glyphs of up to 255 rows.
-const std::vector<uint16_t> &randomGlyphRows()
+const std::vector<uint16_t>& randomGlyphRows()
 {
     static const std::vector<uint16_t> rows = [] {
         std::vector<uint16_t> r(95 * 255);
         uint32_t s = 0x9E3779B9U;
-        for (uint16_t &w : r) {
+        for (uint16_t& w : r) {
             s = s * 1664525U + 1013904223U;
             w = static_cast<uint16_t>(s >> 16);
         }
@@ -248,7 +252,7 @@ const std::vector<uint16_t> &randomGlyphRows()
     return rows;
 }
 
-FontDef font(Input &in)
+FontDef font(Input& in)
 {
     const uint8_t choice = in.byte();
     switch (choice) {
@@ -268,14 +272,15 @@ FontDef font(Input &in)
 
 Transfer command(uint8_t byte) { return {OLED_I2C_ADDR, 0x00, {byte}}; }
 
-std::vector<Transfer> frameTransfers(const Buffer &b)
+std::vector<Transfer> frameTransfers(const Buffer& b)
 {
     std::vector<Transfer> out;
     for (int page = 0; page < 8; ++page) {
         out.push_back(command(static_cast<uint8_t>(0xB0 + page)));
         out.push_back(command(0x00));
         out.push_back(command(0x10));
-        out.push_back({OLED_I2C_ADDR, 0x40, std::vector<uint8_t>(b.begin() + page * 128, b.begin() + page * 128 + 128)});
+        out.push_back(
+            {OLED_I2C_ADDR, 0x40, std::vector<uint8_t>(b.begin() + page * 128, b.begin() + page * 128 + 128)});
     }
     return out;
 }
@@ -316,12 +321,12 @@ void checkGuards()
         expect(GuardBefore[i] == 0xA5 && GuardAfter[i] == 0x5A, "guard bytes beside the module's state changed");
 }
 
-void checkBuffer(const char *what)
+void checkBuffer(const char* what)
 {
     if (actualBuffer() != model.buffer) fail(what);
 }
 
-void expectSent(const std::vector<Transfer> &expected, const char *what)
+void expectSent(const std::vector<Transfer>& expected, const char* what)
 {
     if (sent != expected) fail(what);
 }
@@ -352,7 +357,8 @@ struct Run {
         // Exactly `size` vertices, so that a read past the end traps.
         std::vector<OLED_Vertex> vertices(size);
         for (size_t i = 0; i < vertices.size() && given.size() >= 2; ++i)
-            vertices[i] = {given[(2 * i) % (given.size() & ~size_t{1})], given[(2 * i + 1) % (given.size() & ~size_t{1})]};
+            vertices[i] = {given[(2 * i) % (given.size() & ~size_t{1})],
+                           given[(2 * i + 1) % (given.size() & ~size_t{1})]};
         long cost = 0;
         for (size_t i = 1; i < vertices.size(); ++i) cost += 2 * lineCost(vertices[i - 1], vertices[i]);
         if ((budget -= cost) < 0) return;
@@ -386,9 +392,9 @@ struct Run {
         }
         std::vector<uint8_t> bytes = in.bytes(in.byte());
         bytes.push_back(0);
-        const char *str = reinterpret_cast<const char *>(bytes.data());
+        const char* str = reinterpret_cast<const char*>(bytes.data());
         char expected = 0;
-        for (const char *p = str; *p != 0; ++p)
+        for (const char* p = str; *p != 0; ++p)
             if (referenceChar(model, *p, f, c) != *p) {
                 expected = *p;
                 break;
@@ -519,7 +525,7 @@ struct Run {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     // Every input starts from power-up state: zero buffer and record.
     std::memset(OLED_Buffer, 0, sizeof OLED_Buffer);

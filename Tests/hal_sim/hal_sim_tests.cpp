@@ -236,8 +236,10 @@ TEST_F(I2c, BusClockIsTheFastestNotAboveTheOneAskedFor)
     struct Case {
         uint32_t asked, duty, made;
     };
-    for (const Case c : {Case{100000, I2C_DUTYCYCLE_2, 100000}, {30000, I2C_DUTYCYCLE_2, 29962},
-                         {400000, I2C_DUTYCYCLE_2, 380952}, {300000, I2C_DUTYCYCLE_2, 296296},
+    for (const Case c : {Case{100000, I2C_DUTYCYCLE_2, 100000},
+                         {30000, I2C_DUTYCYCLE_2, 29962},
+                         {400000, I2C_DUTYCYCLE_2, 380952},
+                         {300000, I2C_DUTYCYCLE_2, 296296},
                          {400000, I2C_DUTYCYCLE_16_9, 320000}}) {
         I2C_HandleTypeDef h = handle;
         h.Init.ClockSpeed = c.asked;

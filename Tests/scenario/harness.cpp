@@ -6,8 +6,8 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -182,7 +182,10 @@ bool blank(const GlassImage& glass) { return glass == GlassImage{}; }
 
 namespace {
 
-std::filesystem::path goldenPath(const std::string& name) { return std::filesystem::path(GOLDEN_DIR) / (name + ".txt"); }
+std::filesystem::path goldenPath(const std::string& name)
+{
+    return std::filesystem::path(GOLDEN_DIR) / (name + ".txt");
+}
 
 }  // namespace
 

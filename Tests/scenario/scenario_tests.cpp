@@ -65,7 +65,8 @@ TEST(Screens, TourOfAllSevenScreens)
     const SimRun run({"--frames", "21", "--press", "next@4,next@7,next@10,next@13,next@16,next@19"});
     expectRunOk(run, 21);
 
-    const std::pair<int, const char*> fixedScreens[] = {{1, "banner"}, {4, "fonts"}, {10, "rectangles"}, {19, "polyline"}};
+    const std::pair<int, const char*> fixedScreens[] = {
+        {1, "banner"}, {4, "fonts"}, {10, "rectangles"}, {19, "polyline"}};
     if (recordingGolden()) {
         for (const auto& [first, name] : fixedScreens) recordGolden(name, run.frame(first));
     }
@@ -348,10 +349,10 @@ TEST(Faults, TheFirstFrameAfterTheFaultsShowsTheRightPicture)
         bool arm;
     };
     const Case cases[] = {
-        {{"--panel-off", "0"}, 1, true},                    // the start-up
-        {{"--nack", "3-4"}, 5, false},                      // an inverse press and a screen change
+        {{"--panel-off", "0"}, 1, true},  // the start-up
+        {{"--nack", "3-4"}, 5, false},    // an inverse press and a screen change
         {{"--hold-bus", "2-3"}, 4, false},
-        {{"--panel-off", "4-5", "--nack", "0"}, 6, true},   // a power cut in the loop
+        {{"--panel-off", "4-5", "--nack", "0"}, 6, true},  // a power cut in the loop
     };
     const SimRun clean(args, {.pictures = true, .trace = false});
     ASSERT_EQ(clean.exitCode(), 0) << clean.errors();
@@ -376,10 +377,17 @@ TEST(Faults, TheFirstFrameAfterTheFaultsShowsTheRightPicture)
 TEST(CommandLine, BadArgumentsExitWithCodeTwoAndOneLine)
 {
     const std::vector<std::vector<std::string>> cases{
-        {"--frames", "x"}, {"--frames", "-3"}, {"--press", "jump@1", "--frames", "1"},
-        {"--hold", "next@4-2", "--frames", "5"}, {"--scale", "0", "--frames", "1"},
-        {"--firmware", "demo.elf", "--frames", "1"}, {"--nonsense"}, {} /* headless without --frames */,
-        {"--nack", "4-2", "--frames", "5"}, {"--panel-off", "x", "--frames", "1"}, {"--hold-bus", "1-", "--frames", "1"},
+        {"--frames", "x"},
+        {"--frames", "-3"},
+        {"--press", "jump@1", "--frames", "1"},
+        {"--hold", "next@4-2", "--frames", "5"},
+        {"--scale", "0", "--frames", "1"},
+        {"--firmware", "demo.elf", "--frames", "1"},
+        {"--nonsense"},
+        {} /* headless without --frames */,
+        {"--nack", "4-2", "--frames", "5"},
+        {"--panel-off", "x", "--frames", "1"},
+        {"--hold-bus", "1-", "--frames", "1"},
         {"--nack", "-1", "--frames", "1"},
     };
     for (const auto& args : cases) {
@@ -447,8 +455,8 @@ TEST(StartScreen, FrameOneIsTheFrameWhereTheScreenComesUp)
         size_t startup = 0;
         while (startup < plain.trace().size() && plain.trace()[startup].us <= plain.frameEnds()[0]) ++startup;
         ASSERT_GE(run.trace().size(), startup);
-        EXPECT_TRUE(std::equal(plain.trace().begin(), plain.trace().begin() + static_cast<long>(startup),
-                               run.trace().begin()));
+        EXPECT_TRUE(
+            std::equal(plain.trace().begin(), plain.trace().begin() + static_cast<long>(startup), run.trace().begin()));
         std::vector<TraceEvent> frames;
         for (uint64_t f = c.leadIn + 1; f <= last; ++f) {
             const auto events = plain.eventsOfFrame(f);
@@ -484,9 +492,10 @@ std::vector<std::string> timelessTrace(const SimRun& run)
 TEST(EmulatedBinary, ShowsAndSendsWhatTheHostBuildDoes)
 {
     // Every screen, both directions, inverse on and off, a held button.
-    const std::vector<std::string> args{"--frames", "34", "--press",
-                                        "next@3,next@6,inverse@8,next@9,next@13,next@17,prev@20,next@23,inverse@26,next@27,next@31",
-                                        "--hold", "next@15-16"};
+    const std::vector<std::string> args{
+        "--frames", "34",
+        "--press",  "next@3,next@6,inverse@8,next@9,next@13,next@17,prev@20,next@23,inverse@26,next@27,next@31",
+        "--hold",   "next@15-16"};
     std::vector<std::string> armArgs = args;
     armArgs.insert(armArgs.end(), {"--firmware", OLED_FIRMWARE_ELF});
     const SimRun host(args);
@@ -524,8 +533,8 @@ TEST(EmulatedBinary, NotAnImageIsAFailureWithOneLine)
     // path would add LeakSanitizer's report to the one line.
     const char* asanOptions = std::getenv("ASAN_OPTIONS");
     ::setenv("ASAN_OPTIONS", (std::string(asanOptions ? asanOptions : "") + ":detect_leaks=1").c_str(), 1);
-    const std::filesystem::path text = std::filesystem::temp_directory_path() /
-                                       ("not-an-image-" + std::to_string(::getpid()) + ".md");
+    const std::filesystem::path text =
+        std::filesystem::temp_directory_path() / ("not-an-image-" + std::to_string(::getpid()) + ".md");
     std::ofstream(text) << "# oled-demo\n\nFirmware for a small demo board.\n";
     for (const std::string& firmware : {std::string(OLED_SIM_PATH) /* an x86-64 program */, text.string()}) {
         const SimRun run({"--frames", "1", "--firmware", firmware}, {.pictures = false, .trace = false});

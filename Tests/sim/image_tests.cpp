@@ -1,8 +1,8 @@
 // The picture type and its text form: what one writes, the other reads back.
 #include <gtest/gtest.h>
 
-#include <stdexcept>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 
 #include "sim/image.h"

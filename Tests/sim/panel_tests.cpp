@@ -53,10 +53,7 @@ protected:
             data(Bytes(frame.begin() + page * 128, frame.begin() + page * 128 + 128));
         }
     }
-    void expectNoErrors()
-    {
-        EXPECT_TRUE(panel.protocolErrors().empty()) << panel.protocolErrors().front();
-    }
+    void expectNoErrors() { EXPECT_TRUE(panel.protocolErrors().empty()) << panel.protocolErrors().front(); }
 };
 
 TEST_F(Panel, HorizontalAddressingWrapsInsideItsWindow)
@@ -122,14 +119,37 @@ TEST_F(Panel, ControlByteWithCoSetCarriesOneByte)
 
 TEST_F(Panel, EveryCommandTakesItsArgumentBytes)
 {
-    for (const Bytes& command : {Bytes{0x81, 0x10}, Bytes{0x8D, 0x14}, Bytes{0x20, 0x02}, Bytes{0x21, 0, 127},
-                                 Bytes{0x22, 0, 7}, Bytes{0xA8, 0x3F}, Bytes{0xD3, 0x00}, Bytes{0xDA, 0x12},
-                                 Bytes{0xD5, 0x80}, Bytes{0xD9, 0x22}, Bytes{0xDB, 0x20},
-                                 Bytes{0x26, 0, 0, 0, 7, 0, 0xFF}, Bytes{0x27, 0, 0, 0, 7, 0, 0xFF},
-                                 Bytes{0x29, 0, 0, 0, 7, 1}, Bytes{0x2A, 0, 0, 0, 7, 1}, Bytes{0xA3, 0, 64},
-                                 Bytes{0x2E}, Bytes{0xE3}, Bytes{0x00}, Bytes{0x10}, Bytes{0x40}, Bytes{0x7F},
-                                 Bytes{0xB7}, Bytes{0xA0}, Bytes{0xA1}, Bytes{0xA4}, Bytes{0xA6}, Bytes{0xAE},
-                                 Bytes{0xAF}, Bytes{0xC0}, Bytes{0xC8}}) {
+    for (const Bytes& command : {Bytes{0x81, 0x10},
+                                 Bytes{0x8D, 0x14},
+                                 Bytes{0x20, 0x02},
+                                 Bytes{0x21, 0, 127},
+                                 Bytes{0x22, 0, 7},
+                                 Bytes{0xA8, 0x3F},
+                                 Bytes{0xD3, 0x00},
+                                 Bytes{0xDA, 0x12},
+                                 Bytes{0xD5, 0x80},
+                                 Bytes{0xD9, 0x22},
+                                 Bytes{0xDB, 0x20},
+                                 Bytes{0x26, 0, 0, 0, 7, 0, 0xFF},
+                                 Bytes{0x27, 0, 0, 0, 7, 0, 0xFF},
+                                 Bytes{0x29, 0, 0, 0, 7, 1},
+                                 Bytes{0x2A, 0, 0, 0, 7, 1},
+                                 Bytes{0xA3, 0, 64},
+                                 Bytes{0x2E},
+                                 Bytes{0xE3},
+                                 Bytes{0x00},
+                                 Bytes{0x10},
+                                 Bytes{0x40},
+                                 Bytes{0x7F},
+                                 Bytes{0xB7},
+                                 Bytes{0xA0},
+                                 Bytes{0xA1},
+                                 Bytes{0xA4},
+                                 Bytes{0xA6},
+                                 Bytes{0xAE},
+                                 Bytes{0xAF},
+                                 Bytes{0xC0},
+                                 Bytes{0xC8}}) {
         panel.reset();
         Bytes stream = command;
         stream.push_back(0xA7);  // must be taken as a command, not as an argument
@@ -183,7 +203,8 @@ TEST_F(Panel, ProtocolErrorsAreLogged)
              Case{{{0x00, 0xFF}}, "unknown command 0xFF"},
              Case{{{0x00, 0xC4}}, "unknown command 0xC4"},
              Case{{{0x00, 0x81}, {0x40, 0x55}}, "display data while command 0x81 still waits for 1 argument byte(s)"},
-             Case{{{0x00, 0x21, 5}, {0x40, 0x55}}, "display data while command 0x21 still waits for 1 argument byte(s)"},
+             Case{{{0x00, 0x21, 5}, {0x40, 0x55}},
+                  "display data while command 0x21 still waits for 1 argument byte(s)"},
              Case{{{0x00, 0xA8, 0x0E}}, "command 0xA8: multiplex ratio below 16"},
              Case{{{0x00, 0xA8, 0xD3}}, "command 0xA8: argument 0xD3 has bits beyond A[5:0]"},
              Case{{{0x00, 0x20, 0x03}}, "command 0x20: addressing mode 3 is invalid"},
@@ -245,8 +266,8 @@ TEST_F(Panel, FirmwareSettingsShowAnUprightPicture)
     firmwareSettings();
     sendFrame(cornerFrame());
     const sim::GlassImage glass = panel.glass();
-    EXPECT_EQ(glass.picture(0, 0, 4, 8), rows({upright[0], upright[1], upright[2], upright[3], upright[4],
-                                               upright[5], upright[6], upright[7]}));
+    EXPECT_EQ(glass.picture(0, 0, 4, 8),
+              rows({upright[0], upright[1], upright[2], upright[3], upright[4], upright[5], upright[6], upright[7]}));
     EXPECT_EQ(glass.litCount(), 8 + 2 + 1 + 1);
     // Frame-buffer pixel (x, y) appears at glass (x, y), all over the panel.
     std::array<uint8_t, 1024> frame{};
@@ -273,8 +294,8 @@ TEST_F(Panel, WrongSettingsShowAWrongPicture)
         {"C0: upside down", 0xC8, 0xC0, 0, 56, 4, 8,
          rows({"##..", "#...", "#...", "#...", "#...", "#...", "#...", "####"})},
         {"DA 02, sequential COM pins: rows interleaved", 0x12, 0x02, 0, 0, 4, 16,
-         rows({"####", "....", "#...", "....", "#...", "....", "#...", "....", "#...", "....", "#...", "....",
-               "#...", "....", "##..", "...."})},
+         rows({"####", "....", "#...", "....", "#...", "....", "#...", "....", "#...", "....", "#...", "....", "#...",
+               "....", "##..", "...."})},
         {"DA 32, left/right remap: row pairs swapped", 0x12, 0x32, 0, 0, 4, 8,
          rows({"#...", "####", "#...", "#...", "#...", "#...", "##..", "#..."})},
     };
@@ -301,8 +322,10 @@ TEST_F(Panel, OffsetStartLineAndMultiplexMoveOrCutThePicture)
              Case{"display offset 4", {0xD3, 0x04}, 0, rows({"#...", "#...", "#...", "##.."}), 12},
              Case{"start line 4", {0x44}, 0, rows({"#...", "#...", "#...", "##.."}), 12},
              // 32 lines scanned: only the lower half of the glass lights.
-             Case{"multiplex 32", {0xA8, 0x1F}, 32, rows({"####", "#...", "#...", "#...", "#...", "#...", "#...",
-                                                          "##.."}),
+             Case{"multiplex 32",
+                  {0xA8, 0x1F},
+                  32,
+                  rows({"####", "#...", "#...", "#...", "#...", "#...", "#...", "##.."}),
                   12},
          }) {
         panel.reset();
@@ -351,7 +374,7 @@ TEST_F(Panel, SegmentRemapActsOnDataAsItIsWritten)
     commands({0xA0});  // stored data keeps its segments
     EXPECT_EQ(panel.glass(), before);
     EXPECT_EQ(panel.ram(0, 127), 0xFF);  // ... so by column address it now reads mirrored
-    commands({0xC0});  // the scan direction acts at once
+    commands({0xC0});                    // the scan direction acts at once
     EXPECT_NE(panel.glass(), before);
 }
 

@@ -38,14 +38,14 @@ TEST(ExpectedState, FollowsTheRingAndActsOnFallingSamplesOnly)
         int changes;
     };
     const Step steps[] = {
-        {{down, down, down}, banner, false, 0},    // held through start-up: no press
-        {{up, up, up}, banner, false, 0},          // released: no press either
-        {{down, up, up}, polyline, false, 1},      // previous on the banner wraps
-        {{down, up, up}, polyline, false, 0},      // held: once only
-        {{up, up, down}, banner, false, 1},        // next on the polyline wraps
-        {{up, down, up}, banner, true, 0},         // inverse
-        {{down, up, down}, banner, true, 2},       // previous and next together
-        {{up, down, down}, banner, false, 0},      // inverse again, next still held
+        {{down, down, down}, banner, false, 0},  // held through start-up: no press
+        {{up, up, up}, banner, false, 0},        // released: no press either
+        {{down, up, up}, polyline, false, 1},    // previous on the banner wraps
+        {{down, up, up}, polyline, false, 0},    // held: once only
+        {{up, up, down}, banner, false, 1},      // next on the polyline wraps
+        {{up, down, up}, banner, true, 0},       // inverse
+        {{down, up, down}, banner, true, 2},     // previous and next together
+        {{up, down, down}, banner, false, 0},    // inverse again, next still held
     };
     ExpectedState state;
     for (const Step& s : steps) {
@@ -83,7 +83,7 @@ TEST(ScreenCheck, TheArcScreenIsEmptyExactlyWhileItsEndAngleWrapsBelowItsStart)
 {
     ScreenCheck check;
     const Picture arcs[2] = {withPixels({{63, 51}}), withPixels({{82, 31}})};
-    EXPECT_TRUE(check.check(arc, true, Picture{}));          // start angle 0 draws
+    EXPECT_TRUE(check.check(arc, true, Picture{}));             // start angle 0 draws
     EXPECT_TRUE(check.check(arc, true, withPixels({{0, 0}})));  // outside the box
     EXPECT_FALSE(check.check(arc, false, arcs[0]));
     EXPECT_TRUE(check.check(arc, false, arcs[0]));  // the arcs did not turn

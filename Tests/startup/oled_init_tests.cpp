@@ -150,8 +150,7 @@ protected:
         const std::initializer_list<uint8_t> settings{0xAE, 0xD5, 0xF0, 0xA8, 0x3F, 0xD3, 0x00, 0x40,
                                                       0x8D, 0x14, 0xA1, 0xC8, 0xDA, 0x12, 0xD9, 0x22,
                                                       0xDB, 0x20, 0xA4, 0x20, 0x00, 0xB0, 0x00, 0x10};
-        for (uint8_t c : settings)
-            writes.push_back({0x00, {c}});
+        for (uint8_t c : settings) writes.push_back({0x00, {c}});
         writes.push_back({0x00, {static_cast<uint8_t>(on ? 0xAF : 0xAE)}});
         writes.push_back({0x00, {0x81}});
         writes.push_back({0x00, {contrast}});
@@ -273,8 +272,8 @@ TEST_F(OledInit, CompletesWithNoPanelOnTheBus)
         EXPECT_TRUE(t.bytes.empty());
     }
     // Each refused transfer ends at once: START, address, STOP.
-    EXPECT_EQ(board.clock.nowNs() - log[0].startNs, 28 * (log[1].startNs - log[0].startNs) +
-                                                        sim::I2cBus::transactionTimeNs(100000, 1));
+    EXPECT_EQ(board.clock.nowNs() - log[0].startNs,
+              28 * (log[1].startNs - log[0].startNs) + sim::I2cBus::transactionTimeNs(100000, 1));
     EXPECT_LT(board.clock.nowNs() - start, 110 * ms);
     EXPECT_EQ(hi2c1.State, HAL_I2C_STATE_READY);
 }

@@ -19,7 +19,8 @@ Frame sentFrame()
         EXPECT_EQ(t.bytes.size(), 128u);
         EXPECT_GE(page, 0);
         for (int x = 0; x < 128 && x < static_cast<int>(t.bytes.size()); ++x)
-            for (int bit = 0; bit < 8; ++bit) frame.set(x, page * 8 + bit, (t.bytes[static_cast<size_t>(x)] >> bit) & 1);
+            for (int bit = 0; bit < 8; ++bit)
+                frame.set(x, page * 8 + bit, (t.bytes[static_cast<size_t>(x)] >> bit) & 1);
     }
     clearTransactions();
     return frame;

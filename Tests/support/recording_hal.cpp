@@ -18,19 +18,16 @@ __IO uint32_t uwTick;
 
 extern "C" {
 
-void HAL_Delay(uint32_t Delay)
-{
-    uwTick = uwTick + Delay + 1U;
-}
+void HAL_Delay(uint32_t Delay) { uwTick = uwTick + Delay + 1U; }
 
-HAL_StatusTypeDef HAL_I2C_Mem_Write(I2C_HandleTypeDef *hi2c, uint16_t DevAddress, uint16_t MemAddress,
-                                    uint16_t MemAddSize, uint8_t *pData, uint16_t Size, uint32_t Timeout)
+HAL_StatusTypeDef HAL_I2C_Mem_Write(I2C_HandleTypeDef* hi2c, uint16_t DevAddress, uint16_t MemAddress,
+                                    uint16_t MemAddSize, uint8_t* pData, uint16_t Size, uint32_t Timeout)
 {
     (void)hi2c;
     (void)MemAddSize;
     (void)Timeout;
-    test_support::recorded.push_back({DevAddress, static_cast<uint8_t>(MemAddress),
-                                      std::vector<uint8_t>(pData, pData + Size)});
+    test_support::recorded.push_back(
+        {DevAddress, static_cast<uint8_t>(MemAddress), std::vector<uint8_t>(pData, pData + Size)});
     return HAL_OK;
 }
 

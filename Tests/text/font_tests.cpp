@@ -26,14 +26,14 @@ struct Conventions {
     const char* name;
     FontDef font;
     int width, height;
-    Rows ink_columns;            // for every glyph but the exceptions
-    std::string wide_glyphs;     // may use any column
-    std::string full_width;      // reach the first and the last column: neighbours touch
-    Rows ink_rows;               // for every glyph
-    std::string row0_glyphs;     // if not empty: these use row 0, and only these
+    Rows ink_columns;         // for every glyph but the exceptions
+    std::string wide_glyphs;  // may use any column
+    std::string full_width;   // reach the first and the last column: neighbours touch
+    Rows ink_rows;            // for every glyph
+    std::string row0_glyphs;  // if not empty: these use row 0, and only these
     Rows capitals, digits, x_height;
-    int q_tail_bottom;           // the tail of Q may reach below the capitals
-    int descender_bottom;        // tails of g, j, p, q, y end on this row
+    int q_tail_bottom;     // the tail of Q may reach below the capitals
+    int descender_bottom;  // tails of g, j, p, q, y end on this row
 };
 
 const std::vector<Conventions>& fonts()
@@ -67,7 +67,8 @@ Extent extentOf(const Conventions& f, char ch)
     if (ch >= 'A' && ch <= 'Z') return {{f.capitals.first, ch == 'Q' ? f.q_tail_bottom : f.capitals.last}, ch != 'Q'};
     if (ch >= '0' && ch <= '9') return {f.digits, true};
     if (kShortLower.find(ch) != std::string::npos) return {f.x_height, true};
-    if (ch == 'j') return {{f.row0_glyphs.find('j') != std::string::npos ? 0 : f.capitals.first, f.descender_bottom}, false};
+    if (ch == 'j')
+        return {{f.row0_glyphs.find('j') != std::string::npos ? 0 : f.capitals.first, f.descender_bottom}, false};
     if (kDescenders.find(ch) != std::string::npos) return {{f.x_height.first, f.descender_bottom}, false};
     if (ch >= 'a' && ch <= 'z') return {{f.capitals.first, f.x_height.last}, false};
     return {f.ink_rows, false};
@@ -180,10 +181,8 @@ TEST(Fonts, TellingGlyphsAreExact)
         std::vector<uint16_t> rows;
     };
     const std::vector<Case> cases{
-        {"7x10 A", Font_7x10, 330,
-         {0x1000, 0x2800, 0x2800, 0x2800, 0x2800, 0x7C00, 0x4400, 0x4400, 0x0000, 0x0000}},
-        {"7x10 g", Font_7x10, 710,
-         {0x0000, 0x0000, 0x3400, 0x4C00, 0x4400, 0x4400, 0x4C00, 0x3400, 0x0400, 0x7800}},
+        {"7x10 A", Font_7x10, 330, {0x1000, 0x2800, 0x2800, 0x2800, 0x2800, 0x7C00, 0x4400, 0x4400, 0x0000, 0x0000}},
+        {"7x10 g", Font_7x10, 710, {0x0000, 0x0000, 0x3400, 0x4C00, 0x4400, 0x4400, 0x4C00, 0x3400, 0x0400, 0x7800}},
         {"6x8 A", Font_6x8, 264, {0x2000, 0x5000, 0x8800, 0x8800, 0xF800, 0x8800, 0x8800, 0x0000}},
         {"7x10 _", Font_7x10, 630, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFE00}},
     };

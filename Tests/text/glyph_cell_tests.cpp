@@ -34,8 +34,8 @@ private:
 
 void expectCellAsPlain(const FontDef& font, int x, int y, char ch, OLED_Color color, uint32_t seed)
 {
-    SCOPED_TRACE(testing::Message() << int(font.FontWidth) << "x" << int(font.FontHeight) << " '" << ch << "' at ("
-                                    << x << "," << y << ") colour " << int(color));
+    SCOPED_TRACE(testing::Message() << int(font.FontWidth) << "x" << int(font.FontHeight) << " '" << ch << "' at (" << x
+                                    << "," << y << ") colour " << int(color));
     plain::paintNoise(seed);
     OLED_SetCursor(static_cast<uint8_t>(x), static_cast<uint8_t>(y));
     ASSERT_EQ(OLED_WriteChar(ch, font, color), ch);
@@ -53,7 +53,8 @@ TEST(GlyphCells, EveryWidthAndRowOffsetMatchesThePlainRoute)
         for (int height : {1, 7, 8, 9, 16, 17, 26}) {
             const RandomFont f(width, static_cast<uint8_t>(height), seed);
             for (int y = 0; y < 9; ++y)
-                for (OLED_Color c : colours) expectCellAsPlain(f.font(), 3 * width, y + 8 * (width % 4), '#', c, seed++);
+                for (OLED_Color c : colours)
+                    expectCellAsPlain(f.font(), 3 * width, y + 8 * (width % 4), '#', c, seed++);
         }
 }
 
@@ -64,10 +65,20 @@ TEST(GlyphCells, CellsAtThePanelsEdgesAndSizesMatchThePlainRoute)
         int x, y;
     };
     const Case cases[] = {
-        {16, 64, 0, 0},   {16, 64, 112, 0}, {1, 64, 127, 0}, {16, 63, 50, 1},  {16, 56, 50, 7},
-        {7, 10, 121, 54}, {6, 8, 122, 56},  {16, 1, 112, 63}, {1, 1, 127, 63},  {11, 18, 0, 46},
+        {16, 64, 0, 0},
+        {16, 64, 112, 0},
+        {1, 64, 127, 0},
+        {16, 63, 50, 1},
+        {16, 56, 50, 7},
+        {7, 10, 121, 54},
+        {6, 8, 122, 56},
+        {16, 1, 112, 63},
+        {1, 1, 127, 63},
+        {11, 18, 0, 46},
         // Wider than a row holds: the columns past the 16th are background.
-        {17, 8, 0, 0},    {20, 9, 108, 3},  {128, 8, 0, 5},
+        {17, 8, 0, 0},
+        {20, 9, 108, 3},
+        {128, 8, 0, 5},
     };
     uint32_t seed = 500;
     for (const Case& k : cases) {

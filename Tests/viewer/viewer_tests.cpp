@@ -60,15 +60,14 @@ sim::GlassImage glassOf(std::initializer_list<std::pair<int, int>> litPixels)
 
 TEST(CommandLine, ReadsPressesAndHolds)
 {
-    const Options options = parse({"--frames", "20", "--press", "next@3,prev@5", "--press", "inverse@1",
-                                   "--hold", "next@7-9"});
+    const Options options =
+        parse({"--frames", "20", "--press", "next@3,prev@5", "--press", "inverse@1", "--hold", "next@7-9"});
     ASSERT_TRUE(options.frames);
     EXPECT_EQ(*options.frames, 20U);
     using E = ButtonSchedule::Entry;
-    EXPECT_EQ(options.buttons.entries(), (std::vector<E>{{Button::Next, 3, 3},
-                                                         {Button::Previous, 5, 5},
-                                                         {Button::Inverse, 1, 1},
-                                                         {Button::Next, 7, 9}}));
+    EXPECT_EQ(options.buttons.entries(),
+              (std::vector<E>{
+                  {Button::Next, 3, 3}, {Button::Previous, 5, 5}, {Button::Inverse, 1, 1}, {Button::Next, 7, 9}}));
     // A press lasts its frame; a hold its whole range; other buttons stay released.
     EXPECT_FALSE(options.buttons.pressed(Button::Next, 2));
     EXPECT_TRUE(options.buttons.pressed(Button::Next, 3));
@@ -106,28 +105,50 @@ TEST(CommandLine, RefusesBadArgumentsInOneLine)
     const std::string firmwareFile = scratch("fw.elf").string();
     std::ofstream(firmwareFile) << "not really";
     const std::vector<std::vector<const char*>> cases{
-        {"--frames", "abc"},        {"--frames", "-1"},          {"--frames"},
-        {"--press", "next"},        {"--press", "jump@3"},       {"--press", "next@0"},
-        {"--press", "next@x"},      {"--press", "next@3,"},      {"--press", "next@3-5"},
-        {"--hold", "next@5"},       {"--hold", "next@5-3"},      {"--hold", "next@0-3"},
-        {"--scale", "0"},           {"--scale", "100"},          {"--bogus"},
-        {"stray"},                  {"--headless", "--terminal"}, {"--png"},
+        {"--frames", "abc"},
+        {"--frames", "-1"},
+        {"--frames"},
+        {"--press", "next"},
+        {"--press", "jump@3"},
+        {"--press", "next@0"},
+        {"--press", "next@x"},
+        {"--press", "next@3,"},
+        {"--press", "next@3-5"},
+        {"--hold", "next@5"},
+        {"--hold", "next@5-3"},
+        {"--hold", "next@0-3"},
+        {"--scale", "0"},
+        {"--scale", "100"},
+        {"--bogus"},
+        {"stray"},
+        {"--headless", "--terminal"},
+        {"--png"},
         // Outputs that would be lost or overwrite one another or the firmware.
-        {"--png", ""},              {"--gif", ""},               {"--trace", ""},
-        {"--png-dir", ""},          {"--frame-times", ""},       {"--png", "-"},
-        {"--gif", "-"},             {"--trace", "-", "--frame-times", "-"},
+        {"--png", ""},
+        {"--gif", ""},
+        {"--trace", ""},
+        {"--png-dir", ""},
+        {"--frame-times", ""},
+        {"--png", "-"},
+        {"--gif", "-"},
+        {"--trace", "-", "--frame-times", "-"},
         {"--trace", "same.txt", "--frame-times", "same.txt"},
         {"--png", "a.png", "--gif", "x/../a.png"},
         {"--png-dir", "out", "--trace", "out/"},
         {"--firmware", firmwareFile.c_str(), "--png", firmwareFile.c_str()},
         {"--gif", "z.gif", "--frames", "0"},
         // Screens, and presses that would step past the one asked for.
-        {"--screen", "nope"},       {"--screen", ""},
+        {"--screen", "nope"},
+        {"--screen", ""},
         {"--screen", "fonts", "--press", "next@2"},
         {"--screen", "fonts", "--press", "prev@1"},
         {"--screen", "arcs", "--hold", "prev@1-4"},
-        {"--nack", "5-3"},          {"--nack", ""},              {"--panel-off", "x"},
-        {"--panel-off", "1,,2"},    {"--hold-bus", "-1"},        {"--hold-bus", "2-"},
+        {"--nack", "5-3"},
+        {"--nack", ""},
+        {"--panel-off", "x"},
+        {"--panel-off", "1,,2"},
+        {"--hold-bus", "-1"},
+        {"--hold-bus", "2-"},
         {"--nack", "99999999999999999999"},
     };
     for (const auto& args : cases) {
@@ -158,8 +179,8 @@ TEST(CommandLine, ScreensAndStandardOutput)
         Button button;
         int presses;
     };
-    const std::vector<Case> cases{{"banner", Button::Next, 0},     {"fonts", Button::Next, 1},
-                                  {"lines", Button::Next, 2},      {"rectangles", Button::Next, 3},
+    const std::vector<Case> cases{{"banner", Button::Next, 0},      {"fonts", Button::Next, 1},
+                                  {"lines", Button::Next, 2},       {"rectangles", Button::Next, 3},
                                   {"circles", Button::Previous, 3}, {"arcs", Button::Previous, 2},
                                   {"polyline", Button::Previous, 1}};
     for (const Case& c : cases) {

@@ -18,8 +18,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <functional>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <thread>
@@ -170,10 +170,9 @@ public:
         if (::pipe(fds) != 0) {
             return;
         }
-        server_ = std::make_unique<Child>(
-            std::vector<std::string>{xvfb.string(), "-displayfd", std::to_string(fds[1]), "-screen", "0",
-                                     "2560x1200x24", "-nolisten", "tcp"},
-            std::vector<std::string>{}, std::filesystem::path{}, quiet, fds[1]);
+        server_ = std::make_unique<Child>(std::vector<std::string>{xvfb.string(), "-displayfd", std::to_string(fds[1]),
+                                                                   "-screen", "0", "2560x1200x24", "-nolisten", "tcp"},
+                                          std::vector<std::string>{}, std::filesystem::path{}, quiet, fds[1]);
         ::close(fds[1]);
         std::string number;
         const auto end = Clock::now() + serverStartLimit;
@@ -286,17 +285,15 @@ public:
         uint8_t* out = shot.rgb.data();
         // Xvfb at depth 24 keeps 32-bit pixels, red in bits 16..23: read them directly
         // rather than through XGetPixel, a call per pixel.
-        const bool direct = image->bits_per_pixel == 32 && image->red_mask == 0xFF0000 &&
-                            image->green_mask == 0xFF00 && image->blue_mask == 0xFF &&
-                            image->byte_order == LSBFirst;
+        const bool direct = image->bits_per_pixel == 32 && image->red_mask == 0xFF0000 && image->green_mask == 0xFF00 &&
+                            image->blue_mask == 0xFF && image->byte_order == LSBFirst;
         for (int y = 0; y < shot.height; ++y) {
-            const auto* row = reinterpret_cast<const uint8_t*>(image->data) + static_cast<size_t>(y) *
-                                                                                  static_cast<size_t>(image->bytes_per_line);
+            const auto* row = reinterpret_cast<const uint8_t*>(image->data) +
+                              static_cast<size_t>(y) * static_cast<size_t>(image->bytes_per_line);
             for (int x = 0; x < shot.width; ++x) {
-                const unsigned long pixel =
-                    direct ? (static_cast<unsigned long>(row[4 * x + 2]) << 16 |
-                              static_cast<unsigned long>(row[4 * x + 1]) << 8 | row[4 * x])
-                           : XGetPixel(image, x, y);
+                const unsigned long pixel = direct ? (static_cast<unsigned long>(row[4 * x + 2]) << 16 |
+                                                      static_cast<unsigned long>(row[4 * x + 1]) << 8 | row[4 * x])
+                                                   : XGetPixel(image, x, y);
                 *out++ = static_cast<uint8_t>((pixel & image->red_mask) >> 16);
                 *out++ = static_cast<uint8_t>((pixel & image->green_mask) >> 8);
                 *out++ = static_cast<uint8_t>(pixel & image->blue_mask);
@@ -416,11 +413,12 @@ TEST(Window, KeysReachTheFirmwareAndThePanelShowsTheGlass)
 
     // The loop runs once the banner is up; keys before that would fall in start-up.
     XConnection::Shot shot;
-    ASSERT_TRUE(waitFor(pictureLimit, [&] {
-        shot = x.screenshot(*window);
-        return panelIn(shot) != sim::GlassImage{};
-    })) << "the banner did not show in the window of "
-        << shot.width << " x " << shot.height;
+    ASSERT_TRUE(waitFor(pictureLimit,
+                        [&] {
+                            shot = x.screenshot(*window);
+                            return panelIn(shot) != sim::GlassImage{};
+                        }))
+        << "the banner did not show in the window of " << shot.width << " x " << shot.height;
     EXPECT_EQ(x.title(*window), "oled-sim \u2014 banner");
     ASSERT_TRUE(key("Right"));
     ASSERT_TRUE(key("space"));

@@ -27,7 +27,8 @@ BENCHMARK(circleOfRadius20);
 void arcScreenFourArcs(benchmark::State& state)
 {
     for (auto _ : state) {
-        for (const uint8_t radius : {uint8_t{5}, uint8_t{10}, uint8_t{15}, uint8_t{20}}) OLED_DrawArc(63, 31, radius, 0, 270, WHITE);
+        for (const uint8_t radius : {uint8_t{5}, uint8_t{10}, uint8_t{15}, uint8_t{20}})
+            OLED_DrawArc(63, 31, radius, 0, 270, WHITE);
     }
     state.SetItemsProcessed(state.iterations() * 4 * 28);  // end points
 }

@@ -95,7 +95,8 @@ long long dumpTotal(const std::filesystem::path& file)
     std::ifstream in(file);
     std::string line;
     while (std::getline(in, line))
-        if (line.rfind("totals:", 0) == 0 || line.rfind("summary:", 0) == 0) return std::atoll(line.c_str() + line.find(':') + 1);
+        if (line.rfind("totals:", 0) == 0 || line.rfind("summary:", 0) == 0)
+            return std::atoll(line.c_str() + line.find(':') + 1);
     return -1;
 }
 
@@ -111,7 +112,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: %s (no arguments; runs itself under valgrind --tool=callgrind)\n", argv[0]);
         return 2;
     }
-    const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("pixel-cost." + std::to_string(getpid()));
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("pixel-cost." + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
     const std::string command = "valgrind --tool=callgrind --callgrind-out-file=" + (dir / "cg.out").string() + " " +
                                 std::filesystem::canonical("/proc/self/exe").string() + " >" + (dir / "log").string() +
@@ -130,7 +132,8 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "pixel-cost: no callgrind dump for %s in %s\n", figures[i].name, dir.c_str());
             return 1;
         }
-        const double perPixel = static_cast<double>(total) / (static_cast<double>(repeats) * static_cast<double>(figures[i].pixels));
+        const double perPixel =
+            static_cast<double>(total) / (static_cast<double>(repeats) * static_cast<double>(figures[i].pixels));
         failed += perPixel > figures[i].goal;
         std::printf("%-28s %8.1f %8.1f %8.1f%s\n", figures[i].name, perPixel, figures[i].goal, figures[i].before,
                     perPixel > figures[i].goal ? "  OVER GOAL" : "");

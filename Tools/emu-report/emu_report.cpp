@@ -30,7 +30,7 @@ struct Frame {
     std::string screen;
     uint64_t instructions = 0, bus = 0, delay = 0, emulated = 0;
     uint64_t ns = 0;
-    double seconds = 0;  // of wall time
+    double seconds = 0;         // of wall time
     bool screenChange = false;  // the button press frame: an extra transfer
     uint64_t drawing() const { return instructions - bus - delay; }
 };
@@ -126,16 +126,17 @@ int main(int argc, char** argv)
         const auto share = [](uint64_t n) { return 100.0 * static_cast<double>(n) / static_cast<double>(frameBudget); };
 
         std::printf("emulator report: %s\n", elf.c_str());
-        std::printf("start-up to the frame loop: %.3f s simulated, %.3f s of wall time\n\n", static_cast<double>(startUpNs) / 1e9, startUpSeconds);
+        std::printf("start-up to the frame loop: %.3f s simulated, %.3f s of wall time\n\n",
+                    static_cast<double>(startUpNs) / 1e9, startUpSeconds);
         if (!summaryOnly) {
             std::printf("%5s  %-10s %8s %12s %10s %10s %10s %9s\n", "frame", "screen", "ms", "instructions", "drawing",
                         "bus", "delay", "emulated");
             for (size_t i = 0; i < frames.size(); ++i) {
                 const Frame& f = frames[i];
-                std::printf("%5zu  %-10s %8.2f %12llu %10llu %10llu %10llu %9llu%s\n", i, f.screen.c_str(), static_cast<double>(f.ns) / 1e6,
-                            (unsigned long long)f.instructions, (unsigned long long)f.drawing(), (unsigned long long)f.bus,
-                            (unsigned long long)f.delay, (unsigned long long)f.emulated,
-                            f.screenChange ? "  (screen change)" : "");
+                std::printf("%5zu  %-10s %8.2f %12llu %10llu %10llu %10llu %9llu%s\n", i, f.screen.c_str(),
+                            static_cast<double>(f.ns) / 1e6, (unsigned long long)f.instructions,
+                            (unsigned long long)f.drawing(), (unsigned long long)f.bus, (unsigned long long)f.delay,
+                            (unsigned long long)f.emulated, f.screenChange ? "  (screen change)" : "");
             }
             std::printf("\n");
         }
@@ -163,10 +164,11 @@ int main(int argc, char** argv)
             if (n == 0) continue;
             drawingMet = drawingMet && worst < drawingGoal;
             std::printf("%-10s %7.2f %12llu %6.1f%% %9llu %9llu %5.1f%% %9llu %5.1f%% %9llu %5.1f%% %9llu %9.0f\n",
-                        name.c_str(), static_cast<double>(ns) / 1e6 / static_cast<double>(n), (unsigned long long)(total / n), share(total / n),
-                        (unsigned long long)(drawing / n), (unsigned long long)worst, share(worst),
-                        (unsigned long long)(bus / n), share(bus / n), (unsigned long long)(delay / n), share(delay / n),
-                        (unsigned long long)(emul / n), static_cast<double>(n) / seconds);
+                        name.c_str(), static_cast<double>(ns) / 1e6 / static_cast<double>(n),
+                        (unsigned long long)(total / n), share(total / n), (unsigned long long)(drawing / n),
+                        (unsigned long long)worst, share(worst), (unsigned long long)(bus / n), share(bus / n),
+                        (unsigned long long)(delay / n), share(delay / n), (unsigned long long)(emul / n),
+                        static_cast<double>(n) / seconds);
         }
         if (const std::optional<uint32_t> stack = runner.stackHighWater())
             std::printf("\nstack high-water mark over the run: %u B of the %u B reserved\n", *stack,
@@ -174,10 +176,11 @@ int main(int argc, char** argv)
         const double fps = static_cast<double>(frames.size()) / loopSeconds;
         std::printf("\ndrawing goal, under %llu instructions on every screen: %s\n", (unsigned long long)drawingGoal,
                     drawingMet ? "met" : "NOT MET");
-        std::printf("emulator: %zu frames in %.3f s: %.0f simulated frames per second (goal %.0f: %s), "
-                    "%.1f million emulated instructions per second\n",
-                    frames.size(), loopSeconds, fps, framesPerSecondGoal, fps >= framesPerSecondGoal ? "met" : "NOT MET",
-                    static_cast<double>(emulated) / loopSeconds / 1e6);
+        std::printf(
+            "emulator: %zu frames in %.3f s: %.0f simulated frames per second (goal %.0f: %s), "
+            "%.1f million emulated instructions per second\n",
+            frames.size(), loopSeconds, fps, framesPerSecondGoal, fps >= framesPerSecondGoal ? "met" : "NOT MET",
+            static_cast<double>(emulated) / loopSeconds / 1e6);
         return 0;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "emu-report: %s\n", e.what());

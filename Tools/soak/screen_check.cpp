@@ -102,7 +102,8 @@ std::optional<std::string> ScreenCheck::checkDrawn(int screen, bool erased, uint
         if (!first) {
             if (empty(sent)) return "draws nothing";
             for (int other = 0; other < screenCount; ++other)
-                if (firstVisit_[static_cast<size_t>(other)] == sent) return "looks like screen " + std::to_string(other);
+                if (firstVisit_[static_cast<size_t>(other)] == sent)
+                    return "looks like screen " + std::to_string(other);
             first = sent;
         }
         if (sent != *first) return "differs from its first frame";
@@ -131,8 +132,7 @@ std::optional<std::string> ScreenCheck::checkDrawn(int screen, bool erased, uint
         if (!insideArcBox(sent)) return "arcs outside the box of radius 20 about (63, 31)";
         if (continued && sent == *previous_) return "the arcs did not turn";
         return std::nullopt;
-    default:
-        return "no such screen";
+    default: return "no such screen";
     }
 }
 

@@ -31,8 +31,7 @@ const CLI::Validator share(
     [](std::string& text) {
         double value = 0;
         const bool number = CLI::detail::lexical_cast(text, value) && std::isfinite(value);
-        return number && value >= 0 && value <= 1 ? std::string()
-                                                  : "expected a number from 0 to 1, got '" + text + "'";
+        return number && value >= 0 && value <= 1 ? std::string() : "expected a number from 0 to 1, got '" + text + "'";
     },
     "");
 
@@ -113,25 +112,26 @@ int main(int argc, char** argv)
                 static_cast<double>(report.frames) / report.wallSeconds);
     if (campaign) {
         const soak::FaultCounts& f = report.faults;
-        std::printf("faults: %llu address not acknowledged, %llu byte not acknowledged, %llu bus holds (%llu of "
-                    "25 ms or more), in %llu frames of %llu windows; %llu transfers failed, %llu never started; "
-                    "%llu recoveries checked, %llu with the panel set up again; %llu protocol errors after lost bytes\n",
-                    static_cast<unsigned long long>(f.addressNacks), static_cast<unsigned long long>(f.byteNacks),
-                    static_cast<unsigned long long>(f.holds), static_cast<unsigned long long>(f.longHolds),
-                    static_cast<unsigned long long>(report.faultFrames),
-                    static_cast<unsigned long long>(report.faultWindows),
-                    static_cast<unsigned long long>(report.transfersFailed),
-                    static_cast<unsigned long long>(report.transfersRefused),
-                    static_cast<unsigned long long>(report.recoveriesChecked),
-                    static_cast<unsigned long long>(report.setUpsAgain),
-                    static_cast<unsigned long long>(report.errorsAfterLostBytes));
+        std::printf(
+            "faults: %llu address not acknowledged, %llu byte not acknowledged, %llu bus holds (%llu of "
+            "25 ms or more), in %llu frames of %llu windows; %llu transfers failed, %llu never started; "
+            "%llu recoveries checked, %llu with the panel set up again; %llu protocol errors after lost bytes\n",
+            static_cast<unsigned long long>(f.addressNacks), static_cast<unsigned long long>(f.byteNacks),
+            static_cast<unsigned long long>(f.holds), static_cast<unsigned long long>(f.longHolds),
+            static_cast<unsigned long long>(report.faultFrames), static_cast<unsigned long long>(report.faultWindows),
+            static_cast<unsigned long long>(report.transfersFailed),
+            static_cast<unsigned long long>(report.transfersRefused),
+            static_cast<unsigned long long>(report.recoveriesChecked),
+            static_cast<unsigned long long>(report.setUpsAgain),
+            static_cast<unsigned long long>(report.errorsAfterLostBytes));
     }
     if (options.faultShare) {
         const auto& w = report.windowsOfKind;
-        std::printf("windows: %llu with transactions faulted, %llu with nothing acknowledged, %llu power cuts, "
-                    "%llu with SDA held low\n",
-                    static_cast<unsigned long long>(w[0]), static_cast<unsigned long long>(w[1]),
-                    static_cast<unsigned long long>(w[2]), static_cast<unsigned long long>(w[3]));
+        std::printf(
+            "windows: %llu with transactions faulted, %llu with nothing acknowledged, %llu power cuts, "
+            "%llu with SDA held low\n",
+            static_cast<unsigned long long>(w[0]), static_cast<unsigned long long>(w[1]),
+            static_cast<unsigned long long>(w[2]), static_cast<unsigned long long>(w[3]));
     }
     std::printf("%s\n", soak::verdict(report, campaign ? "bus-fault campaign" : "soak").c_str());
     return report.passed() ? 0 : 1;

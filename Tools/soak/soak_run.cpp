@@ -58,9 +58,9 @@ std::optional<Picture> readFrame(std::span<const sim::BusTransaction> log, size_
 // when it comes next in the log; the inverse mode is judged by the panel afterwards.
 bool skipSetUp(std::span<const sim::BusTransaction> log, size_t& at)
 {
-    static constexpr uint8_t setUp[] = {0xAE, 0xD5, 0xF0, 0xA8, 0x3F, 0xD3, 0x00, 0x40, 0x8D, 0x14,
-                                        0xA1, 0xC8, 0xDA, 0x12, 0xD9, 0x22, 0xDB, 0x20, 0xA4, 0x20,
-                                        0x00, 0xB0, 0x00, 0x10, 0xAF, 0x81, 0xFF};
+    static constexpr uint8_t setUp[] = {0xAE, 0xD5, 0xF0, 0xA8, 0x3F, 0xD3, 0x00, 0x40, 0x8D,
+                                        0x14, 0xA1, 0xC8, 0xDA, 0x12, 0xD9, 0x22, 0xDB, 0x20,
+                                        0xA4, 0x20, 0x00, 0xB0, 0x00, 0x10, 0xAF, 0x81, 0xFF};
     constexpr size_t length = std::size(setUp) + 1;
     if (log.size() < at + length) return false;
     for (size_t i = 0; i < std::size(setUp); ++i)
@@ -111,7 +111,10 @@ private:
 class Run {
 public:
     Run(const RunOptions& options, oled_sim::Firmware& firmware)
-        : options_(options), firmware_(firmware), schedule_(options.seed), windows_(options.seed),
+        : options_(options),
+          firmware_(firmware),
+          schedule_(options.seed),
+          windows_(options.seed),
           frameFaults_(board_, options.schedule)
     {
         if (options.faultShare) faults_ = std::make_unique<BusFaults>(board_, options.seed, *options.faultShare);
@@ -159,8 +162,7 @@ private:
         const bool holdBus = window == Window::HoldBus || oled_sim::covers(chosen.holdBus, frame);
         if (faults_) faults_->setActive(window == Window::Transactions);
         frameFaults_.set(nack, panelOff, holdBus);
-        if (window != Window::Clean && window != window_)
-            ++report_.windowsOfKind[static_cast<size_t>(window) - 1];
+        if (window != Window::Clean && window != window_) ++report_.windowsOfKind[static_cast<size_t>(window) - 1];
         window_ = window;
         faulty_ = window != Window::Clean || nack || panelOff || holdBus;
     }
@@ -247,7 +249,8 @@ private:
         if (at != log.size()) fail(std::to_string(log.size() - at) + " transactions beyond the frame");
 
         const sim::Ssd1306& panel = board_.panel;
-        if (!std::equal(sent->begin(), sent->end(), panel.ram().begin())) fail("the panel's memory differs from the frame sent");
+        if (!std::equal(sent->begin(), sent->end(), panel.ram().begin()))
+            fail("the panel's memory differs from the frame sent");
         if (panel.inverse() != expected_.inverse() || !panel.displayOn())
             fail(std::string("the panel is ") + (panel.displayOn() ? "" : "off and ") +
                  (panel.inverse() ? "inverse" : "normal") + ", the presses selected " +
@@ -255,7 +258,8 @@ private:
         // The glass costs most to render: after every event and now and then.
         if (afterFaults_ || effects_.screenChanges > 0 || effects_.inverseToggled || report_.frames % 64 == 0)
             checkGlass(*sent);
-        if (const std::optional<std::string> wrong = screens_.check(expected_.screen(), effects_.screenChanges > 0, *sent))
+        if (const std::optional<std::string> wrong =
+                screens_.check(expected_.screen(), effects_.screenChanges > 0, *sent))
             fail(*wrong);
     }
 

@@ -50,10 +50,10 @@ struct RunReport {
     // Windows by kind: transactions faulted, nothing acknowledged, power cut, bus held.
     std::array<uint64_t, 4> windowsOfKind{};
     uint64_t recoveriesChecked = 0;
-    uint64_t setUpsAgain = 0;  // the driver set the panel up again before a frame
+    uint64_t setUpsAgain = 0;           // the driver set the panel up again before a frame
     uint64_t errorsAfterLostBytes = 0;  // protocol errors in fault frames and their recovery
-    uint64_t transfersFailed = 0;  // logged, not acknowledged throughout
-    uint64_t transfersRefused = 0;  // never started: bus busy
+    uint64_t transfersFailed = 0;       // logged, not acknowledged throughout
+    uint64_t transfersRefused = 0;      // never started: bus busy
 
     bool passed() const { return failures == 0 && frames > 0; }
 };

@@ -2,8 +2,8 @@
 // outlined, so the designs can be judged at a glance. Each glyph is drawn by the
 // firmware's own OLED_WriteChar into the frame buffer and read back from the bytes
 // OLED_UpdateScreen sends over the recording platform, exactly as the panel gets them.
-#include <CLI/CLI.hpp>
 #include <png.h>
+#include <CLI/CLI.hpp>
 
 #include <algorithm>
 #include <cstdint>
@@ -34,7 +34,9 @@ constexpr int kGlyphsPerRow = 16;
 
 class Canvas {
 public:
-    Canvas(int width, int height) : width_(width), height_(height), pixels_(size_t(width) * size_t(height), kBackground) {}
+    Canvas(int width, int height) : width_(width), height_(height), pixels_(size_t(width) * size_t(height), kBackground)
+    {
+    }
 
     int width() const { return width_; }
     int height() const { return height_; }
@@ -104,7 +106,8 @@ test_support::Frame render(const char* text, const FontDef& font)
 void blit(Canvas& canvas, const test_support::Frame& frame, int w, int h, int x0, int y0, int scale, Rgb ink, Rgb dark)
 {
     for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) canvas.fill(x0 + x * scale, y0 + y * scale, scale, scale, frame.at(x, y) ? ink : dark);
+        for (int x = 0; x < w; ++x)
+            canvas.fill(x0 + x * scale, y0 + y * scale, scale, scale, frame.at(x, y) ? ink : dark);
 }
 
 class Specimen {
@@ -184,7 +187,9 @@ int main(int argc, char** argv)
     std::string output = "font-specimen.png";
     int scale = 4;
     app.add_option("-o,--output", output, "PNG file to write")->capture_default_str();
-    app.add_option("-s,--scale", scale, "screen pixels per panel pixel")->capture_default_str()->check(CLI::Range(1, 16));
+    app.add_option("-s,--scale", scale, "screen pixels per panel pixel")
+        ->capture_default_str()
+        ->check(CLI::Range(1, 16));
     std::vector<std::string> only;
     app.add_option("-f,--font", only, "render only these fonts (e.g. Font_7x10); all by default");
     CLI11_PARSE(app, argc, argv);

@@ -20,8 +20,8 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-constexpr std::array<const char*, 7> screenNames{"banner", "fonts", "lines", "rectangles", "circles", "arcs",
-                                                 "polyline"};
+constexpr std::array<const char*, 7> screenNames{"banner",  "fonts", "lines",   "rectangles",
+                                                 "circles", "arcs",  "polyline"};
 constexpr uint64_t framesPerScreen = 1000;
 constexpr uint64_t startupDelays = 3;
 

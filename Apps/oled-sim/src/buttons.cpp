@@ -50,8 +50,7 @@ std::pair<Button, std::string_view> splitItem(std::string_view item)
     }
     const auto button = buttonByName(item.substr(0, at));
     if (!button) {
-        throw std::invalid_argument("unknown button '" + std::string(item.substr(0, at)) +
-                                    "' (prev, inverse or next)");
+        throw std::invalid_argument("unknown button '" + std::string(item.substr(0, at)) + "' (prev, inverse or next)");
     }
     return {*button, item.substr(at + 1)};
 }
@@ -73,12 +72,9 @@ std::optional<Button> buttonByName(std::string_view name)
 ButtonPin buttonPin(Button button)
 {
     switch (button) {
-    case Button::Previous:
-        return {'B', 15};
-    case Button::Inverse:
-        return {'B', 14};
-    case Button::Next:
-        break;
+    case Button::Previous: return {'B', 15};
+    case Button::Inverse: return {'B', 14};
+    case Button::Next: break;
     }
     return {'B', 13};
 }

@@ -30,8 +30,8 @@ struct LedPin {
     uint8_t pin;
     const char* label;
 };
-inline constexpr std::array<LedPin, 4> ledPins{
-    LedPin{'D', 7, "LED1"}, LedPin{'D', 6, "LED2"}, LedPin{'D', 5, "LED3"}, LedPin{'D', 4, "LED4"}};
+inline constexpr std::array<LedPin, 4> ledPins{LedPin{'D', 7, "LED1"}, LedPin{'D', 6, "LED2"}, LedPin{'D', 5, "LED3"},
+                                               LedPin{'D', 4, "LED4"}};
 
 // Frames count from 1. A button is pressed in frame F when some entry covers F.
 class ButtonSchedule {

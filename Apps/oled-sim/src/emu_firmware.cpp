@@ -27,8 +27,9 @@ public:
             runner_.run(atDelay);
             return;
         }
-        std::cerr << "oled-sim: waiting for gdb on 127.0.0.1:" << gdb_->port() << " (gdb-multiarch -ex 'target remote 127.0.0.1:"
-                  << gdb_->port() << "' " << runner_.elf().path() << ")" << std::endl;
+        std::cerr << "oled-sim: waiting for gdb on 127.0.0.1:" << gdb_->port()
+                  << " (gdb-multiarch -ex 'target remote 127.0.0.1:" << gdb_->port() << "' " << runner_.elf().path()
+                  << ")" << std::endl;
         gdb_->run(atDelay, whileHalted_);
     }
 

@@ -44,7 +44,8 @@ std::vector<FrameRange> parseFrameRanges(std::string_view list)
 
 bool covers(const std::vector<FrameRange>& ranges, uint64_t frame)
 {
-    return std::any_of(ranges.begin(), ranges.end(), [&](const FrameRange& r) { return r.first <= frame && frame <= r.last; });
+    return std::any_of(ranges.begin(), ranges.end(),
+                       [&](const FrameRange& r) { return r.first <= frame && frame <= r.last; });
 }
 
 void FrameFaults::enterFrame(uint64_t frame)

@@ -67,8 +67,8 @@ GifRecorder::GifRecorder(const std::filesystem::path& path, int scale) : path_(p
     EGifSetGifVersion(gif_, true);
     const std::array<GifColorType, 2> colours{GifColorType{0, 0, 0}, GifColorType{255, 255, 255}};
     ColorMapObject* map = GifMakeMapObject(2, colours.data());
-    const int described = EGifPutScreenDesc(gif_, sim::GlassImage::width * scale, sim::GlassImage::height * scale,
-                                            1, 0, map);
+    const int described =
+        EGifPutScreenDesc(gif_, sim::GlassImage::width * scale, sim::GlassImage::height * scale, 1, 0, map);
     GifFreeMapObject(map);
     if (described == GIF_ERROR) {
         fail("screen descriptor");
@@ -178,8 +178,8 @@ void GifRecorder::write(const sim::GlassImage& glass, int delayCs)
     const size_t stride = static_cast<size_t>(sim::GlassImage::width * scale_);
     std::vector<GifPixelType> line(static_cast<size_t>(width));
     for (int y = 0; y < height; ++y) {
-        const auto* row = pixels.data() + static_cast<size_t>(box.top * scale_ + y) * stride +
-                          static_cast<size_t>(box.left * scale_);
+        const auto* row =
+            pixels.data() + static_cast<size_t>(box.top * scale_ + y) * stride + static_cast<size_t>(box.left * scale_);
         std::copy(row, row + width, line.begin());
         if (EGifPutLine(gif_, line.data(), width) == GIF_ERROR) {
             fail("pixels");

@@ -38,8 +38,8 @@ private:
     std::optional<sim::GlassImage> pending_;
     uint64_t pendingNs_ = 0;
     uint64_t firstNs_ = 0;
-    uint64_t writtenCs_ = 0;   // centiseconds of the frames written so far
-    uint64_t lastFrameNs_ = 0;  // how long the latest frame stood
+    uint64_t writtenCs_ = 0;                  // centiseconds of the frames written so far
+    uint64_t lastFrameNs_ = 0;                // how long the latest frame stood
     std::optional<sim::GlassImage> written_;  // what a viewer shows after the frames written
 };
 

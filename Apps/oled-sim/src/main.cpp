@@ -23,14 +23,10 @@ constexpr int failureExit = 1;
 std::unique_ptr<FrontEnd> openView(View view, bool stdoutTaken)
 {
     switch (view) {
-    case View::Headless:
-        return nullptr;
-    case View::Window:
-        return std::make_unique<SdlView>();
-    case View::Terminal:
-        return std::make_unique<TerminalView>();
-    case View::Auto:
-        break;
+    case View::Headless: return nullptr;
+    case View::Window: return std::make_unique<SdlView>();
+    case View::Terminal: return std::make_unique<TerminalView>();
+    case View::Auto: break;
     }
     // A window where there is a display, else the terminal; say why there is no window.
     std::string noWindow;
@@ -87,7 +83,9 @@ int main(int argc, char** argv)
             std::cerr << "oled-sim: a headless run needs --frames N\n";
             return usageExit;
         }
-        const auto firmware = options->firmware.empty() ? hostFirmware() : emulatedFirmware(options->firmware, emulatorSettings(*options));
+        const auto firmware = options->firmware.empty()
+                                  ? hostFirmware()
+                                  : emulatedFirmware(options->firmware, emulatorSettings(*options));
         Session session(*options, *firmware, view.get());
         session.run();
     } catch (const std::exception& error) {

@@ -106,11 +106,10 @@ void checkScreenPresses(const Options& options)
                        options.buttons.pressed(route.button, 2);
     if (early) {
         const std::string_view used = buttonName(route.button);
-        throw UsageError("--screen " + std::string(screenNames[static_cast<size_t>(*options.screen)]) +
-                         ": the viewer presses " + std::string(used) + " in frame 1 to get there; press " +
-                         std::string(used) + " from frame 3 and " +
-                         std::string(buttonName(route.button == Button::Next ? Button::Previous : Button::Next)) +
-                         " from frame 2");
+        throw UsageError(
+            "--screen " + std::string(screenNames[static_cast<size_t>(*options.screen)]) + ": the viewer presses " +
+            std::string(used) + " in frame 1 to get there; press " + std::string(used) + " from frame 3 and " +
+            std::string(buttonName(route.button == Button::Next ? Button::Previous : Button::Next)) + " from frame 2");
     }
 }
 
@@ -119,10 +118,11 @@ void checkScreenPresses(const Options& options)
 std::optional<Options> parseCommandLine(int argc, const char* const* argv, std::ostream& help)
 {
     Options options;
-    CLI::App app{"Runs the OLED demo firmware on the simulated board and shows the panel.\n"
-                 "Keys: Left previous screen, Right next screen, Space or I inverse, S save the glass as a PNG in the\n"
-                 "current folder, Q or Escape quit.",
-                 "oled-sim"};
+    CLI::App app{
+        "Runs the OLED demo firmware on the simulated board and shows the panel.\n"
+        "Keys: Left previous screen, Right next screen, Space or I inverse, S save the glass as a PNG in the\n"
+        "current folder, Q or Escape quit.",
+        "oled-sim"};
 
     uint64_t frames = 0;
     std::vector<std::string> presses;
@@ -135,33 +135,38 @@ std::optional<Options> parseCommandLine(int argc, const char* const* argv, std::
     auto* framesOption = app.add_option("--frames", frames, "Run start-up and N frames of the loop, then stop")
                              ->type_name("N")
                              ->check(wholeNumber);
-    app.add_option("--press", presses, "Press buttons: BUTTON@FRAME[,...], BUTTON one of prev, inverse, next; "
-                                       "frames count from 1")
+    app.add_option("--press", presses,
+                   "Press buttons: BUTTON@FRAME[,...], BUTTON one of prev, inverse, next; "
+                   "frames count from 1")
         ->type_name("B@F")
         ->take_all();
     app.add_option("--hold", holds, "Hold buttons pressed from frame F1 through F2: BUTTON@F1-F2[,...]")
         ->type_name("B@F1-F2")
         ->take_all();
-    auto* screenOption = app.add_option("--screen", screen,
-                   "Start on this screen, reached by presses of the viewer's own; frame 1 is its first frame "
-                   "and --press counts from there (see --list-screens)")
-        ->type_name("NAME");
+    auto* screenOption =
+        app.add_option("--screen", screen,
+                       "Start on this screen, reached by presses of the viewer's own; frame 1 is its first frame "
+                       "and --press counts from there (see --list-screens)")
+            ->type_name("NAME");
     app.add_flag("--list-screens", options.listScreens, "Print the names of the seven screens");
-    auto* pngOption = app.add_option("--png", options.png, "Write the last frame as a greyscale PNG")->type_name("FILE");
-    auto* pngDirOption = app.add_option("--png-dir", options.pngDir, "Write every frame as DIR/frame-0001.png, ...")->type_name("DIR");
-    auto* gifOption = app.add_option("--gif", options.gif, "Write the run as an animated GIF at the simulated frame timing")
-        ->type_name("FILE");
+    auto* pngOption =
+        app.add_option("--png", options.png, "Write the last frame as a greyscale PNG")->type_name("FILE");
+    auto* pngDirOption =
+        app.add_option("--png-dir", options.pngDir, "Write every frame as DIR/frame-0001.png, ...")->type_name("DIR");
+    auto* gifOption =
+        app.add_option("--gif", options.gif, "Write the run as an animated GIF at the simulated frame timing")
+            ->type_name("FILE");
     app.add_option("--scale", options.scale, "Image pixels per panel pixel in PNG and GIF, also for the S key")
         ->type_name("K")
         ->capture_default_str()
         ->check(CLI::Range(1, 32));
     auto* traceOption = app.add_option("--trace", options.trace,
                                        "Write every bus transaction and output pin change ('-': standard output)")
-        ->type_name("FILE");
-    auto* frameTimesOption = app.add_option(
-        "--frame-times", options.frameTimes,
-        "Write when each frame ended: '<frame> <us>' per line, frame 0 the end of start-up ('-': standard output)")
-        ->type_name("FILE");
+                            ->type_name("FILE");
+    auto* frameTimesOption = app.add_option("--frame-times", options.frameTimes,
+                                            "Write when each frame ended: '<frame> <us>' per line, frame 0 the end of "
+                                            "start-up ('-': standard output)")
+                                 ->type_name("FILE");
     app.add_flag("--no-panel", options.noPanel, "No panel on the bus: nothing answers");
     app.add_flag("--stuck-bus", options.stuckBus, "SDA held low from reset");
     // Faults in frames A to B; frame 0 is the start-up.

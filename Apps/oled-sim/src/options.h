@@ -17,17 +17,17 @@ enum class View : uint8_t { Auto, Window, Terminal, Headless };
 struct Options {
     std::optional<uint64_t> frames;  // frames of the loop after start-up; none: until quit
     ButtonSchedule buttons;
-    std::string png;     // glass of the last frame
-    std::string pngDir;  // glass of every frame
-    std::string gif;     // the whole run, animated
-    std::string trace;   // bus transactions and output pin changes; "-" standard output
+    std::string png;         // glass of the last frame
+    std::string pngDir;      // glass of every frame
+    std::string gif;         // the whole run, animated
+    std::string trace;       // bus transactions and output pin changes; "-" standard output
     std::string frameTimes;  // when each frame ended; "-" standard output
-    int scale = 1;       // image pixels per panel pixel
+    int scale = 1;           // image pixels per panel pixel
     bool noPanel = false;
     bool stuckBus = false;
-    FaultSchedule faults;  // --nack, --panel-off, --hold-bus
-    std::string firmware;  // an ELF to run in the emulator instead of the host build
-    std::optional<uint16_t> gdbPort;  // with firmware: wait for GDB there (0: any free port)
+    FaultSchedule faults;                      // --nack, --panel-off, --hold-bus
+    std::string firmware;                      // an ELF to run in the emulator instead of the host build
+    std::optional<uint16_t> gdbPort;           // with firmware: wait for GDB there (0: any free port)
     std::optional<double> hangTimeoutSeconds;  // with firmware: simulated time without a frame
     View view = View::Auto;
     std::optional<int> screen;  // start here (reached by presses), frame 1 its first frame

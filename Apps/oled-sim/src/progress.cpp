@@ -9,7 +9,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr auto quietStart = 2s;     // runs shorter than this show no line
+constexpr auto quietStart = 2s;  // runs shorter than this show no line
 constexpr auto refreshPeriod = 500ms;
 
 std::string duration(double seconds)

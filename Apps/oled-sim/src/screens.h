@@ -12,8 +12,8 @@ namespace oled_sim {
 
 // In the firmware's order: the next button steps forward, the previous one back,
 // both wrapping around.
-inline constexpr std::array<std::string_view, 7> screenNames{"banner",     "fonts", "lines",   "rectangles",
-                                                             "circles",    "arcs",  "polyline"};
+inline constexpr std::array<std::string_view, 7> screenNames{"banner",  "fonts", "lines",   "rectangles",
+                                                             "circles", "arcs",  "polyline"};
 
 std::optional<int> screenByName(std::string_view name);
 

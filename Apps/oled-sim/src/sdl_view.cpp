@@ -37,8 +37,8 @@ constexpr Colour dimText{120, 126, 138};
 // The buttons the LEDs show (LED1 is not driven by the frame loop).
 constexpr std::array<std::string_view, 4> ledLabels{"LED1 unused", "LED2 prev", "LED3 inverse", "LED4 next"};
 
-constexpr std::array<std::string_view, 5> keyHints{"Left  previous", "Right next", "Space inverse",
-                                                   "S     save PNG", "Q     quit"};
+constexpr std::array<std::string_view, 5> keyHints{"Left  previous", "Right next", "Space inverse", "S     save PNG",
+                                                   "Q     quit"};
 
 void setColour(SDL_Renderer* renderer, Colour c) { SDL_SetRenderDrawColor(renderer, c.r, c.g, c.b, 255); }
 
@@ -85,20 +85,14 @@ std::string lastColumns(const std::string& line, size_t columns)
 std::optional<Key> keyOf(SDL_Keycode code)
 {
     switch (code) {
-    case SDLK_LEFT:
-        return Key::Previous;
-    case SDLK_RIGHT:
-        return Key::Next;
+    case SDLK_LEFT: return Key::Previous;
+    case SDLK_RIGHT: return Key::Next;
     case SDLK_SPACE:
-    case SDLK_i:
-        return Key::Inverse;
-    case SDLK_s:
-        return Key::Save;
+    case SDLK_i: return Key::Inverse;
+    case SDLK_s: return Key::Save;
     case SDLK_q:
-    case SDLK_ESCAPE:
-        return Key::Quit;
-    default:
-        return std::nullopt;
+    case SDLK_ESCAPE: return Key::Quit;
+    default: return std::nullopt;
     }
 }
 
@@ -183,8 +177,8 @@ SdlView::SdlView()
         SDL_Quit();
         throw std::runtime_error(noWindow(std::string("only SDL's ") + (driver ? driver : "no") + " driver"));
     }
-    window_ = SDL_CreateWindow("oled-sim", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, windowWidth,
-                               windowHeight, SDL_WINDOW_RESIZABLE);
+    window_ = SDL_CreateWindow("oled-sim", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, windowWidth, windowHeight,
+                               SDL_WINDOW_RESIZABLE);
     if (window_ != nullptr) {
         renderer_ = SDL_CreateRenderer(window_, -1, 0);
     }

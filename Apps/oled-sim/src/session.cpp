@@ -1,12 +1,12 @@
 #include "session.h"
 
+#include <unistd.h>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <stdexcept>
 #include <thread>
-#include <unistd.h>
 
 #include "png_image.h"
 
@@ -33,15 +33,11 @@ size_t indexOf(Button button) { return static_cast<size_t>(button); }
 std::optional<Button> buttonOf(Key key)
 {
     switch (key) {
-    case Key::Previous:
-        return Button::Previous;
-    case Key::Inverse:
-        return Button::Inverse;
-    case Key::Next:
-        return Button::Next;
+    case Key::Previous: return Button::Previous;
+    case Key::Inverse: return Button::Inverse;
+    case Key::Next: return Button::Next;
     case Key::Save:
-    case Key::Quit:
-        break;
+    case Key::Quit: break;
     }
     return std::nullopt;
 }

@@ -66,7 +66,7 @@ private:
     uint64_t loopFrames_ = 0;  // frames of the loop, lead-in included
     uint64_t framesDone_ = 0;  // frames from frame 1 on
     bool quit_ = false;
-    std::exception_ptr failure_;  // thrown where the firmware calls back, raised after the run
+    std::exception_ptr failure_;     // thrown where the firmware calls back, raised after the run
     std::array<bool, 3> latched_{};  // a key went down since the last sample
     std::array<bool, 3> held_{};     // a key is down
     soak::ExpectedState selected_;   // the screen and inverse mode the samples lead to

@@ -91,21 +91,16 @@ std::vector<Key> decodeKeys(std::string_view bytes)
         switch (c) {
         case ' ':
         case 'i':
-        case 'I':
-            press(Key::Inverse);
-            break;
+        case 'I': press(Key::Inverse); break;
         case 's':
-        case 'S':
-            press(Key::Save);
-            break;
+        case 'S': press(Key::Save); break;
         case 'q':
         case 'Q':
         case '\x03':  // Ctrl-C
         case '\x04':  // Ctrl-D
             press(Key::Quit);
             break;
-        default:
-            break;
+        default: break;
         }
     }
     return keys;
@@ -143,8 +138,7 @@ void TerminalView::show(const PanelState& state)
     // The panel takes 130 columns and 38 lines with its frame, title, LEDs, keys and
     // the status line.
     winsize size{};
-    if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 &&
-        (size.ws_col < 130 || size.ws_row < 38)) {
+    if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && (size.ws_col < 130 || size.ws_row < 38)) {
         writeAll("\x1b[H\x1b[2Joled-sim: make the terminal at least 130 x 38 to see the panel (q quits)");
         return;
     }

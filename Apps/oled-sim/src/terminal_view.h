@@ -3,9 +3,9 @@
 // a fatal signal.
 #pragma once
 
+#include <termios.h>
 #include <string>
 #include <string_view>
-#include <termios.h>
 
 #include "front_end.h"
 

@@ -134,8 +134,8 @@ typedef struct {
 
 #define CLOCKSWITCH_TIMEOUT_VALUE 5000U
 
-HAL_StatusTypeDef HAL_RCC_OscConfig(RCC_OscInitTypeDef *RCC_OscInitStruct);
-HAL_StatusTypeDef HAL_RCC_ClockConfig(RCC_ClkInitTypeDef *RCC_ClkInitStruct, uint32_t FLatency);
+HAL_StatusTypeDef HAL_RCC_OscConfig(RCC_OscInitTypeDef* RCC_OscInitStruct);
+HAL_StatusTypeDef HAL_RCC_ClockConfig(RCC_ClkInitTypeDef* RCC_ClkInitStruct, uint32_t FLatency);
 uint32_t HAL_RCC_GetSysClockFreq(void);
 uint32_t HAL_RCC_GetHCLKFreq(void);
 uint32_t HAL_RCC_GetPCLK1Freq(void);
@@ -223,10 +223,7 @@ void HAL_PWR_VoltageScalingConfig(uint32_t VoltageScaling);
 #define GPIO_AF4_I2C2 ((uint8_t)0x04)
 #define GPIO_AF4_I2C3 ((uint8_t)0x04)
 
-typedef enum {
-    GPIO_PIN_RESET = 0,
-    GPIO_PIN_SET
-} GPIO_PinState;
+typedef enum { GPIO_PIN_RESET = 0, GPIO_PIN_SET } GPIO_PinState;
 
 typedef struct {
     uint32_t Pin;
@@ -236,9 +233,9 @@ typedef struct {
     uint32_t Alternate;
 } GPIO_InitTypeDef;
 
-void HAL_GPIO_Init(GPIO_TypeDef *GPIOx, GPIO_InitTypeDef *GPIO_Init);
-GPIO_PinState HAL_GPIO_ReadPin(GPIO_TypeDef *GPIOx, uint16_t GPIO_Pin);
-void HAL_GPIO_WritePin(GPIO_TypeDef *GPIOx, uint16_t GPIO_Pin, GPIO_PinState PinState);
+void HAL_GPIO_Init(GPIO_TypeDef* GPIOx, GPIO_InitTypeDef* GPIO_Init);
+GPIO_PinState HAL_GPIO_ReadPin(GPIO_TypeDef* GPIOx, uint16_t GPIO_Pin);
+void HAL_GPIO_WritePin(GPIO_TypeDef* GPIOx, uint16_t GPIO_Pin, GPIO_PinState PinState);
 
 /* ---- I2C -------------------------------------------------------------------- */
 
@@ -296,9 +293,9 @@ typedef struct {
 } I2C_InitTypeDef;
 
 typedef struct __I2C_HandleTypeDef {
-    I2C_TypeDef *Instance;
+    I2C_TypeDef* Instance;
     I2C_InitTypeDef Init;
-    uint8_t *pBuffPtr;
+    uint8_t* pBuffPtr;
     uint16_t XferSize;
     __IO uint16_t XferCount;
     __IO uint32_t XferOptions;
@@ -312,12 +309,12 @@ typedef struct __I2C_HandleTypeDef {
     __IO uint32_t MemaddSize;
 } I2C_HandleTypeDef;
 
-HAL_StatusTypeDef HAL_I2C_Init(I2C_HandleTypeDef *hi2c);
-void HAL_I2C_MspInit(I2C_HandleTypeDef *hi2c);
-HAL_StatusTypeDef HAL_I2C_Mem_Write(I2C_HandleTypeDef *hi2c, uint16_t DevAddress, uint16_t MemAddress,
-                                    uint16_t MemAddSize, uint8_t *pData, uint16_t Size, uint32_t Timeout);
-HAL_I2C_StateTypeDef HAL_I2C_GetState(I2C_HandleTypeDef *hi2c);
-uint32_t HAL_I2C_GetError(I2C_HandleTypeDef *hi2c);
+HAL_StatusTypeDef HAL_I2C_Init(I2C_HandleTypeDef* hi2c);
+void HAL_I2C_MspInit(I2C_HandleTypeDef* hi2c);
+HAL_StatusTypeDef HAL_I2C_Mem_Write(I2C_HandleTypeDef* hi2c, uint16_t DevAddress, uint16_t MemAddress,
+                                    uint16_t MemAddSize, uint8_t* pData, uint16_t Size, uint32_t Timeout);
+HAL_I2C_StateTypeDef HAL_I2C_GetState(I2C_HandleTypeDef* hi2c);
+uint32_t HAL_I2C_GetError(I2C_HandleTypeDef* hi2c);
 
 #ifdef __cplusplus
 }

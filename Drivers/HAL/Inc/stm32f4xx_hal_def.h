@@ -15,17 +15,9 @@ extern "C" {
 #define __I volatile const
 #define __O volatile
 
-typedef enum {
-    HAL_OK = 0x00U,
-    HAL_ERROR = 0x01U,
-    HAL_BUSY = 0x02U,
-    HAL_TIMEOUT = 0x03U
-} HAL_StatusTypeDef;
+typedef enum { HAL_OK = 0x00U, HAL_ERROR = 0x01U, HAL_BUSY = 0x02U, HAL_TIMEOUT = 0x03U } HAL_StatusTypeDef;
 
-typedef enum {
-    HAL_UNLOCKED = 0x00U,
-    HAL_LOCKED = 0x01U
-} HAL_LockTypeDef;
+typedef enum { HAL_UNLOCKED = 0x00U, HAL_LOCKED = 0x01U } HAL_LockTypeDef;
 
 #define HAL_MAX_DELAY 0xFFFFFFFFU
 
@@ -61,15 +53,15 @@ typedef enum {
 typedef struct GPIO_TypeDef GPIO_TypeDef;
 typedef struct I2C_TypeDef I2C_TypeDef;
 
-#define GPIOA ((GPIO_TypeDef *)GPIOA_BASE)
-#define GPIOB ((GPIO_TypeDef *)GPIOB_BASE)
-#define GPIOC ((GPIO_TypeDef *)GPIOC_BASE)
-#define GPIOD ((GPIO_TypeDef *)GPIOD_BASE)
-#define GPIOE ((GPIO_TypeDef *)GPIOE_BASE)
-#define GPIOH ((GPIO_TypeDef *)GPIOH_BASE)
-#define I2C1 ((I2C_TypeDef *)I2C1_BASE)
-#define I2C2 ((I2C_TypeDef *)I2C2_BASE)
-#define I2C3 ((I2C_TypeDef *)I2C3_BASE)
+#define GPIOA ((GPIO_TypeDef*)GPIOA_BASE)
+#define GPIOB ((GPIO_TypeDef*)GPIOB_BASE)
+#define GPIOC ((GPIO_TypeDef*)GPIOC_BASE)
+#define GPIOD ((GPIO_TypeDef*)GPIOD_BASE)
+#define GPIOE ((GPIO_TypeDef*)GPIOE_BASE)
+#define GPIOH ((GPIO_TypeDef*)GPIOH_BASE)
+#define I2C1 ((I2C_TypeDef*)I2C1_BASE)
+#define I2C2 ((I2C_TypeDef*)I2C2_BASE)
+#define I2C3 ((I2C_TypeDef*)I2C3_BASE)
 
 #ifdef __cplusplus
 }

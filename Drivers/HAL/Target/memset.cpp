@@ -4,10 +4,10 @@
  * detection, which would turn the loop back into a call of memset. */
 #include <stddef.h>
 
-extern "C" __attribute__((optimize("no-tree-loop-distribute-patterns"))) void *memset(void *dest, int value,
-                                                                                       size_t count)
+extern "C" __attribute__((optimize("no-tree-loop-distribute-patterns"))) void* memset(void* dest, int value,
+                                                                                      size_t count)
 {
-    unsigned char *byte = static_cast<unsigned char *>(dest);
+    unsigned char* byte = static_cast<unsigned char*>(dest);
     while (count != 0U) {
         *byte++ = (unsigned char)value;
         count--;

@@ -282,10 +282,10 @@ static_assert(offsetof(SCB_TypeDef, CPACR) == 0x88);
 #define SysTick_BASE (SCS_BASE + 0x0010UL)
 #define SCB_BASE (SCS_BASE + 0x0D00UL)
 
-#define RCC ((RCC_TypeDef *)RCC_BASE)
-#define PWR ((PWR_TypeDef *)PWR_BASE)
-#define FLASH ((FLASH_TypeDef *)FLASH_R_BASE)
-#define SysTick ((SysTick_TypeDef *)SysTick_BASE)
-#define SCB ((SCB_TypeDef *)SCB_BASE)
+#define RCC ((RCC_TypeDef*)RCC_BASE)
+#define PWR ((PWR_TypeDef*)PWR_BASE)
+#define FLASH ((FLASH_TypeDef*)FLASH_R_BASE)
+#define SysTick ((SysTick_TypeDef*)SysTick_BASE)
+#define SCB ((SCB_TypeDef*)SCB_BASE)
 
 #endif

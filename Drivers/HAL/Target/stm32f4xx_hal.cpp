@@ -53,19 +53,11 @@ HAL_StatusTypeDef HAL_InitTick(uint32_t TickPriority)
 }
 
 /* The board's own version replaces this one. */
-__attribute__((weak)) void HAL_MspInit(void)
-{
-}
+__attribute__((weak)) void HAL_MspInit(void) {}
 
-void HAL_IncTick(void)
-{
-    uwTick = uwTick + uwTickFreq;
-}
+void HAL_IncTick(void) { uwTick = uwTick + uwTickFreq; }
 
-uint32_t HAL_GetTick(void)
-{
-    return uwTick;
-}
+uint32_t HAL_GetTick(void) { return uwTick; }
 
 /* One tick more than asked: the wait starts somewhere inside the current tick, so it
  * lasts more than Delay and at most Delay + 1 ticks. */
@@ -88,9 +80,9 @@ namespace {
  * cycles, whatever the compiler makes of it. */
 constexpr uint32_t MIN_POLL_CYCLES = 4U;
 
-} // namespace
+}  // namespace
 
-bool wait_for_bits(const volatile uint32_t &reg, uint32_t mask, uint32_t value, uint32_t timeout_ms)
+bool wait_for_bits(const volatile uint32_t& reg, uint32_t mask, uint32_t value, uint32_t timeout_ms)
 {
     /* Waiting for any bit is waiting for the bits to differ from none. */
     const bool any_bit = (value & ~mask) != 0U;
@@ -108,9 +100,9 @@ bool wait_for_bits(const volatile uint32_t &reg, uint32_t mask, uint32_t value, 
     return true;
 }
 
-void set_field(volatile uint32_t &reg, uint32_t shift, uint32_t mask, uint32_t value)
+void set_field(volatile uint32_t& reg, uint32_t shift, uint32_t mask, uint32_t value)
 {
     reg = (reg & ~(mask << shift)) | ((value & mask) << shift);
 }
 
-} // namespace hal_target
+}  // namespace hal_target

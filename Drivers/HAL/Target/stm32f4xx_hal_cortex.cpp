@@ -18,4 +18,4 @@ void spin_cycles(uint32_t cycles)
     }
 }
 
-} // namespace hal_target
+}  // namespace hal_target

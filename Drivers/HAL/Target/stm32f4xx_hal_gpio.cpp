@@ -6,9 +6,9 @@ namespace {
 constexpr uint32_t GPIO_MODE_MODER_Msk = 0x3U;
 constexpr uint32_t GPIO_MODE_OPEN_DRAIN_Pos = 4U;
 
-} // namespace
+}  // namespace
 
-void HAL_GPIO_Init(GPIO_TypeDef *GPIOx, GPIO_InitTypeDef *GPIO_Init)
+void HAL_GPIO_Init(GPIO_TypeDef* GPIOx, GPIO_InitTypeDef* GPIO_Init)
 {
     using hal_target::set_field;
     const uint32_t mode = GPIO_Init->Mode;
@@ -33,12 +33,12 @@ void HAL_GPIO_Init(GPIO_TypeDef *GPIOx, GPIO_InitTypeDef *GPIO_Init)
     }
 }
 
-GPIO_PinState HAL_GPIO_ReadPin(GPIO_TypeDef *GPIOx, uint16_t GPIO_Pin)
+GPIO_PinState HAL_GPIO_ReadPin(GPIO_TypeDef* GPIOx, uint16_t GPIO_Pin)
 {
     return (GPIOx->IDR & GPIO_Pin) != 0U ? GPIO_PIN_SET : GPIO_PIN_RESET;
 }
 
-void HAL_GPIO_WritePin(GPIO_TypeDef *GPIOx, uint16_t GPIO_Pin, GPIO_PinState PinState)
+void HAL_GPIO_WritePin(GPIO_TypeDef* GPIOx, uint16_t GPIO_Pin, GPIO_PinState PinState)
 {
     /* One BSRR write: the pins change together and no other pin of the port is touched. */
     GPIOx->BSRR = PinState != GPIO_PIN_RESET ? (uint32_t)GPIO_Pin : (uint32_t)GPIO_Pin << 16;

@@ -49,7 +49,7 @@ static_assert(I2C_SR1_ARLO >> I2C_SR1_ERROR_SHIFT == HAL_I2C_ERROR_ARLO);
  * after SCL: I2C1 on PB6/PB7 or PB8/PB9, I2C2 on PB10/PB11. Of these, the pair in use
  * is the one switched to the I2C alternate function. SCL is an even pin, so both
  * pins of a pair have their fields side by side in MODER and in one AFR register. */
-GPIO_TypeDef *const BUS_PORT = GPIOB;
+GPIO_TypeDef* const BUS_PORT = GPIOB;
 constexpr uint32_t I2C1_FIRST_SCL_PIN = 6U;
 constexpr uint32_t I2C1_LAST_SCL_PIN = 8U;
 constexpr uint32_t I2C2_SCL_PIN = 10U;
@@ -57,7 +57,7 @@ constexpr uint32_t NO_SCL_PIN = 0U;
 constexpr uint32_t PAIR_MODER_I2C = (GPIO_MODER_ALTERNATE << 2) | GPIO_MODER_ALTERNATE;
 constexpr uint32_t PAIR_AFR_I2C = (GPIO_AF_I2C << 4) | GPIO_AF_I2C;
 
-uint32_t bus_scl_pin(const I2C_TypeDef *i2c)
+uint32_t bus_scl_pin(const I2C_TypeDef* i2c)
 {
     uint32_t pin = I2C2_SCL_PIN;
     uint32_t last = I2C2_SCL_PIN;
@@ -82,7 +82,7 @@ uint32_t bus_scl_pin(const I2C_TypeDef *i2c)
  * back to the peripheral. */
 void free_bus(uint32_t scl_pin)
 {
-    GPIO_TypeDef *const gpio = BUS_PORT;
+    GPIO_TypeDef* const gpio = BUS_PORT;
     const uint32_t scl = 1U << scl_pin;
     const uint32_t sda = scl << 1;
     if ((gpio->IDR & (scl | sda)) == (scl | sda)) {
@@ -122,13 +122,13 @@ void free_bus(uint32_t scl_pin)
  * wedged transfer), then programs timing, addressing and mode from the handle's Init
  * and enables it. HAL_ERROR, with the peripheral left reset and off, for settings it
  * cannot run. No bus traffic. */
-HAL_StatusTypeDef restart(I2C_HandleTypeDef *hi2c)
+HAL_StatusTypeDef restart(I2C_HandleTypeDef* hi2c)
 {
-    I2C_TypeDef *const i2c = hi2c->Instance;
+    I2C_TypeDef* const i2c = hi2c->Instance;
     i2c->CR1 = I2C_CR1_SWRST;
     i2c->CR1 = 0U;
 
-    const I2C_InitTypeDef &init = hi2c->Init;
+    const I2C_InitTypeDef& init = hi2c->Init;
     const uint32_t pclk1 = HAL_RCC_GetPCLK1Freq();
     const uint32_t speed = init.ClockSpeed;
     const bool standard_mode = speed <= I2C_STANDARD_MODE_MAX_HZ;
@@ -162,14 +162,14 @@ HAL_StatusTypeDef restart(I2C_HandleTypeDef *hi2c)
     return HAL_OK;
 }
 
-void end_transfer(I2C_HandleTypeDef *hi2c)
+void end_transfer(I2C_HandleTypeDef* hi2c)
 {
     hi2c->State = HAL_I2C_STATE_READY;
     hi2c->Mode = HAL_I2C_MODE_NONE;
 }
 
 /* Leaves the bus free and the peripheral freshly programmed and ready. */
-void recover(I2C_HandleTypeDef *hi2c)
+void recover(I2C_HandleTypeDef* hi2c)
 {
     const uint32_t scl_pin = bus_scl_pin(hi2c->Instance);
     if (scl_pin != NO_SCL_PIN) {
@@ -180,7 +180,7 @@ void recover(I2C_HandleTypeDef *hi2c)
 }
 
 /* Ends a transfer that cannot go on: records `error` and frees the bus. */
-HAL_StatusTypeDef abort_transfer(I2C_HandleTypeDef *hi2c, uint32_t error, HAL_StatusTypeDef status)
+HAL_StatusTypeDef abort_transfer(I2C_HandleTypeDef* hi2c, uint32_t error, HAL_StatusTypeDef status)
 {
     hi2c->ErrorCode = hi2c->ErrorCode | error;
     recover(hi2c);
@@ -189,7 +189,7 @@ HAL_StatusTypeDef abort_transfer(I2C_HandleTypeDef *hi2c, uint32_t error, HAL_St
 
 /* Requests a STOP and waits until the peripheral has put it on the bus: CR1 must not
  * be written while STOP is pending, or a second condition may be requested. */
-bool send_stop(I2C_TypeDef *i2c)
+bool send_stop(I2C_TypeDef* i2c)
 {
     i2c->CR1 = i2c->CR1 | I2C_CR1_STOP;
     return hal_target::wait_for_bits(i2c->CR1, I2C_CR1_STOP, 0U, I2C_EVENT_TIMEOUT_MS);
@@ -198,9 +198,9 @@ bool send_stop(I2C_TypeDef *i2c)
 /* Waits for an SR1 event of a transfer; HAL_OK when it came. Otherwise the transfer
  * ends here: after a missing acknowledge with a STOP (HAL_ERROR), after a bus fault
  * (HAL_ERROR) or a time-out (HAL_TIMEOUT) with a full recovery. */
-HAL_StatusTypeDef await(I2C_HandleTypeDef *hi2c, uint32_t flag, uint32_t timeout_ms)
+HAL_StatusTypeDef await(I2C_HandleTypeDef* hi2c, uint32_t flag, uint32_t timeout_ms)
 {
-    I2C_TypeDef *const i2c = hi2c->Instance;
+    I2C_TypeDef* const i2c = hi2c->Instance;
     (void)hal_target::wait_for_any_bit(i2c->SR1, flag | I2C_SR1_FAULTS, timeout_ms);
     const uint32_t sr1 = i2c->SR1;
     if ((sr1 & flag) != 0U) {
@@ -222,15 +222,12 @@ HAL_StatusTypeDef await(I2C_HandleTypeDef *hi2c, uint32_t flag, uint32_t timeout
     return abort_transfer(hi2c, HAL_I2C_ERROR_TIMEOUT, HAL_TIMEOUT);
 }
 
-} // namespace
+}  // namespace
 
 /* The board's own version replaces this one. */
-__attribute__((weak)) void HAL_I2C_MspInit(I2C_HandleTypeDef *hi2c)
-{
-    UNUSED(hi2c);
-}
+__attribute__((weak)) void HAL_I2C_MspInit(I2C_HandleTypeDef* hi2c) { UNUSED(hi2c); }
 
-HAL_StatusTypeDef HAL_I2C_Init(I2C_HandleTypeDef *hi2c)
+HAL_StatusTypeDef HAL_I2C_Init(I2C_HandleTypeDef* hi2c)
 {
     if (hi2c == nullptr || hi2c->Instance == nullptr) {
         return HAL_ERROR;
@@ -254,8 +251,8 @@ HAL_StatusTypeDef HAL_I2C_Init(I2C_HandleTypeDef *hi2c)
     return HAL_OK;
 }
 
-HAL_StatusTypeDef HAL_I2C_Mem_Write(I2C_HandleTypeDef *hi2c, uint16_t DevAddress, uint16_t MemAddress,
-                                    uint16_t MemAddSize, uint8_t *pData, uint16_t Size, uint32_t Timeout)
+HAL_StatusTypeDef HAL_I2C_Mem_Write(I2C_HandleTypeDef* hi2c, uint16_t DevAddress, uint16_t MemAddress,
+                                    uint16_t MemAddSize, uint8_t* pData, uint16_t Size, uint32_t Timeout)
 {
     if (hi2c == nullptr || (pData == nullptr && Size != 0U)) {
         return HAL_ERROR;
@@ -263,7 +260,7 @@ HAL_StatusTypeDef HAL_I2C_Mem_Write(I2C_HandleTypeDef *hi2c, uint16_t DevAddress
     if (hi2c->State != HAL_I2C_STATE_READY) {
         return HAL_BUSY;
     }
-    I2C_TypeDef *const i2c = hi2c->Instance;
+    I2C_TypeDef* const i2c = hi2c->Instance;
     if (!hal_target::wait_for_bits(i2c->SR2, I2C_SR2_BUSY, 0U, I2C_TIMEOUT_BUSY_FLAG)) {
         /* Nothing is sent; the bus is freed for the next attempt. */
         hi2c->ErrorCode = HAL_I2C_ERROR_TIMEOUT;
@@ -323,12 +320,6 @@ HAL_StatusTypeDef HAL_I2C_Mem_Write(I2C_HandleTypeDef *hi2c, uint16_t DevAddress
     return HAL_OK;
 }
 
-HAL_I2C_StateTypeDef HAL_I2C_GetState(I2C_HandleTypeDef *hi2c)
-{
-    return hi2c->State;
-}
+HAL_I2C_StateTypeDef HAL_I2C_GetState(I2C_HandleTypeDef* hi2c) { return hi2c->State; }
 
-uint32_t HAL_I2C_GetError(I2C_HandleTypeDef *hi2c)
-{
-    return hi2c->ErrorCode;
-}
+uint32_t HAL_I2C_GetError(I2C_HandleTypeDef* hi2c) { return hi2c->ErrorCode; }

@@ -21,15 +21,9 @@ static_assert(RCC_HCLK_DIV16 == RCC_CFGR_PPRE1_Msk && RCC_HCLK_DIV16 << 3 == RCC
 constexpr uint8_t GATE_REGISTER_OFFSET[3] = {offsetof(RCC_TypeDef, AHB1ENR), offsetof(RCC_TypeDef, APB1ENR),
                                              offsetof(RCC_TypeDef, APB2ENR)};
 
-uint32_t cfgr_field(uint32_t mask, uint32_t pos)
-{
-    return (RCC->CFGR & mask) >> pos;
-}
+uint32_t cfgr_field(uint32_t mask, uint32_t pos) { return (RCC->CFGR & mask) >> pos; }
 
-void set_cfgr_field(uint32_t mask, uint32_t value)
-{
-    RCC->CFGR = (RCC->CFGR & ~mask) | (value & mask);
-}
+void set_cfgr_field(uint32_t mask, uint32_t value) { RCC->CFGR = (RCC->CFGR & ~mask) | (value & mask); }
 
 /* Sets the flash wait states to `latency` if that is more than now (`raise`) or
  * fewer (!`raise`); false if the setting did not take. */
@@ -43,14 +37,11 @@ bool step_flash_latency(uint32_t latency, bool raise)
     return (FLASH->ACR & FLASH_ACR_LATENCY_Msk) == latency;
 }
 
-uint32_t apb_shift(uint32_t ppre)
-{
-    return PRESCALER_SHIFT[ppre + APB_PRESCALER_OFFSET];
-}
+uint32_t apb_shift(uint32_t ppre) { return PRESCALER_SHIFT[ppre + APB_PRESCALER_OFFSET]; }
 
-} // namespace
+}  // namespace
 
-HAL_StatusTypeDef HAL_RCC_OscConfig(RCC_OscInitTypeDef *RCC_OscInitStruct)
+HAL_StatusTypeDef HAL_RCC_OscConfig(RCC_OscInitTypeDef* RCC_OscInitStruct)
 {
     if (RCC_OscInitStruct == nullptr) {
         return HAL_ERROR;
@@ -80,7 +71,7 @@ HAL_StatusTypeDef HAL_RCC_OscConfig(RCC_OscInitTypeDef *RCC_OscInitStruct)
     return HAL_OK;
 }
 
-HAL_StatusTypeDef HAL_RCC_ClockConfig(RCC_ClkInitTypeDef *RCC_ClkInitStruct, uint32_t FLatency)
+HAL_StatusTypeDef HAL_RCC_ClockConfig(RCC_ClkInitTypeDef* RCC_ClkInitStruct, uint32_t FLatency)
 {
     if (RCC_ClkInitStruct == nullptr || FLatency > FLASH_ACR_LATENCY_Msk) {
         return HAL_ERROR;
@@ -130,12 +121,9 @@ HAL_StatusTypeDef HAL_RCC_ClockConfig(RCC_ClkInitTypeDef *RCC_ClkInitStruct, uin
 uint32_t HAL_RCC_GetSysClockFreq(void)
 {
     switch (cfgr_field(RCC_CFGR_SWS_Msk, RCC_CFGR_SWS_Pos)) {
-    case RCC_SYSCLKSOURCE_HSI:
-        return HSI_VALUE;
-    case RCC_SYSCLKSOURCE_HSE:
-        return HSE_VALUE;
-    default:
-        return 0U;
+    case RCC_SYSCLKSOURCE_HSI: return HSI_VALUE;
+    case RCC_SYSCLKSOURCE_HSE: return HSE_VALUE;
+    default: return 0U;
     }
 }
 
@@ -157,8 +145,8 @@ uint32_t HAL_RCC_GetPCLK2Freq(void)
 void HAL_RCC_GateEnable(HAL_RCC_GateTypeDef gate)
 {
     /* The gate names its enable register (AHB1ENR, APB1ENR, APB2ENR) and bit. */
-    volatile uint32_t *const reg =
-        reinterpret_cast<volatile uint32_t *>(RCC_BASE + GATE_REGISTER_OFFSET[(uint32_t)gate >> 8]);
+    volatile uint32_t* const reg =
+        reinterpret_cast<volatile uint32_t*>(RCC_BASE + GATE_REGISTER_OFFSET[(uint32_t)gate >> 8]);
     *reg = *reg | (1U << ((uint32_t)gate & 0x1FU));
     /* The read-back makes the clock run before the peripheral is first touched. */
     (void)*reg;

@@ -15,20 +15,20 @@ namespace hal_target {
  * less than the time-out: the cap never ends a wait early, but it still ends it when
  * the tick stands still (interrupts masked, tick not started). timeout_ms is one of
  * the layer's own bounds (at most 5000 ms), never HAL_MAX_DELAY. */
-bool wait_for_bits(const volatile uint32_t &reg, uint32_t mask, uint32_t value, uint32_t timeout_ms);
+bool wait_for_bits(const volatile uint32_t& reg, uint32_t mask, uint32_t value, uint32_t timeout_ms);
 
 /* Polls `reg` until any bit under `mask` is set, bounded as wait_for_bits. */
-inline bool wait_for_any_bit(const volatile uint32_t &reg, uint32_t mask, uint32_t timeout_ms)
+inline bool wait_for_any_bit(const volatile uint32_t& reg, uint32_t mask, uint32_t timeout_ms)
 {
     return wait_for_bits(reg, mask, ~mask, timeout_ms);
 }
 
 /* Replaces the field of `reg` that `mask`, shifted left by `shift`, covers with `value`. */
-void set_field(volatile uint32_t &reg, uint32_t shift, uint32_t mask, uint32_t value);
+void set_field(volatile uint32_t& reg, uint32_t shift, uint32_t mask, uint32_t value);
 
 /* Busy-waits about `cycles` core cycles (at least that many). */
 void spin_cycles(uint32_t cycles);
 
-} // namespace hal_target
+}  // namespace hal_target
 
 #endif

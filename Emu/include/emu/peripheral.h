@@ -27,7 +27,10 @@ public:
 
 protected:
     [[noreturn]] static void unmodelled() { throw RegisterFault("no model of this register"); }
-    static uint32_t merge(uint32_t old, uint32_t value, uint32_t byteMask) { return (old & ~byteMask) | (value & byteMask); }
+    static uint32_t merge(uint32_t old, uint32_t value, uint32_t byteMask)
+    {
+        return (old & ~byteMask) | (value & byteMask);
+    }
 };
 
 // The core clock: one cycle per instruction at the 16 MHz of the HSI.

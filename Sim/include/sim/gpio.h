@@ -28,8 +28,8 @@ struct PinEvent {
     char port;  // 'A'..'H'
     uint8_t pin;
     Kind kind;
-    bool level;         // Level: the new output level (ODR bit)
-    PinConfig config;   // Config: the new configuration
+    bool level;        // Level: the new output level (ODR bit)
+    PinConfig config;  // Config: the new configuration
 };
 
 class GpioPort {

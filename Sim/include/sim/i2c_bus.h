@@ -27,7 +27,7 @@ public:
 struct BusTransaction {
     uint64_t startNs = 0;
     uint64_t endNs = 0;
-    uint8_t address = 0;        // 7-bit
+    uint8_t address = 0;  // 7-bit
     bool read = false;
     bool addressAcked = false;
     std::vector<uint8_t> bytes;  // bytes after the address, up to and including a not-acknowledged one

@@ -63,7 +63,7 @@ public:
     uint8_t multiplexRatio() const { return mux_; }  // 16..64
     uint8_t displayOffset() const { return offset_; }
     uint8_t startLine() const { return startLine_; }
-    uint8_t comPins() const { return comPins_; }     // the DA argument
+    uint8_t comPins() const { return comPins_; }          // the DA argument
     uint8_t clockDivide() const { return clockDivide_; }  // the D5 argument
     uint8_t precharge() const { return precharge_; }      // the D9 argument
     uint8_t vcomhDeselect() const { return vcomh_; }      // the DB argument

@@ -4,7 +4,7 @@
 
 namespace hal_sim::detail {
 
-int portIndex(const GPIO_TypeDef *port)
+int portIndex(const GPIO_TypeDef* port)
 {
     const auto address = reinterpret_cast<uintptr_t>(port);
     if (address < GPIOA_BASE || (address - GPIOA_BASE) % 0x400U != 0) return -1;
@@ -12,7 +12,7 @@ int portIndex(const GPIO_TypeDef *port)
     return index < 8 ? index : -1;
 }
 
-sim::GpioPort *clockedPort(const GPIO_TypeDef *port)
+sim::GpioPort* clockedPort(const GPIO_TypeDef* port)
 {
     const int index = portIndex(port);
     // A port without its AHB1 clock ignores writes and reads as zero.
@@ -26,7 +26,7 @@ using namespace hal_sim::detail;
 
 namespace {
 
-sim::PinConfig applied(sim::PinConfig pin, const GPIO_InitTypeDef &init)
+sim::PinConfig applied(sim::PinConfig pin, const GPIO_InitTypeDef& init)
 {
     static const sim::PinMode modes[4] = {sim::PinMode::Input, sim::PinMode::Output, sim::PinMode::Alternate,
                                           sim::PinMode::Analog};
@@ -39,44 +39,45 @@ sim::PinConfig applied(sim::PinConfig pin, const GPIO_InitTypeDef &init)
     }
     if (pin.mode == sim::PinMode::Alternate) pin.alternate = static_cast<uint8_t>(init.Alternate & 0xFU);
     if (pin.mode != sim::PinMode::Analog) {
-        pin.pull = init.Pull == GPIO_PULLUP ? sim::PinPull::Up
+        pin.pull = init.Pull == GPIO_PULLUP     ? sim::PinPull::Up
                    : init.Pull == GPIO_PULLDOWN ? sim::PinPull::Down
                                                 : sim::PinPull::None;
     }
     return pin;
 }
 
-std::string portName(const GPIO_TypeDef *port)
+std::string portName(const GPIO_TypeDef* port)
 {
     const int index = portIndex(port);
-    return index < 0 ? format("%p", static_cast<const void *>(port)) : std::string("GPIO") + static_cast<char>('A' + index);
+    return index < 0 ? format("%p", static_cast<const void*>(port))
+                     : std::string("GPIO") + static_cast<char>('A' + index);
 }
 
 }  // namespace
 
 extern "C" {
 
-void HAL_GPIO_Init(GPIO_TypeDef *GPIOx, GPIO_InitTypeDef *GPIO_Init)
+void HAL_GPIO_Init(GPIO_TypeDef* GPIOx, GPIO_InitTypeDef* GPIO_Init)
 {
     if (GPIO_Init == nullptr) return;
-    const GPIO_InitTypeDef &init = *GPIO_Init;
+    const GPIO_InitTypeDef& init = *GPIO_Init;
     record(format("HAL_GPIO_Init %s Pin=0x%04X Mode=0x%X Pull=0x%X Speed=0x%X Alternate=0x%X", portName(GPIOx).c_str(),
                   init.Pin, init.Mode, init.Pull, init.Speed, init.Alternate));
-    sim::GpioPort *port = clockedPort(GPIOx);
+    sim::GpioPort* port = clockedPort(GPIOx);
     if (port == nullptr) return;
     for (int pin = 0; pin < 16; ++pin)
         if (init.Pin & (1U << pin)) port->configure(pin, applied(port->config(pin), init), now());
 }
 
-GPIO_PinState HAL_GPIO_ReadPin(GPIO_TypeDef *GPIOx, uint16_t GPIO_Pin)
+GPIO_PinState HAL_GPIO_ReadPin(GPIO_TypeDef* GPIOx, uint16_t GPIO_Pin)
 {
-    const sim::GpioPort *port = clockedPort(GPIOx);
+    const sim::GpioPort* port = clockedPort(GPIOx);
     return port != nullptr && (port->idr() & GPIO_Pin) != 0 ? GPIO_PIN_SET : GPIO_PIN_RESET;
 }
 
-void HAL_GPIO_WritePin(GPIO_TypeDef *GPIOx, uint16_t GPIO_Pin, GPIO_PinState PinState)
+void HAL_GPIO_WritePin(GPIO_TypeDef* GPIOx, uint16_t GPIO_Pin, GPIO_PinState PinState)
 {
-    sim::GpioPort *port = clockedPort(GPIOx);
+    sim::GpioPort* port = clockedPort(GPIOx);
     if (port == nullptr) return;
     // One write of BSRR: every pin of the mask changes at the same instant.
     const uint64_t t = now();

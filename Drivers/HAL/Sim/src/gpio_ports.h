@@ -7,9 +7,9 @@
 namespace hal_sim::detail {
 
 // 0 for GPIOA .. 7 for GPIOH; -1 for any other address.
-int portIndex(const GPIO_TypeDef *port);
+int portIndex(const GPIO_TypeDef* port);
 
 // The port, or null while its clock is off (or for an unknown address).
-sim::GpioPort *clockedPort(const GPIO_TypeDef *port);
+sim::GpioPort* clockedPort(const GPIO_TypeDef* port);
 
 }  // namespace hal_sim::detail

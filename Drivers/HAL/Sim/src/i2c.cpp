@@ -38,7 +38,7 @@ constexpr int sdaPin = 7;
 constexpr int recoveryClocks = 9;
 constexpr uint64_t recoveryHalfPeriodNs = 10000;
 
-int instanceIndex(const I2C_TypeDef *instance)
+int instanceIndex(const I2C_TypeDef* instance)
 {
     if (instance == I2C1) return 0;
     if (instance == I2C2) return 1;
@@ -46,20 +46,17 @@ int instanceIndex(const I2C_TypeDef *instance)
     return -1;
 }
 
-HAL_RCC_GateTypeDef instanceGate(int index)
-{
-    return static_cast<HAL_RCC_GateTypeDef>(HAL_RCC_GATE_I2C1 + index);
-}
+HAL_RCC_GateTypeDef instanceGate(int index) { return static_cast<HAL_RCC_GateTypeDef>(HAL_RCC_GATE_I2C1 + index); }
 
 // SCL frequency the peripheral produces from PCLK1 for the requested speed: CCR
 // counts half periods (standard mode, at least 4), thirds (fast mode, duty 2) or
 // 25ths (fast mode, duty 16/9), rounded up so the bus never runs faster than asked.
-uint32_t sclHz(uint32_t pclk1, const I2C_InitTypeDef &init)
+uint32_t sclHz(uint32_t pclk1, const I2C_InitTypeDef& init)
 {
     const bool standardMode = init.ClockSpeed <= standardModeMaxHz;
-    const uint32_t periods = standardMode                                 ? standardModePeriods
+    const uint32_t periods = standardMode                           ? standardModePeriods
                              : init.DutyCycle == I2C_DUTYCYCLE_16_9 ? fastModeDuty16To9Periods
-                                                                          : fastModeDuty2Periods;
+                                                                    : fastModeDuty2Periods;
     uint32_t ccr = (pclk1 - 1U) / (init.ClockSpeed * periods) + 1U;
     if (standardMode && ccr < standardModeMinCcr) ccr = standardModeMinCcr;
     return pclk1 / (periods * ccr);
@@ -68,22 +65,22 @@ uint32_t sclHz(uint32_t pclk1, const I2C_InitTypeDef &init)
 // PB6 and PB7 connect I2C1 to the bus only as open-drain alternate function 4.
 bool busPinsRouted()
 {
-    const sim::GpioPort &b = layer().board.gpio.port('B');
+    const sim::GpioPort& b = layer().board.gpio.port('B');
     for (int pin : {6, 7}) {
-        const sim::PinConfig &c = b.config(pin);
+        const sim::PinConfig& c = b.config(pin);
         if (c.mode != sim::PinMode::Alternate || c.alternate != GPIO_AF4_I2C1 || !c.openDrain) return false;
     }
     return true;
 }
 
-void addError(I2C_HandleTypeDef *hi2c, uint32_t error) { hi2c->ErrorCode = hi2c->ErrorCode | error; }
+void addError(I2C_HandleTypeDef* hi2c, uint32_t error) { hi2c->ErrorCode = hi2c->ErrorCode | error; }
 
 // A device that lost clocks in the middle of a byte holds SDA low until it has shifted
 // the rest out: clock SCL by hand (both pins open-drain outputs) until SDA is
 // released, then a STOP, and give both pins back to the peripheral.
 void freeBus()
 {
-    sim::GpioPort &b = layer().board.gpio.port('B');
+    sim::GpioPort& b = layer().board.gpio.port('B');
     if (b.inputLevel(sclPin) && b.inputLevel(sdaPin)) return;
     const sim::PinConfig scl = b.config(sclPin);
     const sim::PinConfig sda = b.config(sdaPin);
@@ -91,7 +88,7 @@ void freeBus()
     const auto halfPeriod = [] { advanceTime(recoveryHalfPeriodNs); };
     level(sclPin, true);
     level(sdaPin, true);
-    for (const auto &[pin, config] : {std::pair{sclPin, scl}, std::pair{sdaPin, sda}}) {
+    for (const auto& [pin, config] : {std::pair{sclPin, scl}, std::pair{sdaPin, sda}}) {
         sim::PinConfig output = config;
         output.mode = sim::PinMode::Output;
         output.openDrain = true;
@@ -120,7 +117,7 @@ void freeBus()
 
 // Programs the peripheral from the handle's Init: the SCL it will make (0 when its
 // clock is off), or nothing for settings it cannot run. No bus traffic.
-std::optional<uint32_t> programmedClockHz(int index, const I2C_InitTypeDef &init)
+std::optional<uint32_t> programmedClockHz(int index, const I2C_InitTypeDef& init)
 {
     const uint32_t pclk1 = HAL_RCC_GetPCLK1Freq();
     const bool standardMode = init.ClockSpeed <= standardModeMaxHz;
@@ -133,7 +130,7 @@ std::optional<uint32_t> programmedClockHz(int index, const I2C_InitTypeDef &init
 
 // After a time-out or a bus that stays busy: the bus freed by hand, the peripheral
 // reset and programmed again, the handle ready for the next transfer.
-void recover(I2C_HandleTypeDef *hi2c, int index)
+void recover(I2C_HandleTypeDef* hi2c, int index)
 {
     if (index == 0) freeBus();
     layer().state.i2cClockHz[index] = programmedClockHz(index, hi2c->Init).value_or(0);
@@ -141,16 +138,16 @@ void recover(I2C_HandleTypeDef *hi2c, int index)
     hi2c->Mode = HAL_I2C_MODE_NONE;
 }
 
-const char *instanceName(int index)
+const char* instanceName(int index)
 {
-    static const char *const names[] = {"I2C1", "I2C2", "I2C3"};
+    static const char* const names[] = {"I2C1", "I2C2", "I2C3"};
     return index < 0 ? "?" : names[index];
 }
 
 // Leaves the handle ready for the next transfer however the transfer ends.
 struct TransferScope {
-    I2C_HandleTypeDef *hi2c;
-    explicit TransferScope(I2C_HandleTypeDef *h) : hi2c(h)
+    I2C_HandleTypeDef* hi2c;
+    explicit TransferScope(I2C_HandleTypeDef* h) : hi2c(h)
     {
         hi2c->Lock = HAL_LOCKED;
         hi2c->State = HAL_I2C_STATE_BUSY_TX;
@@ -163,24 +160,24 @@ struct TransferScope {
         hi2c->Mode = HAL_I2C_MODE_NONE;
         hi2c->Lock = HAL_UNLOCKED;
     }
-    TransferScope(const TransferScope &) = delete;
-    TransferScope &operator=(const TransferScope &) = delete;
+    TransferScope(const TransferScope&) = delete;
+    TransferScope& operator=(const TransferScope&) = delete;
 };
 
 }  // namespace
 
 extern "C" {
 
-HAL_StatusTypeDef HAL_I2C_Init(I2C_HandleTypeDef *hi2c)
+HAL_StatusTypeDef HAL_I2C_Init(I2C_HandleTypeDef* hi2c)
 {
     if (hi2c == nullptr) return HAL_ERROR;
-    const I2C_InitTypeDef &init = hi2c->Init;
+    const I2C_InitTypeDef& init = hi2c->Init;
     const int index = instanceIndex(hi2c->Instance);
-    record(format("HAL_I2C_Init %s State=0x%X ClockSpeed=%u DutyCycle=0x%X OwnAddress1=0x%X AddressingMode=0x%X "
-                  "DualAddressMode=0x%X OwnAddress2=0x%X GeneralCallMode=0x%X NoStretchMode=0x%X",
-                  instanceName(index), static_cast<unsigned>(hi2c->State), init.ClockSpeed, init.DutyCycle,
-                  init.OwnAddress1, init.AddressingMode, init.DualAddressMode, init.OwnAddress2,
-                  init.GeneralCallMode, init.NoStretchMode));
+    record(format(
+        "HAL_I2C_Init %s State=0x%X ClockSpeed=%u DutyCycle=0x%X OwnAddress1=0x%X AddressingMode=0x%X "
+        "DualAddressMode=0x%X OwnAddress2=0x%X GeneralCallMode=0x%X NoStretchMode=0x%X",
+        instanceName(index), static_cast<unsigned>(hi2c->State), init.ClockSpeed, init.DutyCycle, init.OwnAddress1,
+        init.AddressingMode, init.DualAddressMode, init.OwnAddress2, init.GeneralCallMode, init.NoStretchMode));
     if (hi2c->State == HAL_I2C_STATE_RESET) {
         hi2c->Lock = HAL_UNLOCKED;
         record(format("HAL_I2C_MspInit %s", instanceName(index)));
@@ -201,17 +198,17 @@ HAL_StatusTypeDef HAL_I2C_Init(I2C_HandleTypeDef *hi2c)
     return HAL_OK;
 }
 
-HAL_StatusTypeDef HAL_I2C_Mem_Write(I2C_HandleTypeDef *hi2c, uint16_t DevAddress, uint16_t MemAddress,
-                                    uint16_t MemAddSize, uint8_t *pData, uint16_t Size, uint32_t Timeout)
+HAL_StatusTypeDef HAL_I2C_Mem_Write(I2C_HandleTypeDef* hi2c, uint16_t DevAddress, uint16_t MemAddress,
+                                    uint16_t MemAddSize, uint8_t* pData, uint16_t Size, uint32_t Timeout)
 {
     if (hi2c == nullptr || (pData == nullptr && Size > 0)) return HAL_ERROR;
     if (hi2c->State != HAL_I2C_STATE_READY) return HAL_BUSY;
     const int index = instanceIndex(hi2c->Instance);
     if (index < 0) return HAL_ERROR;
 
-    hal_sim::PlatformState &s = layer().state;
+    hal_sim::PlatformState& s = layer().state;
     const uint32_t clockHz = s.gateEnabled(instanceGate(index)) ? s.i2cClockHz[index] : 0;
-    sim::I2cBus *bus = index == 0 && busPinsRouted() ? &layer().board.i2c : nullptr;
+    sim::I2cBus* bus = index == 0 && busPinsRouted() ? &layer().board.i2c : nullptr;
     const uint64_t callDeadline = Timeout == HAL_MAX_DELAY ? UINT64_MAX : now() + uint64_t{Timeout} * nsPerMs;
     const auto stallDeadline = [&] { return std::min(now() + stallLimitNs, callDeadline); };
     const auto heldUntil = [&] { return bus->heldUntilNs(); };
@@ -279,15 +276,14 @@ HAL_StatusTypeDef HAL_I2C_Mem_Write(I2C_HandleTypeDef *hi2c, uint16_t DevAddress
         hi2c->XferCount = static_cast<uint16_t>(hi2c->XferCount - 1);
     }
     // Nor can the STOP go out while SDA is held low.
-    if (bus != nullptr && bus->held(now()) &&
-        !waitUntil([&] { return !bus->held(now()); }, heldUntil, stallDeadline()))
+    if (bus != nullptr && bus->held(now()) && !waitUntil([&] { return !bus->held(now()); }, heldUntil, stallDeadline()))
         return timedOut();
     stop();
     return HAL_OK;
 }
 
-HAL_I2C_StateTypeDef HAL_I2C_GetState(I2C_HandleTypeDef *hi2c) { return hi2c->State; }
+HAL_I2C_StateTypeDef HAL_I2C_GetState(I2C_HandleTypeDef* hi2c) { return hi2c->State; }
 
-uint32_t HAL_I2C_GetError(I2C_HandleTypeDef *hi2c) { return hi2c->ErrorCode; }
+uint32_t HAL_I2C_GetError(I2C_HandleTypeDef* hi2c) { return hi2c->ErrorCode; }
 
 }  // extern "C"

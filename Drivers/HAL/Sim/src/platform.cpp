@@ -100,15 +100,13 @@ uint32_t oscillatorHz(uint32_t source)
 {
     const hal_sim::PlatformState& s = layer().state;
     switch (source) {
-    case RCC_SYSCLKSOURCE_HSE:
-        return HSE_VALUE;
+    case RCC_SYSCLKSOURCE_HSE: return HSE_VALUE;
     case RCC_SYSCLKSOURCE_PLLCLK: {
         const uint32_t input = s.pll.PLLSource == RCC_PLLSOURCE_HSE ? HSE_VALUE : HSI_VALUE;
         if (s.pll.PLLM == 0 || s.pll.PLLP == 0) return 0;
         return static_cast<uint32_t>(uint64_t{input} / s.pll.PLLM * s.pll.PLLN / s.pll.PLLP);
     }
-    default:
-        return HSI_VALUE;
+    default: return HSI_VALUE;
     }
 }
 
@@ -183,29 +181,30 @@ void HAL_NVIC_SetPriorityGrouping(uint32_t PriorityGroup)
 
 /* ---- RCC ---- */
 
-HAL_StatusTypeDef HAL_RCC_OscConfig(RCC_OscInitTypeDef *RCC_OscInitStruct)
+HAL_StatusTypeDef HAL_RCC_OscConfig(RCC_OscInitTypeDef* RCC_OscInitStruct)
 {
     if (RCC_OscInitStruct == nullptr) return HAL_ERROR;
-    const RCC_OscInitTypeDef &o = *RCC_OscInitStruct;
-    record(format("HAL_RCC_OscConfig OscillatorType=0x%X HSEState=0x%X LSEState=0x%X HSIState=0x%X "
-                  "HSICalibrationValue=0x%X LSIState=0x%X PLL.PLLState=0x%X PLL.PLLSource=0x%X PLL.PLLM=%u "
-                  "PLL.PLLN=%u PLL.PLLP=%u PLL.PLLQ=%u",
-                  o.OscillatorType, o.HSEState, o.LSEState, o.HSIState, o.HSICalibrationValue, o.LSIState,
-                  o.PLL.PLLState, o.PLL.PLLSource, o.PLL.PLLM, o.PLL.PLLN, o.PLL.PLLP, o.PLL.PLLQ));
-    hal_sim::PlatformState &s = layer().state;
+    const RCC_OscInitTypeDef& o = *RCC_OscInitStruct;
+    record(
+        format("HAL_RCC_OscConfig OscillatorType=0x%X HSEState=0x%X LSEState=0x%X HSIState=0x%X "
+               "HSICalibrationValue=0x%X LSIState=0x%X PLL.PLLState=0x%X PLL.PLLSource=0x%X PLL.PLLM=%u "
+               "PLL.PLLN=%u PLL.PLLP=%u PLL.PLLQ=%u",
+               o.OscillatorType, o.HSEState, o.LSEState, o.HSIState, o.HSICalibrationValue, o.LSIState, o.PLL.PLLState,
+               o.PLL.PLLSource, o.PLL.PLLM, o.PLL.PLLN, o.PLL.PLLP, o.PLL.PLLQ));
+    hal_sim::PlatformState& s = layer().state;
     if (o.OscillatorType & RCC_OSCILLATORTYPE_HSE) {
         // The oscillator that drives SYSCLK (directly or through the PLL) cannot be stopped.
-        if (o.HSEState == RCC_HSE_OFF && (s.sysclkSource == RCC_SYSCLKSOURCE_HSE ||
-                                          (s.sysclkSource == RCC_SYSCLKSOURCE_PLLCLK &&
-                                           s.pll.PLLSource == RCC_PLLSOURCE_HSE))) {
+        if (o.HSEState == RCC_HSE_OFF &&
+            (s.sysclkSource == RCC_SYSCLKSOURCE_HSE ||
+             (s.sysclkSource == RCC_SYSCLKSOURCE_PLLCLK && s.pll.PLLSource == RCC_PLLSOURCE_HSE))) {
             return HAL_ERROR;
         }
         s.hseOn = o.HSEState != RCC_HSE_OFF;
     }
     if (o.OscillatorType & RCC_OSCILLATORTYPE_HSI) {
-        if (o.HSIState == RCC_HSI_OFF && (s.sysclkSource == RCC_SYSCLKSOURCE_HSI ||
-                                          (s.sysclkSource == RCC_SYSCLKSOURCE_PLLCLK &&
-                                           s.pll.PLLSource == RCC_PLLSOURCE_HSI))) {
+        if (o.HSIState == RCC_HSI_OFF &&
+            (s.sysclkSource == RCC_SYSCLKSOURCE_HSI ||
+             (s.sysclkSource == RCC_SYSCLKSOURCE_PLLCLK && s.pll.PLLSource == RCC_PLLSOURCE_HSI))) {
             return HAL_ERROR;
         }
         s.hsiOn = o.HSIState != RCC_HSI_OFF;
@@ -223,14 +222,15 @@ HAL_StatusTypeDef HAL_RCC_OscConfig(RCC_OscInitTypeDef *RCC_OscInitStruct)
     return HAL_OK;
 }
 
-HAL_StatusTypeDef HAL_RCC_ClockConfig(RCC_ClkInitTypeDef *RCC_ClkInitStruct, uint32_t FLatency)
+HAL_StatusTypeDef HAL_RCC_ClockConfig(RCC_ClkInitTypeDef* RCC_ClkInitStruct, uint32_t FLatency)
 {
     if (RCC_ClkInitStruct == nullptr) return HAL_ERROR;
-    const RCC_ClkInitTypeDef &c = *RCC_ClkInitStruct;
-    record(format("HAL_RCC_ClockConfig ClockType=0x%X SYSCLKSource=0x%X AHBCLKDivider=0x%X APB1CLKDivider=0x%X "
-                  "APB2CLKDivider=0x%X FLatency=%u",
-                  c.ClockType, c.SYSCLKSource, c.AHBCLKDivider, c.APB1CLKDivider, c.APB2CLKDivider, FLatency));
-    hal_sim::PlatformState &s = layer().state;
+    const RCC_ClkInitTypeDef& c = *RCC_ClkInitStruct;
+    record(
+        format("HAL_RCC_ClockConfig ClockType=0x%X SYSCLKSource=0x%X AHBCLKDivider=0x%X APB1CLKDivider=0x%X "
+               "APB2CLKDivider=0x%X FLatency=%u",
+               c.ClockType, c.SYSCLKSource, c.AHBCLKDivider, c.APB1CLKDivider, c.APB2CLKDivider, FLatency));
+    hal_sim::PlatformState& s = layer().state;
     if (FLatency > FLASH_LATENCY_5) return HAL_ERROR;
     s.flashLatency = FLatency;
     if (c.ClockType & RCC_CLOCKTYPE_HCLK) s.ahbDivider = c.AHBCLKDivider;
@@ -262,13 +262,13 @@ void HAL_RCC_GateEnable(HAL_RCC_GateTypeDef gate)
 {
     static const struct {
         HAL_RCC_GateTypeDef gate;
-        const char *name;
-    } names[] = {{HAL_RCC_GATE_GPIOA, "GPIOA"}, {HAL_RCC_GATE_GPIOB, "GPIOB"}, {HAL_RCC_GATE_GPIOC, "GPIOC"},
-                 {HAL_RCC_GATE_GPIOD, "GPIOD"}, {HAL_RCC_GATE_GPIOE, "GPIOE"}, {HAL_RCC_GATE_GPIOH, "GPIOH"},
-                 {HAL_RCC_GATE_I2C1, "I2C1"},   {HAL_RCC_GATE_I2C2, "I2C2"},   {HAL_RCC_GATE_I2C3, "I2C3"},
+        const char* name;
+    } names[] = {{HAL_RCC_GATE_GPIOA, "GPIOA"}, {HAL_RCC_GATE_GPIOB, "GPIOB"},  {HAL_RCC_GATE_GPIOC, "GPIOC"},
+                 {HAL_RCC_GATE_GPIOD, "GPIOD"}, {HAL_RCC_GATE_GPIOE, "GPIOE"},  {HAL_RCC_GATE_GPIOH, "GPIOH"},
+                 {HAL_RCC_GATE_I2C1, "I2C1"},   {HAL_RCC_GATE_I2C2, "I2C2"},    {HAL_RCC_GATE_I2C3, "I2C3"},
                  {HAL_RCC_GATE_PWR, "PWR"},     {HAL_RCC_GATE_SYSCFG, "SYSCFG"}};
     std::string name = format("0x%03X", static_cast<unsigned>(gate));
-    for (const auto &n : names)
+    for (const auto& n : names)
         if (n.gate == gate) name = n.name;
     record("HAL_RCC_GateEnable " + name);
     const unsigned bus = static_cast<unsigned>(gate) >> 8;
@@ -280,7 +280,7 @@ void HAL_RCC_GateEnable(HAL_RCC_GateTypeDef gate)
 void HAL_PWR_VoltageScalingConfig(uint32_t VoltageScaling)
 {
     record(format("HAL_PWR_VoltageScalingConfig 0x%X", VoltageScaling));
-    hal_sim::PlatformState &s = layer().state;
+    hal_sim::PlatformState& s = layer().state;
     // PWR_CR ignores writes while the PWR interface has no clock.
     if (s.gateEnabled(HAL_RCC_GATE_PWR)) s.voltageScaling = VoltageScaling & PWR_REGULATOR_VOLTAGE_SCALE1;
 }

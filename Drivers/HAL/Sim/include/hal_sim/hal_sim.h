@@ -87,10 +87,7 @@ struct PlatformState {
     uint32_t voltageScaling = PWR_REGULATOR_VOLTAGE_SCALE1;
     // Clock gates: AHB1ENR, APB1ENR, APB2ENR
     uint32_t enableRegisters[3] = {};
-    bool gateEnabled(HAL_RCC_GateTypeDef gate) const
-    {
-        return (enableRegisters[gate >> 8] >> (gate & 0xFFU)) & 1U;
-    }
+    bool gateEnabled(HAL_RCC_GateTypeDef gate) const { return (enableRegisters[gate >> 8] >> (gate & 0xFFU)) & 1U; }
     // SCL frequency each I2C peripheral was set up for (0: not set up), I2C1..I2C3
     uint32_t i2cClockHz[3] = {};
 };
