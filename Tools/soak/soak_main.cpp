@@ -13,18 +13,13 @@
 #include <string>
 #include <vector>
 
+#include "cli_checks.h"
 #include "soak_run.h"
 
 namespace {
 
-// Digits only: CLI11 would take "-1" into an unsigned as 2^64 - 1.
-const CLI::Validator wholeNumber(
-    [](std::string& text) {
-        const bool digits = !text.empty() && text.size() <= 18 &&
-                            std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
-        return digits ? std::string() : "expected a whole number, got '" + text + "'";
-    },
-    "");
+using oled_sim::oneLine;
+using oled_sim::wholeNumber;
 
 // A share from 0 to 1; CLI::Range lets NaN through, since every comparison with it is false.
 const CLI::Validator share(
@@ -34,13 +29,6 @@ const CLI::Validator share(
         return number && value >= 0 && value <= 1 ? std::string() : "expected a number from 0 to 1, got '" + text + "'";
     },
     "");
-
-std::string oneLine(std::string text)
-{
-    std::replace(text.begin(), text.end(), '\n', ' ');
-    while (!text.empty() && text.back() == ' ') text.pop_back();
-    return text;
-}
 
 }  // namespace
 

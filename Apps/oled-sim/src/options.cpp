@@ -6,29 +6,12 @@
 #include <filesystem>
 #include <vector>
 
+#include "cli_checks.h"
 #include "screens.h"
 
 namespace oled_sim {
 
 namespace {
-
-std::string oneLine(std::string text)
-{
-    std::replace(text.begin(), text.end(), '\n', ' ');
-    while (!text.empty() && text.back() == ' ') {
-        text.pop_back();
-    }
-    return text;
-}
-
-// Digits only: CLI11 would take "-1" into an unsigned and report bad text as a range.
-const CLI::Validator wholeNumber(
-    [](std::string& text) {
-        const bool digits = !text.empty() && text.size() <= 18 &&
-                            std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
-        return digits ? std::string() : "expected a whole number, got '" + text + "'";
-    },
-    "");
 
 constexpr std::string_view standardOutput = "-";
 
