@@ -204,59 +204,15 @@ static inline void OLED_DrawPixelSigned(int32_t x, int32_t y, OLED_Color color)
     }
 }
 
-/* Row y from x_from to x_to, all on the panel: one bit in each byte of a page. */
-static void OLED_PaintRow(int32_t x_from, int32_t x_to, int32_t y, OLED_Color color)
-{
-    uint8_t* byte = &OLED_Buffer[x_from + (y / 8) * OLED_WIDTH];
-    const uint8_t mask = (uint8_t)(1U << (y % 8));
-    for (int32_t x = x_from; x <= x_to; x++, byte++) {
-        OLED_PaintByte(byte, mask, color);
-    }
-}
-
-/* Column x from y_from to y_to, all on the panel: one byte per page it crosses. */
-static void OLED_PaintColumn(int32_t x, int32_t y_from, int32_t y_to, OLED_Color color)
-{
-    const int32_t last_page = y_to / 8;
-    for (int32_t page = y_from / 8; page <= last_page; page++) {
-        uint8_t mask = 0xFF;
-        if (page == y_from / 8) {
-            mask = (uint8_t)(mask << (y_from % 8));
-        }
-        if (page == last_page) {
-            mask &= (uint8_t)(0xFFU >> (7 - y_to % 8));
-        }
-        OLED_PaintByte(&OLED_Buffer[x + page * OLED_WIDTH], mask, color);
-    }
-}
-
-/* A horizontal or vertical line is the run of pixels between its end points; its
- * visible part is that run cut to the panel. */
-static void OLED_PaintStraightLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2, OLED_Color color)
-{
-    if (y1 == y2) {
-        const int32_t from = (x1 < x2) ? x1 : x2;
-        const int32_t to = (x1 < x2) ? x2 : x1;
-        if (y1 >= 0 && y1 < OLED_HEIGHT && to >= 0 && from < OLED_WIDTH) {
-            OLED_PaintRow(from < 0 ? 0 : from, to >= OLED_WIDTH ? OLED_WIDTH - 1 : to, y1, color);
-        }
-    } else {
-        const int32_t from = (y1 < y2) ? y1 : y2;
-        const int32_t to = (y1 < y2) ? y2 : y1;
-        if (x1 >= 0 && x1 < OLED_WIDTH && to >= 0 && from < OLED_HEIGHT) {
-            OLED_PaintColumn(x1, from < 0 ? 0 : from, to >= OLED_HEIGHT ? OLED_HEIGHT - 1 : to, color);
-        }
-    }
-}
-
 /* Integer Bresenham walk from (x1, y1) to (x2, y2), both included: the end point first,
  * then from the start onwards. The moving point stays inside the box of the two end
  * points; on the shorter axis a tie goes to the start point's side. Along with the
  * point the walk moves a byte index and a bit mask (pages above the panel count
  * negative), so that a line with both end points on the panel, which keeps every pixel
  * on it, is painted without a test per pixel; any other line's pixels go through
- * OLED_DrawPixel's clipping. */
-static void OLED_WalkSlantedLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2, OLED_Color color)
+ * OLED_DrawPixel's clipping. Horizontal and vertical lines take the same walk: one
+ * routine for every line keeps the image small. */
+static void OLED_WalkLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2, OLED_Color color)
 {
     const bool clip = !OLED_OnPanel(x1, y1) || !OLED_OnPanel(x2, y2);
     const int32_t deltaX = (x2 > x1) ? x2 - x1 : x1 - x2;
@@ -297,15 +253,6 @@ static void OLED_WalkSlantedLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2,
                 }
             }
         }
-    }
-}
-
-static void OLED_WalkLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2, OLED_Color color)
-{
-    if (x1 == x2 || y1 == y2) {
-        OLED_PaintStraightLine(x1, y1, x2, y2, color);
-    } else {
-        OLED_WalkSlantedLine(x1, y1, x2, y2, color);
     }
 }
 

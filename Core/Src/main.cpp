@@ -226,6 +226,10 @@ void OLED_TestPolyline(void)
 
 void SystemClock_Config(void)
 {
+    /* Both records start zeroed, and zero is already the setting of the fields not
+     * named here: no PLL, the HSI as system clock, no bus clock divided. */
+    static_assert(RCC_PLL_NONE == 0 && RCC_SYSCLKSOURCE_HSI == 0 && RCC_SYSCLK_DIV1 == 0 && RCC_HCLK_DIV1 == 0,
+                  "the settings left out are zero");
     RCC_OscInitTypeDef RCC_OscInitStruct = {};
     RCC_ClkInitTypeDef RCC_ClkInitStruct = {};
 
@@ -235,16 +239,11 @@ void SystemClock_Config(void)
     RCC_OscInitStruct.OscillatorType = RCC_OSCILLATORTYPE_HSI;
     RCC_OscInitStruct.HSIState = RCC_HSI_ON;
     RCC_OscInitStruct.HSICalibrationValue = RCC_HSICALIBRATION_DEFAULT;
-    RCC_OscInitStruct.PLL.PLLState = RCC_PLL_NONE;
     if (HAL_RCC_OscConfig(&RCC_OscInitStruct) != HAL_OK) {
         Error_Handler();
     }
 
     RCC_ClkInitStruct.ClockType = RCC_CLOCKTYPE_HCLK | RCC_CLOCKTYPE_SYSCLK | RCC_CLOCKTYPE_PCLK1 | RCC_CLOCKTYPE_PCLK2;
-    RCC_ClkInitStruct.SYSCLKSource = RCC_SYSCLKSOURCE_HSI;
-    RCC_ClkInitStruct.AHBCLKDivider = RCC_SYSCLK_DIV1;
-    RCC_ClkInitStruct.APB1CLKDivider = RCC_HCLK_DIV1;
-    RCC_ClkInitStruct.APB2CLKDivider = RCC_HCLK_DIV1;
     if (HAL_RCC_ClockConfig(&RCC_ClkInitStruct, FLASH_LATENCY_0) != HAL_OK) {
         Error_Handler();
     }
@@ -252,15 +251,15 @@ void SystemClock_Config(void)
 
 static void MX_I2C1_Init(void)
 {
+    /* hi2c1 starts zeroed, and zero is already the setting of the fields not named
+     * here: duty cycle 2, own addresses 0, no dual address, no general call, clock
+     * stretching on. */
+    static_assert(I2C_DUTYCYCLE_2 == 0 && I2C_DUALADDRESS_DISABLE == 0 && I2C_GENERALCALL_DISABLE == 0 &&
+                      I2C_NOSTRETCH_DISABLE == 0,
+                  "the settings left out are zero");
     hi2c1.Instance = I2C1;
     hi2c1.Init.ClockSpeed = 100000;
-    hi2c1.Init.DutyCycle = I2C_DUTYCYCLE_2;
-    hi2c1.Init.OwnAddress1 = 0;
     hi2c1.Init.AddressingMode = I2C_ADDRESSINGMODE_7BIT;
-    hi2c1.Init.DualAddressMode = I2C_DUALADDRESS_DISABLE;
-    hi2c1.Init.OwnAddress2 = 0;
-    hi2c1.Init.GeneralCallMode = I2C_GENERALCALL_DISABLE;
-    hi2c1.Init.NoStretchMode = I2C_NOSTRETCH_DISABLE;
     if (HAL_I2C_Init(&hi2c1) != HAL_OK) {
         Error_Handler();
     }
@@ -278,9 +277,9 @@ static void MX_GPIO_Init(void)
     /* The LEDs are low before they become outputs. */
     HAL_GPIO_WritePin(GPIOD, HMI_LED_4_Pin | HMI_LED_3_Pin | HMI_LED_2_Pin | HMI_LED_1_Pin, GPIO_PIN_RESET);
 
+    /* The record starts zeroed: an input without pull. */
+    static_assert(GPIO_MODE_INPUT == 0 && GPIO_NOPULL == 0, "an input without pull is zero");
     GPIO_InitStruct.Pin = HMI_BTN_5_Pin | HMI_BTN_4_Pin | HMI_BTN_3_Pin | HMI_BTN_2_Pin;
-    GPIO_InitStruct.Mode = GPIO_MODE_INPUT;
-    GPIO_InitStruct.Pull = GPIO_NOPULL;
     HAL_GPIO_Init(GPIOB, &GPIO_InitStruct);
 
     GPIO_InitStruct.Pin = HMI_BTN_1_Pin | HMI_SW_4_Pin | HMI_SW_3_Pin | HMI_SW_2_Pin | HMI_SW_1_Pin;

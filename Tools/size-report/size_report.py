@@ -24,7 +24,7 @@ FLASH = (0x08000000, 1024 * 1024)
 RAM = (0x20000000, 128 * 1024)
 # The goals are 18 432 B of flash and 1 280 B of static RAM; the flash budget stays
 # a little above the flash goal until the image reaches it.
-FLASH_BUDGET = 18944
+FLASH_BUDGET = 18432
 RAM_BUDGET = 1280
 RESERVATION_SECTION = "._user_heap_stack"
 
