@@ -185,7 +185,7 @@ bool Session::onDelay(uint32_t /*ms*/)
     }
     if (delays_ >= startupDelays) {
         // Lead-in frames before frame 1 count with the start-up (frame 0) for faults.
-        faults_.enterFrame(loopFrames_ + 1 - std::min(loopFrames_ + 1, leadInFrames_));
+        faults_.enterFrame(userFrame(loopFrames_ + 1));
         setButtons(loopFrames_ + 1);
     }
     return true;
@@ -245,10 +245,12 @@ void Session::handle(const std::vector<KeyEvent>& keys)
 
 // The levels that loop frame `loopFrame` will sample: low while pressed. Frames
 // count from 1 after the lead-in; the lead-in's last press falls in frame 1.
+uint64_t Session::userFrame(uint64_t loopFrame) const { return loopFrame - std::min(loopFrame, leadInFrames_); }
+
 void Session::setButtons(uint64_t loopFrame)
 {
     const bool reaching = route_.presses > 0 && loopFrame <= leadInFrames_ + 1;
-    const uint64_t frame = loopFrame - std::min(loopFrame, leadInFrames_);
+    const uint64_t frame = userFrame(loopFrame);
     soak::Levels levels{};
     for (const Button button : allButtons) {
         const size_t i = indexOf(button);

@@ -44,6 +44,8 @@ private:
     void pace();
     void show();
     void handle(const std::vector<KeyEvent>& keys);
+    // The frame a loop frame is to the user: 0 in the lead-in to --screen, 1 the first after it.
+    uint64_t userFrame(uint64_t loopFrame) const;
     void setButtons(uint64_t loopFrame);
     void saveGlass();
     std::array<bool, 4> leds() const;
