@@ -28,25 +28,25 @@
 #include "emu/runner.h"
 #include "gpio_model.h"
 #include "i2c_master.h"
+#include "mmio_dispatch.h"
 #include "power_flash.h"
 #include "rcc.h"
 #include "sim/board.h"
 #include "system_control.h"
+#include "wait_loop_detector.h"
 
 namespace emu {
 
-// The core registers in the order of a stacked wait-loop sample: r0-r12, sp, lr, xpsr.
-inline constexpr int CORE_REGS[16] = {UC_ARM_REG_R0,  UC_ARM_REG_R1, UC_ARM_REG_R2,  UC_ARM_REG_R3,
-                                      UC_ARM_REG_R4,  UC_ARM_REG_R5, UC_ARM_REG_R6,  UC_ARM_REG_R7,
-                                      UC_ARM_REG_R8,  UC_ARM_REG_R9, UC_ARM_REG_R10, UC_ARM_REG_R11,
-                                      UC_ARM_REG_R12, UC_ARM_REG_SP, UC_ARM_REG_LR,  UC_ARM_REG_XPSR};
+// The core registers in the order of a wait-loop sample: r0-r12, sp, lr, xpsr.
+inline constexpr int CORE_REGS[SAMPLED_REGISTERS] = {UC_ARM_REG_R0,  UC_ARM_REG_R1, UC_ARM_REG_R2,  UC_ARM_REG_R3,
+                                                     UC_ARM_REG_R4,  UC_ARM_REG_R5, UC_ARM_REG_R6,  UC_ARM_REG_R7,
+                                                     UC_ARM_REG_R8,  UC_ARM_REG_R9, UC_ARM_REG_R10, UC_ARM_REG_R11,
+                                                     UC_ARM_REG_R12, UC_ARM_REG_SP, UC_ARM_REG_LR,  UC_ARM_REG_XPSR};
 
-class Machine {
+class Machine : private MmioDispatch::Host {
 public:
     static constexpr uint32_t flashBase = 0x08000000, flashSize = 1U << 20;
     static constexpr uint32_t sramBase = 0x20000000, sramSize = 128U << 10;
-    // Bytes around SP compared between rounds of a wait loop that stores into stack slots.
-    static constexpr uint32_t stackWindow = 512;
 
     static bool inFlash(uint32_t address) { return address >= flashBase && address - flashBase < flashSize; }
 
@@ -104,11 +104,6 @@ public:
     void systemReset();
 
 private:
-    struct Mapped {
-        Machine* machine;
-        Peripheral* model;
-        uint32_t base;
-    };
     struct BlockInfo {
         uint16_t size = 0;
         uint16_t instructions = 0;
@@ -126,28 +121,14 @@ private:
         uint32_t sp;
         size_t watch;
     };
-    struct LoopShape {
-        uint64_t period;
-        std::array<uint32_t, 13> steps;
-    };
-    struct Snapshot {
-        std::array<uint32_t, 16> regs{};  // r0-r12, sp, lr, xpsr
-        uint64_t cycles = 0;
-        uint64_t changes = 0;
-        bool stackSlots = false;  // the round stored into stack slots: `stack` holds them
-        std::array<uint8_t, stackWindow> stack{};
-    };
 
     static void blockHook(uc_engine* uc, uint64_t address, uint32_t size, void* self);
     static void interruptHook(uc_engine* uc, uint32_t number, void* self);
     static bool invalidInstructionHook(uc_engine* uc, void* self);
     static bool invalidMemoryHook(uc_engine* uc, uc_mem_type type, uint64_t address, int size, int64_t value,
                                   void* self);
-    static uint64_t mmioRead(uc_engine* uc, uint64_t offset, unsigned size, void* mapped);
-    static void mmioWrite(uc_engine* uc, uint64_t offset, unsigned size, uint64_t value, void* mapped);
 
     void load(const ElfFile& elf);
-    void map(Peripheral& model, uint32_t base, uint32_t size);
     void resetCore();
 
     void onBlock(uint32_t address, uint32_t size);
@@ -155,10 +136,9 @@ private:
     BlockInfo& blockInfo(uint32_t address, uint32_t size);
     bool probe(uint32_t address);
     bool checkIdle(uint32_t address);
-    void resetIdle() { snapshots_ = 0; }
+    void resetIdle() { loops_.reset(); }
     uint64_t nextEventCycle() const;
     uint64_t stateChanges() const { return i2c_.changes() + mmioWrites_; }
-    void syncTime();
 
     struct TakenFault {
         int number;
@@ -199,11 +179,16 @@ private:
     uint32_t readWord(uint32_t address) const;
     void stopWith(StopReason reason);
     void holdBlock(uint32_t address);
-    void fail(const std::string& message);
     std::string where(uint32_t pc) const;
     std::optional<uint32_t> locateAccess(uint32_t address, uint32_t size, bool write) const;
-    std::string describeAccess(const Mapped& m, uint32_t offset, unsigned size, bool write,
-                               const std::string& why) const;
+
+    // MmioDispatch::Host
+    bool failed() const override { return error_.has_value(); }
+    void syncTime() override;
+    void afterRead() override;
+    void afterWrite(const Peripheral& model, uint32_t offset) override;
+    void fail(const std::string& message) override;
+    std::string accessor(uint32_t address, uint32_t size, bool write) const override;
 
     const ElfFile& elf_;
     sim::Board& board_;
@@ -218,7 +203,7 @@ private:
     GpioModel gpioB_, gpioD_;
     I2cMaster i2c_;
     SystemControl scs_;
-    std::deque<Mapped> mapped_;
+    MmioDispatch mmio_{*this};
 
     std::vector<BlockInfo> flashBlocks_;
     std::unordered_map<uint64_t, BlockInfo> otherBlocks_;
@@ -249,14 +234,7 @@ private:
     std::vector<uint32_t> alignmentChecksDue_;
     std::unordered_set<uint32_t> alignmentChecked_;
 
-    // wait-loop detection
-    uint32_t watchedBlock_ = 1, lastBlock_ = 1;
-    uint32_t watchHits_ = 0, sinceWatched_ = 0;
-    uint8_t periodTraits_ = 0;
-    int snapshots_ = 0;
-    std::array<Snapshot, 3> history_{};
-    size_t newest_ = 0;
-    std::unordered_map<uint32_t, LoopShape> knownLoops_;
+    WaitLoopDetector loops_;
 
     // Closes the engine, also when the constructor throws after opening it. The last
     // member, so the engine goes before the memory and the models it points into.

@@ -149,18 +149,13 @@ std::optional<std::vector<uint8_t>> Machine::debugRead(uint32_t address, uint32_
     std::vector<uint8_t> bytes(size);
     for (uint32_t i = 0; i < size;) {
         const uint32_t at = address + i;
-        const Mapped* model = nullptr;
-        for (const Mapped& m : mapped_) {
-            const uint32_t span = m.model == &scs_ ? SystemControl::size : 0x400;
-            if (at >= m.base && at - m.base < span) model = &m;
-        }
-        if (model != nullptr) {
-            const uint32_t word = model->model->peek((at - model->base) & ~3U);
-            bytes[i++] = static_cast<uint8_t>(word >> (8 * (at & 3U)));
+        if (const std::optional<uint32_t> word = mmio_.peek(at)) {
+            bytes[i++] = static_cast<uint8_t>(*word >> (8 * (at & 3U)));
             continue;
         }
-        // Plain memory up to the next 1 KiB boundary (where a peripheral may start).
-        const uint32_t run = std::min(size - i, 0x400U - (at & 0x3FFU));
+        // Plain memory up to the next block boundary (where a peripheral may start).
+        constexpr uint32_t block = MmioDispatch::PERIPHERAL_BLOCK;
+        const uint32_t run = std::min(size - i, block - (at & (block - 1)));
         if (uc_mem_read(uc_, at, bytes.data() + i, run) != UC_ERR_OK) return std::nullopt;
         i += run;
     }
