@@ -213,7 +213,7 @@ bool Machine::invalidInstructionHook(uc_engine*, void* self)
     m.guarded([&m] {
         m.syncTime();
         const bool thumb = (m.readReg(UC_ARM_REG_XPSR) & XPSR_THUMB) != 0;
-        m.fault(exception::usageFault, thumb ? fault::CFSR_UNDEFINSTR : fault::CFSR_INVSTATE, m.readReg(UC_ARM_REG_PC));
+        m.fault(exception::usageFault, thumb ? SCB_CFSR_UNDEFINSTR : SCB_CFSR_INVSTATE, m.readReg(UC_ARM_REG_PC));
     });
     return !m.error_;
 }
@@ -237,9 +237,9 @@ void Machine::onInterrupt(uint32_t number)
         }
         fetchFault(pc);
         return;
-    case EXCP_UDEF: fault(exception::usageFault, fault::CFSR_UNDEFINSTR, pc); return;
-    case EXCP_INVSTATE: fault(exception::usageFault, fault::CFSR_INVSTATE, pc); return;
-    case EXCP_NOCP: fault(exception::usageFault, fault::CFSR_NOCP, pc); return;
+    case EXCP_UDEF: fault(exception::usageFault, SCB_CFSR_UNDEFINSTR, pc); return;
+    case EXCP_INVSTATE: fault(exception::usageFault, SCB_CFSR_INVSTATE, pc); return;
+    case EXCP_NOCP: fault(exception::usageFault, SCB_CFSR_NOCP, pc); return;
     case EXCP_SWI:
         scs_.pend(exception::svCall);
         if (!takeException(pc))
@@ -252,7 +252,7 @@ void Machine::onInterrupt(uint32_t number)
             return;
         }
         // No debugger: the debug event escalates to HardFault.
-        fault(exception::hardFault, 0, pc, fault::HFSR_DEBUGEVT);
+        fault(exception::hardFault, 0, pc, SCB_HFSR_DEBUGEVT);
         return;
     default: fail("CPU exception " + std::to_string(number) + " at " + where(pc) + " is not modelled"); return;
     }
@@ -262,8 +262,8 @@ void Machine::onInterrupt(uint32_t number)
 // unmapped ones BusFault.
 void Machine::fetchFault(uint32_t address)
 {
-    if (fault::executeNever(address)) fault(exception::memManage, fault::CFSR_IACCVIOL, address);
-    else fault(exception::busFault, fault::CFSR_IBUSERR, address);
+    if (fault::executeNever(address)) fault(exception::memManage, SCB_CFSR_IACCVIOL, address);
+    else fault(exception::busFault, SCB_CFSR_IBUSERR, address);
 }
 
 // LDM, STM, LDRD, STRD and the like fault on an address that is not word-aligned.
@@ -275,11 +275,11 @@ void Machine::alignmentHook(uc_engine*, uint64_t address, uint32_t size, void* s
         std::array<uint16_t, 2> code{};
         if (uc_mem_read(m.uc_, pc, code.data(), std::min<uint32_t>(size, 4)) != UC_ERR_OK) return;
         std::array<uint32_t, 16> regs{};
-        for (size_t i = 0; i < 15; ++i) regs[i] = m.readReg(CORE_REGS[i]);
+        for (size_t i = 0; i < REGS_R0_TO_LR; ++i) regs[i] = m.readReg(CORE_REGS[i]);
         const std::optional<thumb::MemoryRange> access = thumb::dataAccess(code[0], code[1], pc, regs);
         if (!access || (access->first & 3U) == 0) return;
         m.syncTime();
-        m.fault(exception::usageFault, fault::CFSR_UNALIGNED, pc);
+        m.fault(exception::usageFault, SCB_CFSR_UNALIGNED, pc);
         uc_emu_stop(m.uc_);
     });
 }

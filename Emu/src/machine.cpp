@@ -10,7 +10,12 @@ namespace emu {
 
 namespace {
 
-constexpr uint32_t SRAM_FILL = 0xA5C3E1F0U;  // SRAM holds junk at power-up, not zeros
+constexpr uint32_t SRAM_FILL = 0xA5C3E1F0U;       // SRAM holds junk at power-up, not zeros
+constexpr uint8_t ERASED_FLASH = 0xFF;            // flash never programmed reads as ones
+constexpr uint32_t LR_AT_RESET = 0xFFFFFFFFU;     // the core's reset value of LR
+constexpr uint32_t NO_END_ADDRESS = 0xFFFFFFFFU;  // the engine runs until a hook stops it
+constexpr uint32_t THUMB_BIT = 1U;                // bit 0 of a branch target: Thumb state
+constexpr uint32_t HALFWORD = 2;
 
 void check(uc_err err, const char* what)
 {
@@ -21,9 +26,10 @@ uint64_t saturatingAdd(uint64_t a, uint64_t b) { return a > UINT64_MAX - b ? UIN
 
 std::string regionOf(uint32_t address)
 {
-    if (address >= 0x10000000 && address < 0x10010000) return " (CCM RAM, which this board's firmware does not use)";
-    if (address >= 0x40000000 && address < 0x60000000) return " (peripheral space: no model of a peripheral here)";
-    if (address >= 0xE0000000) return " (system space: not modelled)";
+    if (address >= CCMDATARAM_BASE && address - CCMDATARAM_BASE < CCMDATARAM_SIZE)
+        return " (CCM RAM, which this board's firmware does not use)";
+    if (address >= PERIPH_BASE && address < PERIPH_END) return " (peripheral space: no model of a peripheral here)";
+    if (address >= PPB_BASE) return " (system space: not modelled)";
     return "";
 }
 
@@ -32,14 +38,14 @@ std::string regionOf(uint32_t address)
 Machine::Machine(const ElfFile& elf, sim::Board& board)
     : elf_(elf),
       board_(board),
-      flash_(flashSize, 0xFF),
+      flash_(flashSize, ERASED_FLASH),
       sram_(sramSize),
       pwr_(rcc_),
       gpioB_('B', board.gpio.port('B'), rcc_, Rcc::gpioB, time_),
       gpioD_('D', board.gpio.port('D'), rcc_, Rcc::gpioD, time_),
       i2c_(board.i2c, board.gpio.port('B'), rcc_, time_),
       scs_(time_),
-      flashBlocks_(flashSize / 2)
+      flashBlocks_(flashSize / HALFWORD)
 {
     for (size_t i = 0; i + 4 <= sram_.size(); i += 4) std::memcpy(&sram_[i], &SRAM_FILL, 4);
     load(elf);
@@ -56,8 +62,8 @@ Machine::Machine(const ElfFile& elf, sim::Board& board)
     mmio_.map(uc_, rcc_, Rcc::base, MmioDispatch::PERIPHERAL_BLOCK);
     mmio_.map(uc_, pwr_, Pwr::base, MmioDispatch::PERIPHERAL_BLOCK);
     mmio_.map(uc_, flashInterface_, FlashInterface::base, MmioDispatch::PERIPHERAL_BLOCK);
-    mmio_.map(uc_, gpioB_, 0x40020400, MmioDispatch::PERIPHERAL_BLOCK);
-    mmio_.map(uc_, gpioD_, 0x40020C00, MmioDispatch::PERIPHERAL_BLOCK);
+    mmio_.map(uc_, gpioB_, GPIOB_BASE, MmioDispatch::PERIPHERAL_BLOCK);
+    mmio_.map(uc_, gpioD_, GPIOD_BASE, MmioDispatch::PERIPHERAL_BLOCK);
     mmio_.map(uc_, i2c_, I2cMaster::base, MmioDispatch::PERIPHERAL_BLOCK);
     mmio_.map(uc_, scs_, SystemControl::base, SystemControl::size);
 
@@ -91,13 +97,13 @@ void Machine::load(const ElfFile& elf)
 void Machine::resetCore()
 {
     const uint32_t sp = readWord(0), pc = readWord(4);
-    if ((pc & 1U) == 0 || !inFlash(pc & ~1U))
+    if ((pc & THUMB_BIT) == 0 || !inFlash(pc & ~THUMB_BIT))
         throw Error("firmware ELF " + elf_.path() + ": the reset vector " + hex(pc) +
                     " is not a Thumb address in flash");
     if (sp < sramBase || sp > sramBase + sramSize || (sp & 3U) != 0)
         throw Error("firmware ELF " + elf_.path() + ": the initial stack pointer " + hex(sp) + " is not in SRAM");
     writeReg(UC_ARM_REG_SP, sp);
-    writeReg(UC_ARM_REG_LR, 0xFFFFFFFF);
+    writeReg(UC_ARM_REG_LR, LR_AT_RESET);
     writeReg(UC_ARM_REG_PC, pc);
 }
 
@@ -182,7 +188,7 @@ void Machine::fail(const std::string& message)
 
 // A stop asked for in the block hook alone lets the block run on to its first hooked
 // instruction when it has one; setting the PC makes the emulator leave at once.
-void Machine::holdBlock(uint32_t address) { writeReg(UC_ARM_REG_PC, address | 1U); }
+void Machine::holdBlock(uint32_t address) { writeReg(UC_ARM_REG_PC, address | THUMB_BIT); }
 
 void Machine::stopWith(StopReason reason)
 {
@@ -196,13 +202,13 @@ StopReason Machine::run(uint64_t maxCycles)
     limit_ = saturatingAdd(time_.cycles(), maxCycles);
     stop_.reset();
     nextCheck_ = 0;
-    uint32_t lastPc = 1;
+    uint32_t lastPc = NO_BLOCK;
     uint64_t lastCount = UINT64_MAX;
     while (true) {
         installAlignmentChecks();
         const uint32_t pc = readReg(UC_ARM_REG_PC);
         redirected_ = false;
-        const uc_err err = uc_emu_start(uc_, pc | 1U, 0xFFFFFFFF, 0, 0);
+        const uc_err err = uc_emu_start(uc_, pc | THUMB_BIT, NO_END_ADDRESS, 0, 0);
         if (error_ || (err != UC_ERR_OK && !redirected_)) {
             dead_ = true;
             if (!error_)
@@ -308,21 +314,21 @@ Machine::BlockInfo& Machine::blockInfo(uint32_t address, uint32_t size)
 {
     BlockInfo* info = nullptr;
     if (inFlash(address)) {
-        info = &flashBlocks_[(address - flashBase) / 2];
+        info = &flashBlock(address);
     } else {
         info = &otherBlocks_[uint64_t{address} << 32 | size];
     }
     if (info->size != size) {
-        std::vector<uint16_t> code(size / 2);
-        if (uc_mem_read(uc_, address, code.data(), code.size() * 2) != UC_ERR_OK) code.clear();
+        std::vector<uint16_t> code(size / HALFWORD);
+        if (uc_mem_read(uc_, address, code.data(), code.size() * HALFWORD) != UC_ERR_OK) code.clear();
         const thumb::BlockTraits traits = thumb::analyse(code);
         info->size = static_cast<uint16_t>(size);
         info->instructions = static_cast<uint16_t>(traits.instructions);
         info->traits = static_cast<uint8_t>((traits.writesMemory ? block_trait::writesMemory : 0) |
                                             (traits.usesFpu ? block_trait::usesFpu : 0) |
                                             (traits.writesStack ? block_trait::writesStack : 0));
-        for (size_t i = 0; i < code.size(); i += thumb::length(code[i]) / 2) {
-            const uint32_t at = address + static_cast<uint32_t>(2 * i);
+        for (size_t i = 0; i < code.size(); i += thumb::length(code[i]) / HALFWORD) {
+            const uint32_t at = address + static_cast<uint32_t>(HALFWORD * i);
             if (thumb::needsAlignedWords(code[i], i + 1 < code.size() ? code[i + 1] : 0) &&
                 alignmentChecked_.insert(at).second)
                 alignmentChecksDue_.push_back(at);
@@ -366,7 +372,7 @@ bool Machine::checkIdle(uint32_t address)
     if (verdict.moved == 0) return false;
     for (size_t i = 0; i < GENERAL_REGISTERS; ++i)
         if (((verdict.moved >> i) & 1U) != 0) writeReg(CORE_REGS[i], verdict.registers[i]);
-    writeReg(UC_ARM_REG_PC, address | 1U);
+    writeReg(UC_ARM_REG_PC, address | THUMB_BIT);
     return true;
 }
 
@@ -418,14 +424,15 @@ bool Machine::invalidMemoryHook(uc_engine*, uc_mem_type type, uint64_t address, 
 std::optional<uint32_t> Machine::locateAccess(uint32_t address, uint32_t size, bool write) const
 {
     std::array<uint32_t, 16> regs{};
-    for (size_t i = 0; i < 15; ++i) regs[i] = readReg(CORE_REGS[i]);
-    std::vector<uint16_t> code((blockSize_ + 2) / 2 + 1, 0);
+    for (size_t i = 0; i < REGS_R0_TO_LR; ++i) regs[i] = readReg(CORE_REGS[i]);
+    // A spare halfword after the block: the last instruction is read as a pair too.
+    std::vector<uint16_t> code((blockSize_ + HALFWORD) / HALFWORD + 1, 0);
     if (uc_mem_read(uc_, blockStart_, code.data(), blockSize_) != UC_ERR_OK) return std::nullopt;
-    for (size_t i = 0; i < blockSize_ / 2;) {
-        const uint32_t pc = blockStart_ + static_cast<uint32_t>(i * 2);
+    for (size_t i = 0; i < blockSize_ / HALFWORD;) {
+        const uint32_t pc = blockStart_ + static_cast<uint32_t>(i * HALFWORD);
         const std::optional<thumb::MemoryRange> access = thumb::dataAccess(code[i], code[i + 1], pc, regs);
         if (access && access->write == write && address < access->end && address + size > access->first) return pc;
-        i += thumb::length(code[i]) / 2;
+        i += thumb::length(code[i]) / HALFWORD;
     }
     return std::nullopt;
 }

@@ -42,11 +42,15 @@ inline constexpr int CORE_REGS[SAMPLED_REGISTERS] = {UC_ARM_REG_R0,  UC_ARM_REG_
                                                      UC_ARM_REG_R4,  UC_ARM_REG_R5, UC_ARM_REG_R6,  UC_ARM_REG_R7,
                                                      UC_ARM_REG_R8,  UC_ARM_REG_R9, UC_ARM_REG_R10, UC_ARM_REG_R11,
                                                      UC_ARM_REG_R12, UC_ARM_REG_SP, UC_ARM_REG_LR,  UC_ARM_REG_XPSR};
+// The first of them by register number, r0 to r14 (lr): a register file but the PC.
+inline constexpr size_t REGS_R0_TO_LR = 15;
 
 class Machine : private MmioDispatch::Host {
 public:
-    static constexpr uint32_t flashBase = 0x08000000, flashSize = 1U << 20;
-    static constexpr uint32_t sramBase = 0x20000000, sramSize = 128U << 10;
+    static constexpr uint32_t flashBase = FLASH_BASE, flashSize = FLASH_SIZE;
+    // SRAM1 (112 KiB) and SRAM2 (16 KiB) right after it: one range to the core.
+    static constexpr uint32_t sramBase = SRAM1_BASE, sramSize = 128U << 10;
+    static_assert(SRAM2_BASE - SRAM1_BASE == 112U << 10);
 
     static bool inFlash(uint32_t address) { return address >= flashBase && address - flashBase < flashSize; }
 
@@ -134,6 +138,9 @@ private:
     void onBlock(uint32_t address, uint32_t size);
     bool slowPath(uint32_t address);
     BlockInfo& blockInfo(uint32_t address, uint32_t size);
+    // A block may start at any halfword of flash: one record each.
+    BlockInfo& flashBlock(uint32_t address) { return flashBlocks_[(address - flashBase) / 2]; }
+    static constexpr uint32_t NO_BLOCK = 1;  // odd: no block starts there
     bool probe(uint32_t address);
     bool checkIdle(uint32_t address);
     void resetIdle() { loops_.reset(); }
@@ -209,7 +216,7 @@ private:
     std::unordered_map<uint64_t, BlockInfo> otherBlocks_;
     std::vector<Watch> watches_;
     std::vector<PendingReturn> returns_;
-    uint32_t suppressProbeAt_ = 1;  // odd: no block starts there
+    uint32_t suppressProbeAt_ = NO_BLOCK;
 
     uint64_t emulated_ = 0, skipped_ = 0;
     uint64_t nextCheck_ = 0;

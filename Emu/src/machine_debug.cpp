@@ -40,7 +40,7 @@ void Machine::breakpointHook(uc_engine*, uint64_t address, uint32_t, void* self)
     const auto at = static_cast<uint32_t>(address);
     if (at == m.stepFrom_) return;  // the instruction a step or a resume starts with
     // A watch at the block's start has seen the core arrive already.
-    if (at == m.blockStart_ && inFlash(at) && m.flashBlocks_[(at - flashBase) / 2].probe != 0) m.suppressProbeAt_ = at;
+    if (at == m.blockStart_ && inFlash(at) && m.flashBlock(at).probe != 0) m.suppressProbeAt_ = at;
     m.debugStop_ = DebugStop{DebugStop::Kind::Breakpoint, at};
     m.stopWith(StopReason::Break);
 }

@@ -16,13 +16,13 @@ void Machine::watch(uint32_t address, std::string name, WatchCallback callback, 
 {
     if (!inFlash(address)) throw Error("can only watch functions in flash: " + name + " is at " + hex(address));
     watches_.push_back(Watch{address, std::move(name), std::move(callback), atReturn});
-    flashBlocks_[(address - flashBase) / 2].probe |= PROBE_ENTRY;
+    flashBlock(address).probe |= PROBE_ENTRY;
 }
 
 bool Machine::probe(uint32_t address)
 {
     if (address == suppressProbeAt_) {  // reported already, before the run stopped here
-        suppressProbeAt_ = 1;
+        suppressProbeAt_ = NO_BLOCK;
         return false;
     }
     const uint32_t sp = readReg(UC_ARM_REG_SP);
@@ -54,7 +54,7 @@ bool Machine::probe(uint32_t address)
         if (w.atReturn) {
             const uint32_t back = readReg(UC_ARM_REG_LR) & ~1U;
             returns_.push_back(PendingReturn{back, sp, i});
-            if (inFlash(back)) flashBlocks_[(back - flashBase) / 2].probe |= PROBE_RETURN;
+            if (inFlash(back)) flashBlock(back).probe |= PROBE_RETURN;
         }
         goOn = w.callback(event(w, false)) && goOn;
     }
