@@ -10,11 +10,9 @@ namespace emu {
 
 namespace {
 
-constexpr uint32_t SRAM_FILL = 0xA5C3E1F0U;       // SRAM holds junk at power-up, not zeros
-constexpr uint8_t ERASED_FLASH = 0xFF;            // flash never programmed reads as ones
-constexpr uint32_t LR_AT_RESET = 0xFFFFFFFFU;     // the core's reset value of LR
-constexpr uint32_t NO_END_ADDRESS = 0xFFFFFFFFU;  // the engine runs until a hook stops it
-constexpr uint32_t THUMB_BIT = 1U;                // bit 0 of a branch target: Thumb state
+constexpr uint32_t SRAM_FILL = 0xA5C3E1F0U;    // SRAM holds junk at power-up, not zeros
+constexpr uint8_t ERASED_FLASH = 0xFF;         // flash never programmed reads as ones
+constexpr uint32_t LR_AT_RESET = 0xFFFFFFFFU;  // the core's reset value of LR
 constexpr uint32_t HALFWORD = 2;
 
 void check(uc_err err, const char* what)
@@ -208,7 +206,7 @@ StopReason Machine::run(uint64_t maxCycles)
         installAlignmentChecks();
         const uint32_t pc = readReg(UC_ARM_REG_PC);
         redirected_ = false;
-        const uc_err err = uc_emu_start(uc_, pc | THUMB_BIT, NO_END_ADDRESS, 0, 0);
+        const uc_err err = uc_emu_start(uc_, pc | THUMB_BIT, NO_END, 0, 0);
         if (error_ || (err != UC_ERR_OK && !redirected_)) {
             dead_ = true;
             if (!error_)

@@ -140,7 +140,10 @@ private:
     BlockInfo& blockInfo(uint32_t address, uint32_t size);
     // A block may start at any halfword of flash: one record each.
     BlockInfo& flashBlock(uint32_t address) { return flashBlocks_[(address - flashBase) / 2]; }
-    static constexpr uint32_t NO_BLOCK = 1;  // odd: no block starts there
+    static constexpr uint32_t NO_BLOCK = 1;          // odd: no block (and no instruction) starts there
+    static constexpr uint32_t THUMB_BIT = 1U;        // bit 0 of a branch target: Thumb state
+    static constexpr uint32_t NO_END = 0xFFFFFFFFU;  // run the engine until a hook stops it
+    static constexpr uint32_t IPSR_MASK = 0x1FFU;    // the exception number
     bool probe(uint32_t address);
     bool checkIdle(uint32_t address);
     void resetIdle() { loops_.reset(); }
@@ -233,7 +236,7 @@ private:
     // debugger
     std::unordered_map<uint32_t, uc_hook> breakpoints_;
     std::vector<std::pair<std::pair<uint32_t, uint32_t>, uc_hook>> writeWatches_;
-    uint32_t stepFrom_ = 1;  // odd: no breakpoint there
+    uint32_t stepFrom_ = NO_BLOCK;
     DebugStop debugStop_;
     std::optional<uint32_t> resumeAt_;  // where the core goes on after a watchpoint's write
 

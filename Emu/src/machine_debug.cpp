@@ -74,7 +74,7 @@ void Machine::writeWatchHook(uc_engine*, uc_mem_type, uint64_t address, int size
         if (!pc) return;  // not one of the block's own stores: the rig's, or unknown
         uint16_t first = 0;
         uc_mem_read(m.uc_, *pc, &first, 2);
-        m.resumeAt_ = (*pc + thumb::length(first)) | 1U;
+        m.resumeAt_ = (*pc + thumb::length(first)) | THUMB_BIT;
         m.debugStop_ = DebugStop{DebugStop::Kind::Watchpoint, at};
         m.stopWith(StopReason::Break);
     });
@@ -91,12 +91,12 @@ StopReason Machine::step()
     nextCheck_ = 0;
     installAlignmentChecks();
     redirected_ = false;
-    uc_err err = uc_emu_start(uc_, pc | 1U, 0xFFFFFFFF, 0, 1);
+    uc_err err = uc_emu_start(uc_, pc | THUMB_BIT, NO_END, 0, 1);
     if (!error_ && !alignmentChecksDue_.empty()) {  // the block stopped for its checks: once more
         installAlignmentChecks();
-        err = uc_emu_start(uc_, pc | 1U, 0xFFFFFFFF, 0, 1);
+        err = uc_emu_start(uc_, pc | THUMB_BIT, NO_END, 0, 1);
     }
-    stepFrom_ = 1;
+    stepFrom_ = NO_BLOCK;
     // The emulator counts the step with a hook on every instruction, which stays in
     // the code it translated meanwhile: drop that code, or the run crawls on.
     uc_ctl_remove_cache(uc_, 0, UINT64_MAX);
@@ -133,10 +133,10 @@ void Machine::setDebugRegister(int id, uint64_t value)
     }
     const auto word = static_cast<uint32_t>(value);
     if (id == UC_ARM_REG_PC) {
-        writeReg(id, word | 1U);
+        writeReg(id, word | THUMB_BIT);
     } else if (id == UC_ARM_REG_XPSR) {
         writeReg(UC_ARM_REG_XPSR_NZCVQG, word);
-        setIpsr(word & 0x1FFU);
+        setIpsr(word & IPSR_MASK);
     } else {
         writeReg(id, word);
     }

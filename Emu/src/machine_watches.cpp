@@ -52,7 +52,7 @@ bool Machine::probe(uint32_t address)
         const Watch& w = watches_[i];
         if (w.address != address) continue;
         if (w.atReturn) {
-            const uint32_t back = readReg(UC_ARM_REG_LR) & ~1U;
+            const uint32_t back = readReg(UC_ARM_REG_LR) & ~THUMB_BIT;
             returns_.push_back(PendingReturn{back, sp, i});
             if (inFlash(back)) flashBlock(back).probe |= PROBE_RETURN;
         }
