@@ -358,18 +358,19 @@ bool Machine::checkIdle(uint32_t address)
                                       sram_.begin() + static_cast<std::ptrdiff_t>(to - sramBase), now.stack.begin());
         std::fill(copied, now.stack.end(), uint8_t{0});
     }
-    const WaitLoopDetector::Verdict verdict = loops_.judge(address, nextEventCycle(), nextCheck_, fault_.has_value());
-    switch (verdict.kind) {
-    case WaitLoopDetector::Verdict::Kind::Running: return false;
-    case WaitLoopDetector::Verdict::Kind::Spinning: fail(spinReport()); return true;
-    case WaitLoopDetector::Verdict::Kind::Skip: break;
+    switch (loops_.compare(address, fault_.has_value())) {
+    case WaitLoopDetector::Repeat::No: return false;
+    case WaitLoopDetector::Repeat::Spinning: fail(spinReport()); return true;
+    case WaitLoopDetector::Repeat::Yes: break;
     }
-    time_.advance(verdict.cycles);
-    skipped_ += verdict.cycles;
+    const WaitLoopDetector::Skip skip = loops_.skip(nextEventCycle(), nextCheck_);
+    if (skip.cycles == 0) return false;
+    time_.advance(skip.cycles);
+    skipped_ += skip.cycles;
     resetIdle();
-    if (verdict.moved == 0) return false;
+    if (skip.moved == 0) return false;
     for (size_t i = 0; i < GENERAL_REGISTERS; ++i)
-        if (((verdict.moved >> i) & 1U) != 0) writeReg(CORE_REGS[i], verdict.registers[i]);
+        if (((skip.moved >> i) & 1U) != 0) writeReg(CORE_REGS[i], skip.registers[i]);
     writeReg(UC_ARM_REG_PC, address | THUMB_BIT);
     return true;
 }

@@ -14,7 +14,6 @@
 #include <unicorn/unicorn.h>
 
 #include <array>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>

@@ -41,19 +41,20 @@ public:
         std::array<uint8_t, STACK_WINDOW> stack{};
     };
 
-    struct Verdict {
-        enum class Kind {
-            Running,   // no wait loop (yet): go on
-            Spinning,  // every register as it was, in a fault handler: nothing will come
-            Skip,      // skip `cycles`; a count-down loop's registers become `registers`
-        } kind = Kind::Running;
-        uint64_t cycles = 0;
-        uint16_t moved = 0;  // bit i: r<i> counts down and takes registers[i]
+    enum class Repeat {
+        No,        // no wait loop (yet): go on
+        Spinning,  // every register as it was, in a fault handler: nothing will come
+        Yes,       // the rounds repeat: skip() tells how far
+    };
+    struct Skip {
+        uint64_t cycles = 0;  // 0: not even one round before the next event
+        uint16_t moved = 0;   // bit i: r<i> counts down and takes registers[i]
         std::array<uint32_t, GENERAL_REGISTERS> registers{};
     };
 
     // Called at the start of every block; true when it is the head of the loop
-    // followed and a sample is due (the machine then calls sample() and judge()).
+    // followed and a sample is due (the machine then fills nextSample() and calls
+    // compare()).
     bool sampleDue(uint32_t address)
     {
         if (address == followed_) {
@@ -84,10 +85,13 @@ public:
     Sample& nextSample();
     bool stackWanted() const { return history_[newest_].stackSlots; }
 
-    // Compares the sample just taken with those before it. `nextEventCycle` is when
-    // something outside the loop next changes what it reads, `nextCheck` when the
-    // machine next looks for exceptions; `inFault` marks a fault handler running.
-    Verdict judge(uint32_t address, uint64_t nextEventCycle, uint64_t nextCheck, bool inFault);
+    // Compares the sample just taken with those before it; `inFault` marks a fault
+    // handler running.
+    Repeat compare(uint32_t address, bool inFault);
+    // After compare() said Yes: how far the loop can be skipped. `nextEventCycle` is
+    // when something outside the loop next changes what it reads, `nextCheck` when
+    // the machine next looks for exceptions.
+    Skip skip(uint64_t nextEventCycle, uint64_t nextCheck) const;
 
     // Forgets the samples: the core was moved, or an exception came in between.
     void reset() { samples_ = 0; }
@@ -123,6 +127,10 @@ private:
     std::array<Sample, 3> history_{};
     size_t newest_ = 0;
     std::unordered_map<uint32_t, LoopShape> knownLoops_;
+    // What compare() found of the loop, for skip().
+    uint64_t period_ = 0;
+    bool same_ = false;  // every register as it was; else count-down registers step by steps_
+    std::array<uint32_t, GENERAL_REGISTERS> steps_{};
 };
 
 }  // namespace emu

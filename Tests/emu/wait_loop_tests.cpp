@@ -10,7 +10,7 @@
 namespace {
 
 using emu::WaitLoopDetector;
-using Kind = WaitLoopDetector::Verdict::Kind;
+using Repeat = WaitLoopDetector::Repeat;
 using Registers = std::array<uint32_t, emu::SAMPLED_REGISTERS>;
 
 constexpr uint32_t HEAD = 0x08000100, BODY = 0x08000108;  // the body jumps back to the head
@@ -26,7 +26,14 @@ struct Round {
     bool inFault = false;
 };
 
-// Feeds `rounds` rounds of the loop; the verdict of the last sample, if any.
+// What the detector made of the last sample.
+struct Verdict {
+    Repeat repeat = Repeat::No;
+    WaitLoopDetector::Skip skip;  // when it repeats
+};
+
+// Feeds rounds of the loop until it repeats, or `rounds` rounds; the verdict on the
+// last sample, if any.
 struct LoopRun {
     WaitLoopDetector detector;
     uint64_t cycles = 0;
@@ -36,9 +43,9 @@ struct LoopRun {
 
     LoopRun() { regs[2] = 1000; }
 
-    std::optional<WaitLoopDetector::Verdict> run(const Round& r, int rounds)
+    std::optional<Verdict> run(const Round& r, int rounds)
     {
-        std::optional<WaitLoopDetector::Verdict> verdict;
+        std::optional<Verdict> verdict;
         for (int i = 0; i < rounds; ++i) {
             if (detector.sampleDue(HEAD)) {
                 WaitLoopDetector::Sample& s = detector.nextSample();
@@ -46,8 +53,9 @@ struct LoopRun {
                 s.cycles = cycles;
                 s.changes = changes;
                 if (detector.stackWanted()) s.stack.fill(stackByte);
-                verdict = detector.judge(HEAD, NEXT_EVENT, NEXT_EVENT, r.inFault);
-                if (verdict->kind != Kind::Running) return verdict;
+                verdict = Verdict{detector.compare(HEAD, r.inFault), {}};
+                if (verdict->repeat == Repeat::Yes) verdict->skip = detector.skip(NEXT_EVENT, NEXT_EVENT);
+                if (verdict->repeat != Repeat::No) return verdict;
             }
             detector.ran(HEAD, 0);
             detector.sampleDue(BODY);
@@ -67,25 +75,25 @@ TEST(WaitLoopDetector, SkipsOnlyLoopsWhoseRoundsRepeatThemselves)
     struct Case {
         const char* name;
         Round round;
-        Kind expected;
+        Repeat expected;
     };
     const Case cases[] = {
-        {"registers_unchanged", {}, Kind::Skip},
-        {"same_stack_slots", {.traits = writesStack}, Kind::Skip},
-        {"counting_down", {.countdownStep = 1}, Kind::Skip},
-        {"writes_memory", {.traits = writesMemory}, Kind::Running},
-        {"uses_the_fpu", {.traits = usesFpu}, Kind::Running},
-        {"peripheral_changes", {.peripheralMoves = true}, Kind::Running},
-        {"stack_slots_change", {.traits = writesStack, .stackSlotChanges = true}, Kind::Running},
-        {"counting_up", {.countdownStep = UINT32_MAX}, Kind::Running},  // -1 a round
-        {"fault_handler_waiting_for_nothing", {.inFault = true}, Kind::Spinning},
+        {"registers_unchanged", {}, Repeat::Yes},
+        {"same_stack_slots", {.traits = writesStack}, Repeat::Yes},
+        {"counting_down", {.countdownStep = 1}, Repeat::Yes},
+        {"writes_memory", {.traits = writesMemory}, Repeat::No},
+        {"uses_the_fpu", {.traits = usesFpu}, Repeat::No},
+        {"peripheral_changes", {.peripheralMoves = true}, Repeat::No},
+        {"stack_slots_change", {.traits = writesStack, .stackSlotChanges = true}, Repeat::No},
+        {"counting_up", {.countdownStep = UINT32_MAX}, Repeat::No},  // -1 a round
+        {"fault_handler_waiting_for_nothing", {.inFault = true}, Repeat::Spinning},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         LoopRun loop;
-        const std::optional<WaitLoopDetector::Verdict> verdict = loop.run(c.round, 100);
+        const std::optional<Verdict> verdict = loop.run(c.round, 100);
         ASSERT_TRUE(verdict.has_value());
-        EXPECT_EQ(verdict->kind, c.expected);
+        EXPECT_EQ(verdict->repeat, c.expected);
     }
 }
 
@@ -93,11 +101,12 @@ TEST(WaitLoopDetector, SkipsWholeRoundsUpToTheNextEvent)
 {
     LoopRun loop;
     const auto verdict = loop.run({}, 100);
-    ASSERT_TRUE(verdict && verdict->kind == Kind::Skip);
-    EXPECT_EQ(verdict->moved, 0U);  // nothing to move: the core goes on where it is
-    EXPECT_EQ(verdict->cycles % PERIOD, 0U);
-    EXPECT_LE(loop.cycles + verdict->cycles, NEXT_EVENT);
-    EXPECT_GT(loop.cycles + verdict->cycles + PERIOD, NEXT_EVENT);
+    ASSERT_TRUE(verdict && verdict->repeat == Repeat::Yes);
+    const WaitLoopDetector::Skip& skip = verdict->skip;
+    EXPECT_EQ(skip.moved, 0U);  // nothing to move: the core goes on where it is
+    EXPECT_EQ(skip.cycles % PERIOD, 0U);
+    EXPECT_LE(loop.cycles + skip.cycles, NEXT_EVENT);
+    EXPECT_GT(loop.cycles + skip.cycles + PERIOD, NEXT_EVENT);
 }
 
 TEST(WaitLoopDetector, MovesACountdownToJustBeforeItsEnd)
@@ -105,11 +114,12 @@ TEST(WaitLoopDetector, MovesACountdownToJustBeforeItsEnd)
     LoopRun loop;
     loop.regs[2] = 300;  // ends before the next event
     const auto verdict = loop.run({.countdownStep = 1}, 100);
-    ASSERT_TRUE(verdict && verdict->kind == Kind::Skip);
-    EXPECT_EQ(verdict->moved, 1U << 2);
-    const uint64_t rounds = verdict->cycles / PERIOD;
-    EXPECT_EQ(verdict->registers[2], loop.regs[2] - rounds);
-    EXPECT_EQ(verdict->registers[2], 2U);  // the last rounds and the exit run in the emulator
+    ASSERT_TRUE(verdict && verdict->repeat == Repeat::Yes);
+    const WaitLoopDetector::Skip& skip = verdict->skip;
+    EXPECT_EQ(skip.moved, 1U << 2);
+    const uint64_t rounds = skip.cycles / PERIOD;
+    EXPECT_EQ(skip.registers[2], loop.regs[2] - rounds);
+    EXPECT_EQ(skip.registers[2], 2U);  // the last rounds and the exit run in the emulator
 }
 
 }  // namespace
