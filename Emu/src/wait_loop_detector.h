@@ -7,7 +7,7 @@
 // The detector follows one block at a time, the likely head of a loop: the target of
 // a short jump back, or whatever block comes after a long time without the one
 // followed. The machine samples the core at every round of that block and asks the
-// detector for its verdict.
+// detector whether the rounds repeat, and if so how far to skip.
 #pragma once
 
 #include <array>
