@@ -363,21 +363,34 @@ bool Machine::checkIdle(uint32_t address)
     case WaitLoopDetector::Repeat::Spinning: fail(spinReport()); return true;
     case WaitLoopDetector::Repeat::Yes: break;
     }
-    const WaitLoopDetector::Skip skip = loops_.skip(nextEventCycle(), nextCheck_);
-    if (skip.cycles == 0) return false;
-    time_.advance(skip.cycles);
-    skipped_ += skip.cycles;
+    const uint64_t cycles = loops_.skippable(nextEventCycle(), nextCheck_);
+    if (cycles == 0) return false;
+    WaitLoopDetector::Registers registers;
+    const uint16_t moved = loops_.countdownAfter(cycles, registers);
+    time_.advance(cycles);
+    skipped_ += cycles;
     resetIdle();
-    if (skip.moved == 0) return false;
+    if (moved == 0) return false;
     for (size_t i = 0; i < GENERAL_REGISTERS; ++i)
-        if (((skip.moved >> i) & 1U) != 0) writeReg(CORE_REGS[i], skip.registers[i]);
+        if (((moved >> i) & 1U) != 0) writeReg(CORE_REGS[i], registers[i]);
     writeReg(UC_ARM_REG_PC, address | THUMB_BIT);
     return true;
 }
 
 // ---- memory and register access -------------------------------------------------------
 
-void Machine::afterRead() { nextCheck_ = std::min(nextCheck_, nextEventCycle()); }
+bool Machine::beginAccess()
+{
+    if (error_) return false;
+    syncTime();
+    return true;
+}
+
+void Machine::afterRead()
+{
+    syncTime();
+    nextCheck_ = std::min(nextCheck_, nextEventCycle());
+}
 
 // A write may change what any loop waits for, and CPACR what the FPU may do.
 void Machine::afterWrite(const Peripheral& model, uint32_t offset)

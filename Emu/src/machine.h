@@ -44,7 +44,7 @@ inline constexpr int CORE_REGS[SAMPLED_REGISTERS] = {UC_ARM_REG_R0,  UC_ARM_REG_
 // The first of them by register number, r0 to r14 (lr): a register file but the PC.
 inline constexpr size_t REGS_R0_TO_LR = 15;
 
-class Machine : private MmioDispatch::Host {
+class Machine final : private MmioDispatch::Host {
 public:
     static constexpr uint32_t flashBase = FLASH_BASE, flashSize = FLASH_SIZE;
     // SRAM1 (112 KiB) and SRAM2 (16 KiB) right after it: one range to the core.
@@ -148,6 +148,8 @@ private:
     void resetIdle() { loops_.reset(); }
     uint64_t nextEventCycle() const;
     uint64_t stateChanges() const { return i2c_.changes() + mmioWrites_; }
+    // Brings the board's clock and the models up to the core's time.
+    void syncTime();
 
     struct TakenFault {
         int number;
@@ -193,7 +195,7 @@ private:
 
     // MmioDispatch::Host
     bool failed() const override { return error_.has_value(); }
-    void syncTime() override;
+    bool beginAccess() override;
     void afterRead() override;
     void afterWrite(const Peripheral& model, uint32_t offset) override;
     void fail(const std::string& message) override;

@@ -14,6 +14,7 @@ bool straddles(uint32_t offset, unsigned size) { return (offset & BYTE_IN_REGIST
 uint32_t registerOffset(uint32_t offset) { return offset & ~BYTE_IN_REGISTER; }
 uint32_t laneShift(uint32_t offset) { return 8 * (offset & BYTE_IN_REGISTER); }
 uint32_t sizeMask(unsigned size) { return size == REGISTER_BYTES ? 0xFFFFFFFFU : (1U << (8 * size)) - 1U; }
+constexpr const char* STRADDLES = "an access that straddles two registers";
 }  // namespace
 
 void MmioDispatch::map(uc_engine* uc, Peripheral& model, uint32_t base, uint32_t size)
@@ -36,12 +37,13 @@ uint64_t MmioDispatch::read(uc_engine*, uint64_t offset, unsigned size, void* ra
     const Range& r = *static_cast<Range*>(range);
     Host& host = r.dispatch->host_;
     const auto at = static_cast<uint32_t>(offset);
-    if (host.failed()) return 0;
+    if (straddles(at, size)) {
+        if (!host.failed()) host.fail(r.dispatch->describe(r, at, size, false, STRADDLES));
+        return 0;
+    }
+    if (!host.beginAccess()) return 0;
     try {
-        if (straddles(at, size)) throw RegisterFault("an access that straddles two registers");
-        host.syncTime();
         const uint32_t word = r.model->read(registerOffset(at));
-        host.syncTime();
         host.afterRead();
         return (word >> laneShift(at)) & sizeMask(size);
     } catch (const std::exception& e) {
@@ -55,10 +57,12 @@ void MmioDispatch::write(uc_engine*, uint64_t offset, unsigned size, uint64_t va
     const Range& r = *static_cast<Range*>(range);
     Host& host = r.dispatch->host_;
     const auto at = static_cast<uint32_t>(offset);
-    if (host.failed()) return;
+    if (straddles(at, size)) {
+        if (!host.failed()) host.fail(r.dispatch->describe(r, at, size, true, STRADDLES));
+        return;
+    }
+    if (!host.beginAccess()) return;
     try {
-        if (straddles(at, size)) throw RegisterFault("an access that straddles two registers");
-        host.syncTime();
         const uint32_t shift = laneShift(at);
         r.model->write(registerOffset(at), static_cast<uint32_t>(value) << shift, sizeMask(size) << shift);
         host.afterWrite(*r.model, registerOffset(at));

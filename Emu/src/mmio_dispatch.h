@@ -26,8 +26,10 @@ public:
     public:
         // An error already ended the run: accesses do nothing.
         virtual bool failed() const = 0;
-        // Brings the models up to the core's time; called before and after an access.
-        virtual void syncTime() = 0;
+        // Before an access: false when an error already ended the run (the access does
+        // nothing); else brings the models up to the core's time.
+        virtual bool beginAccess() = 0;
+        // After an access, which may have moved the models' time or their next events.
         virtual void afterRead() = 0;
         virtual void afterWrite(const Peripheral& model, uint32_t offset) = 0;
         // Ends the run with `message`.

@@ -4,14 +4,6 @@
 
 namespace emu {
 
-WaitLoopDetector::Sample& WaitLoopDetector::nextSample()
-{
-    newest_ = (newest_ + 1) % history_.size();
-    Sample& now = history_[newest_];
-    now.stackSlots = (periodTraits_ & block_trait::writesStack) != 0;
-    return now;
-}
-
 // When two rounds left every register as it was (or moved count-down registers by
 // the same steps twice), wrote no memory but the same values into the same stack
 // slots, and changed no peripheral, the rounds to come until the next event repeat
@@ -57,7 +49,7 @@ WaitLoopDetector::Repeat WaitLoopDetector::compare(uint32_t address, bool inFaul
     return same_ || countdown ? Repeat::Yes : Repeat::No;
 }
 
-WaitLoopDetector::Skip WaitLoopDetector::skip(uint64_t nextEventCycle, uint64_t nextCheck) const
+uint64_t WaitLoopDetector::skippable(uint64_t nextEventCycle, uint64_t nextCheck) const
 {
     const Sample& now = history_[newest_];
     // A pending exception held off by PRIMASK, BASEPRI or FAULTMASK has the machine
@@ -70,15 +62,21 @@ WaitLoopDetector::Skip WaitLoopDetector::skip(uint64_t nextEventCycle, uint64_t 
         const uint64_t toEnd = now.regs[i] / steps_[i];
         rounds = std::min<uint64_t>(rounds, toEnd > COUNTDOWN_ROUNDS_LEFT ? toEnd - COUNTDOWN_ROUNDS_LEFT : 0);
     }
-    Skip skip;
-    skip.cycles = rounds * period_;
-    if (rounds == 0 || same_) return skip;
+    return rounds * period_;
+}
+
+uint16_t WaitLoopDetector::countdownAfter(uint64_t cycles, Registers& registers) const
+{
+    if (same_) return 0;
+    const Sample& now = history_[newest_];
+    const auto rounds = static_cast<uint32_t>(cycles / period_);
+    uint16_t moved = 0;
     for (size_t i = 0; i < GENERAL_REGISTERS; ++i) {
         if (steps_[i] == 0) continue;
-        skip.moved = static_cast<uint16_t>(skip.moved | 1U << i);
-        skip.registers[i] = now.regs[i] - static_cast<uint32_t>(rounds) * steps_[i];
+        moved = static_cast<uint16_t>(moved | 1U << i);
+        registers[i] = now.regs[i] - rounds * steps_[i];
     }
-    return skip;
+    return moved;
 }
 
 }  // namespace emu

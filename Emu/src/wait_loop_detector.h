@@ -44,13 +44,9 @@ public:
     enum class Repeat {
         No,        // no wait loop (yet): go on
         Spinning,  // every register as it was, in a fault handler: nothing will come
-        Yes,       // the rounds repeat: skip() tells how far
+        Yes,       // the rounds repeat: skippable() tells how far
     };
-    struct Skip {
-        uint64_t cycles = 0;  // 0: not even one round before the next event
-        uint16_t moved = 0;   // bit i: r<i> counts down and takes registers[i]
-        std::array<uint32_t, GENERAL_REGISTERS> registers{};
-    };
+    using Registers = std::array<uint32_t, GENERAL_REGISTERS>;
 
     // Called at the start of every block; true when it is the head of the loop
     // followed and a sample is due (the machine then fills nextSample() and calls
@@ -82,16 +78,26 @@ public:
 
     // The sample to fill in for this round (the registers, cycles and changes); the
     // stack window only when stackWanted() says so.
-    Sample& nextSample();
+    Sample& nextSample()
+    {
+        newest_ = (newest_ + 1) % history_.size();
+        Sample& now = history_[newest_];
+        now.stackSlots = (periodTraits_ & block_trait::writesStack) != 0;
+        return now;
+    }
     bool stackWanted() const { return history_[newest_].stackSlots; }
 
     // Compares the sample just taken with those before it; `inFault` marks a fault
     // handler running.
     Repeat compare(uint32_t address, bool inFault);
-    // After compare() said Yes: how far the loop can be skipped. `nextEventCycle` is
-    // when something outside the loop next changes what it reads, `nextCheck` when
-    // the machine next looks for exceptions.
-    Skip skip(uint64_t nextEventCycle, uint64_t nextCheck) const;
+    // After compare() said Yes: the cycles of the whole rounds the loop can be skipped
+    // by; 0 when not even one fits. `nextEventCycle` is when something outside the
+    // loop next changes what it reads, `nextCheck` when the machine next looks for
+    // exceptions.
+    uint64_t skippable(uint64_t nextEventCycle, uint64_t nextCheck) const;
+    // The count-down registers after `cycles` so skipped: bit i of the result marks
+    // r<i>, which takes registers[i]; 0 for a loop that leaves its registers alone.
+    uint16_t countdownAfter(uint64_t cycles, Registers& registers) const;
 
     // Forgets the samples: the core was moved, or an exception came in between.
     void reset() { samples_ = 0; }
@@ -130,7 +136,7 @@ private:
     // What compare() found of the loop, for skip().
     uint64_t period_ = 0;
     bool same_ = false;  // every register as it was; else count-down registers step by steps_
-    std::array<uint32_t, GENERAL_REGISTERS> steps_{};
+    Registers steps_{};
 };
 
 }  // namespace emu

@@ -29,7 +29,10 @@ struct Round {
 // What the detector made of the last sample.
 struct Verdict {
     Repeat repeat = Repeat::No;
-    WaitLoopDetector::Skip skip;  // when it repeats
+    // When it repeats: the cycles to skip and the count-down registers after them.
+    uint64_t cycles = 0;
+    uint16_t moved = 0;
+    WaitLoopDetector::Registers registers{};
 };
 
 // Feeds rounds of the loop until it repeats, or `rounds` rounds; the verdict on the
@@ -53,8 +56,11 @@ struct LoopRun {
                 s.cycles = cycles;
                 s.changes = changes;
                 if (detector.stackWanted()) s.stack.fill(stackByte);
-                verdict = Verdict{detector.compare(HEAD, r.inFault), {}};
-                if (verdict->repeat == Repeat::Yes) verdict->skip = detector.skip(NEXT_EVENT, NEXT_EVENT);
+                verdict = Verdict{detector.compare(HEAD, r.inFault)};
+                if (verdict->repeat == Repeat::Yes) {
+                    verdict->cycles = detector.skippable(NEXT_EVENT, NEXT_EVENT);
+                    verdict->moved = detector.countdownAfter(verdict->cycles, verdict->registers);
+                }
                 if (verdict->repeat != Repeat::No) return verdict;
             }
             detector.ran(HEAD, 0);
@@ -102,11 +108,10 @@ TEST(WaitLoopDetector, SkipsWholeRoundsUpToTheNextEvent)
     LoopRun loop;
     const auto verdict = loop.run({}, 100);
     ASSERT_TRUE(verdict && verdict->repeat == Repeat::Yes);
-    const WaitLoopDetector::Skip& skip = verdict->skip;
-    EXPECT_EQ(skip.moved, 0U);  // nothing to move: the core goes on where it is
-    EXPECT_EQ(skip.cycles % PERIOD, 0U);
-    EXPECT_LE(loop.cycles + skip.cycles, NEXT_EVENT);
-    EXPECT_GT(loop.cycles + skip.cycles + PERIOD, NEXT_EVENT);
+    EXPECT_EQ(verdict->moved, 0U);  // nothing to move: the core goes on where it is
+    EXPECT_EQ(verdict->cycles % PERIOD, 0U);
+    EXPECT_LE(loop.cycles + verdict->cycles, NEXT_EVENT);
+    EXPECT_GT(loop.cycles + verdict->cycles + PERIOD, NEXT_EVENT);
 }
 
 TEST(WaitLoopDetector, MovesACountdownToJustBeforeItsEnd)
@@ -115,11 +120,10 @@ TEST(WaitLoopDetector, MovesACountdownToJustBeforeItsEnd)
     loop.regs[2] = 300;  // ends before the next event
     const auto verdict = loop.run({.countdownStep = 1}, 100);
     ASSERT_TRUE(verdict && verdict->repeat == Repeat::Yes);
-    const WaitLoopDetector::Skip& skip = verdict->skip;
-    EXPECT_EQ(skip.moved, 1U << 2);
-    const uint64_t rounds = skip.cycles / PERIOD;
-    EXPECT_EQ(skip.registers[2], loop.regs[2] - rounds);
-    EXPECT_EQ(skip.registers[2], 2U);  // the last rounds and the exit run in the emulator
+    EXPECT_EQ(verdict->moved, 1U << 2);
+    const uint64_t rounds = verdict->cycles / PERIOD;
+    EXPECT_EQ(verdict->registers[2], loop.regs[2] - rounds);
+    EXPECT_EQ(verdict->registers[2], 2U);  // the last rounds and the exit run in the emulator
 }
 
 }  // namespace
