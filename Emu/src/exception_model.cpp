@@ -14,7 +14,6 @@ namespace {
 constexpr uint32_t CONTROL_SPSEL = 1U << 1, CONTROL_FPCA = 1U << 2;
 constexpr uint32_t XPSR_ALIGNED = 1U << 9, XPSR_THUMB = 1U << 24;
 constexpr uint32_t XPSR_IT_BITS = 0x0600FC00U;
-constexpr uint32_t IPSR_MASK = 0x1FFU;
 
 // EXC_RETURN: the value in LR on exception entry that returns when loaded into PC.
 constexpr uint32_t EXC_RETURN_PREFIX = 0xFFFFFFE0U;       // bits 31:5 all ones
@@ -84,7 +83,7 @@ void Machine::enterException(int number, uint32_t returnAddress)
     frame[3] = readReg(UC_ARM_REG_R3);
     frame[4] = readReg(UC_ARM_REG_R12);
     frame[5] = readReg(UC_ARM_REG_LR);
-    frame[6] = returnAddress & ~1U;
+    frame[6] = returnAddress & ~THUMB_BIT;
     frame[7] = readReg(UC_ARM_REG_XPSR);
     if (fpFrame) {
         for (int i = 0; i < 16; ++i) frame[static_cast<size_t>(8 + i)] = readReg(UC_ARM_REG_S0 + i);
@@ -114,20 +113,20 @@ void Machine::enterException(int number, uint32_t returnAddress)
 
     const uint32_t vector = scs_.vtor() + 4U * static_cast<uint32_t>(number);
     const uint32_t handler = readWord(vector);
-    if ((handler & 1U) == 0 || (handler & ~1U) == 0) {
+    if ((handler & THUMB_BIT) == 0 || (handler & ~THUMB_BIT) == 0) {
         // On the chip the handler's first instruction faults in ARM state, and a fault
         // in HardFault locks the core up.
         const std::string why = "vector " + std::to_string(number) + " at " + hex(vector) + " holds " + hex(handler) +
                                 ", not a Thumb handler address";
-        writeReg(UC_ARM_REG_PC, handler & ~1U);
+        writeReg(UC_ARM_REG_PC, handler & ~THUMB_BIT);
         fail(isFault(number) ? faultReport(number, "no handler: " + why) : why);
         return;
     }
     writeReg(UC_ARM_REG_PC, handler);
     std::array<uint16_t, 2> code{};
-    if (isFault(number) && uc_mem_read(uc_, handler & ~1U, code.data(), 4) == UC_ERR_OK &&
+    if (isFault(number) && uc_mem_read(uc_, handler & ~THUMB_BIT, code.data(), 4) == UC_ERR_OK &&
         fault::branchesToItself(code[0], code[1]))
-        fail(faultReport(number, "its handler at " + where(handler & ~1U) + " spins in place until reset"));
+        fail(faultReport(number, "its handler at " + where(handler & ~THUMB_BIT) + " spins in place until reset"));
 }
 
 void Machine::returnFromException(uint32_t excReturn)
@@ -178,7 +177,7 @@ void Machine::returnFromException(uint32_t excReturn)
     setIpsr(xpsr & IPSR_MASK);
     const uint32_t control = readReg(UC_ARM_REG_CONTROL);
     writeReg(UC_ARM_REG_CONTROL, fpFrame ? control | CONTROL_FPCA : control & ~CONTROL_FPCA);
-    writeReg(UC_ARM_REG_PC, frame[6] | 1U);
+    writeReg(UC_ARM_REG_PC, frame[6] | THUMB_BIT);
     nextCheck_ = 0;
     resetIdle();
 }
@@ -213,7 +212,7 @@ bool Machine::invalidInstructionHook(uc_engine*, void* self)
     m.guarded([&m] {
         m.syncTime();
         const bool thumb = (m.readReg(UC_ARM_REG_XPSR) & XPSR_THUMB) != 0;
-        m.fault(exception::usageFault, thumb ? fault::CFSR_UNDEFINSTR : fault::CFSR_INVSTATE, m.readReg(UC_ARM_REG_PC));
+        m.fault(exception::usageFault, thumb ? SCB_CFSR_UNDEFINSTR : SCB_CFSR_INVSTATE, m.readReg(UC_ARM_REG_PC));
     });
     return !m.error_;
 }
@@ -229,17 +228,17 @@ void Machine::onInterrupt(uint32_t number)
     const uint32_t pc = readReg(UC_ARM_REG_PC);
     syncTime();
     switch (number) {
-    case EXCP_EXCEPTION_EXIT: returnFromException(pc | 1U); return;
+    case EXCP_EXCEPTION_EXIT: returnFromException(pc | THUMB_BIT); return;
     case EXCP_PREFETCH_ABORT:
         if (pc >= EXC_RETURN_FETCH_AREA && !scs_.active().empty()) {
-            returnFromException(pc | 1U);
+            returnFromException(pc | THUMB_BIT);
             return;
         }
         fetchFault(pc);
         return;
-    case EXCP_UDEF: fault(exception::usageFault, fault::CFSR_UNDEFINSTR, pc); return;
-    case EXCP_INVSTATE: fault(exception::usageFault, fault::CFSR_INVSTATE, pc); return;
-    case EXCP_NOCP: fault(exception::usageFault, fault::CFSR_NOCP, pc); return;
+    case EXCP_UDEF: fault(exception::usageFault, SCB_CFSR_UNDEFINSTR, pc); return;
+    case EXCP_INVSTATE: fault(exception::usageFault, SCB_CFSR_INVSTATE, pc); return;
+    case EXCP_NOCP: fault(exception::usageFault, SCB_CFSR_NOCP, pc); return;
     case EXCP_SWI:
         scs_.pend(exception::svCall);
         if (!takeException(pc))
@@ -252,7 +251,7 @@ void Machine::onInterrupt(uint32_t number)
             return;
         }
         // No debugger: the debug event escalates to HardFault.
-        fault(exception::hardFault, 0, pc, fault::HFSR_DEBUGEVT);
+        fault(exception::hardFault, 0, pc, SCB_HFSR_DEBUGEVT);
         return;
     default: fail("CPU exception " + std::to_string(number) + " at " + where(pc) + " is not modelled"); return;
     }
@@ -262,8 +261,8 @@ void Machine::onInterrupt(uint32_t number)
 // unmapped ones BusFault.
 void Machine::fetchFault(uint32_t address)
 {
-    if (fault::executeNever(address)) fault(exception::memManage, fault::CFSR_IACCVIOL, address);
-    else fault(exception::busFault, fault::CFSR_IBUSERR, address);
+    if (fault::executeNever(address)) fault(exception::memManage, SCB_CFSR_IACCVIOL, address);
+    else fault(exception::busFault, SCB_CFSR_IBUSERR, address);
 }
 
 // LDM, STM, LDRD, STRD and the like fault on an address that is not word-aligned.
@@ -275,11 +274,11 @@ void Machine::alignmentHook(uc_engine*, uint64_t address, uint32_t size, void* s
         std::array<uint16_t, 2> code{};
         if (uc_mem_read(m.uc_, pc, code.data(), std::min<uint32_t>(size, 4)) != UC_ERR_OK) return;
         std::array<uint32_t, 16> regs{};
-        for (size_t i = 0; i < 15; ++i) regs[i] = m.readReg(CORE_REGS[i]);
+        for (size_t i = 0; i < REGS_R0_TO_LR; ++i) regs[i] = m.readReg(CORE_REGS[i]);
         const std::optional<thumb::MemoryRange> access = thumb::dataAccess(code[0], code[1], pc, regs);
         if (!access || (access->first & 3U) == 0) return;
         m.syncTime();
-        m.fault(exception::usageFault, fault::CFSR_UNALIGNED, pc);
+        m.fault(exception::usageFault, SCB_CFSR_UNALIGNED, pc);
         uc_emu_stop(m.uc_);
     });
 }

@@ -15,19 +15,29 @@ struct Flag {
 };
 
 constexpr Flag CFSR_NAMES[] = {
-    {CFSR_IACCVIOL, "IACCVIOL"},   {CFSR_DACCVIOL, "DACCVIOL"},
-    {1U << 3, "MUNSTKERR"},        {1U << 4, "MSTKERR"},
-    {1U << 5, "MLSPERR"},          {CFSR_MMARVALID, "MMARVALID"},
-    {CFSR_IBUSERR, "IBUSERR"},     {CFSR_PRECISERR, "PRECISERR"},
-    {1U << 10, "IMPRECISERR"},     {1U << 11, "UNSTKERR"},
-    {1U << 12, "STKERR"},          {1U << 13, "LSPERR"},
-    {CFSR_BFARVALID, "BFARVALID"}, {CFSR_UNDEFINSTR, "UNDEFINSTR"},
-    {CFSR_INVSTATE, "INVSTATE"},   {CFSR_INVPC, "INVPC"},
-    {CFSR_NOCP, "NOCP"},           {CFSR_UNALIGNED, "UNALIGNED"},
-    {CFSR_DIVBYZERO, "DIVBYZERO"},
+    {SCB_CFSR_IACCVIOL, "IACCVIOL"},
+    {SCB_CFSR_DACCVIOL, "DACCVIOL"},
+    {SCB_CFSR_MUNSTKERR, "MUNSTKERR"},
+    {SCB_CFSR_MSTKERR, "MSTKERR"},
+    {SCB_CFSR_MLSPERR, "MLSPERR"},
+    {SCB_CFSR_MMARVALID, "MMARVALID"},
+    {SCB_CFSR_IBUSERR, "IBUSERR"},
+    {SCB_CFSR_PRECISERR, "PRECISERR"},
+    {SCB_CFSR_IMPRECISERR, "IMPRECISERR"},
+    {SCB_CFSR_UNSTKERR, "UNSTKERR"},
+    {SCB_CFSR_STKERR, "STKERR"},
+    {SCB_CFSR_LSPERR, "LSPERR"},
+    {SCB_CFSR_BFARVALID, "BFARVALID"},
+    {SCB_CFSR_UNDEFINSTR, "UNDEFINSTR"},
+    {SCB_CFSR_INVSTATE, "INVSTATE"},
+    {SCB_CFSR_INVPC, "INVPC"},
+    {SCB_CFSR_NOCP, "NOCP"},
+    {SCB_CFSR_UNALIGNED, "UNALIGNED"},
+    {SCB_CFSR_DIVBYZERO, "DIVBYZERO"},
 };
 
-constexpr Flag HFSR_NAMES[] = {{HFSR_VECTTBL, "VECTTBL"}, {HFSR_FORCED, "FORCED"}, {HFSR_DEBUGEVT, "DEBUGEVT"}};
+constexpr Flag HFSR_NAMES[] = {
+    {SCB_HFSR_VECTTBL, "VECTTBL"}, {SCB_HFSR_FORCED, "FORCED"}, {SCB_HFSR_DEBUGEVT, "DEBUGEVT"}};
 
 template <size_t N>
 std::string flags(uint32_t value, const Flag (&names)[N])
@@ -77,8 +87,8 @@ std::string describe(const Report& r)
     const StatusRegisters& s = r.status;
     text += "\n  CFSR " + hex(s.cfsr) + " (" + cfsrFlags(s.cfsr) + ")  HFSR " + hex(s.hfsr) + " (" + hfsrFlags(s.hfsr) +
             ")";
-    if ((s.cfsr & CFSR_MMARVALID) != 0) text += "  MMFAR " + hex(s.mmfar);
-    if ((s.cfsr & CFSR_BFARVALID) != 0) text += "  BFAR " + hex(s.bfar);
+    if ((s.cfsr & SCB_CFSR_MMARVALID) != 0) text += "  MMFAR " + hex(s.mmfar);
+    if ((s.cfsr & SCB_CFSR_BFARVALID) != 0) text += "  BFAR " + hex(s.bfar);
     return text;
 }
 

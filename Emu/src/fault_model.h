@@ -9,15 +9,9 @@
 #include <optional>
 #include <string>
 
-namespace emu::fault {
+#include "stm32f405_register_map.h"
 
-// CFSR: MemManage status (bits 0-7), BusFault status (8-15), UsageFault status (16-31).
-constexpr uint32_t CFSR_IACCVIOL = 1U << 0, CFSR_DACCVIOL = 1U << 1, CFSR_MMARVALID = 1U << 7;
-constexpr uint32_t CFSR_IBUSERR = 1U << 8, CFSR_PRECISERR = 1U << 9, CFSR_BFARVALID = 1U << 15;
-constexpr uint32_t CFSR_UNDEFINSTR = 1U << 16, CFSR_INVSTATE = 1U << 17, CFSR_INVPC = 1U << 18, CFSR_NOCP = 1U << 19;
-constexpr uint32_t CFSR_UNALIGNED = 1U << 24, CFSR_DIVBYZERO = 1U << 25;
-// HFSR
-constexpr uint32_t HFSR_VECTTBL = 1U << 1, HFSR_FORCED = 1U << 30, HFSR_DEBUGEVT = 1U << 31;
+namespace emu::fault {
 
 // `b .` in its 16-bit or its 32-bit form: a handler that spins in place.
 constexpr uint16_t BRANCH_TO_SELF = 0xE7FE;
@@ -29,9 +23,10 @@ inline bool branchesToItself(uint16_t first, uint16_t second)
 
 // Execute-never regions of the default memory map: peripherals, external devices,
 // the private peripheral bus and the vendor area.
+constexpr uint32_t EXTERNAL_DEVICE_BASE = 0xA0000000U;  // the default map's device regions start here
 inline bool executeNever(uint32_t address)
 {
-    return (address >= 0x40000000U && address < 0x60000000U) || address >= 0xA0000000U;
+    return (address >= PERIPH_BASE && address < PERIPH_END) || address >= EXTERNAL_DEVICE_BASE;
 }
 
 // The eight words the core stacks on exception entry.

@@ -2,6 +2,16 @@
 
 namespace emu {
 
+namespace {
+constexpr uint32_t PINS_Msk = 0xFFFFU;   // a bit per pin in OTYPER, ODR and each half of BSRR
+constexpr uint32_t PUPDR_RESERVED = 3U;  // the pull setting 11
+// Reset values of ports A and B (RM0090 8.4): the debug pins in their alternate
+// function, with their speeds and pulls. Other ports reset to zero.
+constexpr uint32_t MODER_RESET_A = 0xA8000000U, MODER_RESET_B = 0x00000280U;
+constexpr uint32_t OSPEEDR_RESET_A = 0x0C000000U, OSPEEDR_RESET_B = 0x000000C0U;
+constexpr uint32_t PUPDR_RESET_A = 0x64000000U, PUPDR_RESET_B = 0x00000100U;
+}  // namespace
+
 GpioModel::GpioModel(char portName, sim::GpioPort& port, const Rcc& rcc, const Rcc::Gate& gate, const CoreTime& time)
     : portName_(portName), port_(port), rcc_(rcc), gate_(gate), time_(time)
 {
@@ -13,9 +23,9 @@ void GpioModel::reset()
 {
     // Reset values of RM0090: the debug pins of ports A and B start in their
     // alternate function. The board's port keeps its own idea of pins never touched.
-    moder_ = portName_ == 'A' ? 0xA8000000U : portName_ == 'B' ? 0x00000280U : 0U;
-    ospeedr_ = portName_ == 'A' ? 0x0C000000U : portName_ == 'B' ? 0x000000C0U : 0U;
-    pupdr_ = portName_ == 'A' ? 0x64000000U : portName_ == 'B' ? 0x00000100U : 0U;
+    moder_ = portName_ == 'A' ? MODER_RESET_A : portName_ == 'B' ? MODER_RESET_B : 0U;
+    ospeedr_ = portName_ == 'A' ? OSPEEDR_RESET_A : portName_ == 'B' ? OSPEEDR_RESET_B : 0U;
+    pupdr_ = portName_ == 'A' ? PUPDR_RESET_A : portName_ == 'B' ? PUPDR_RESET_B : 0U;
     otyper_ = 0;
     afr_ = {};
 }
@@ -53,15 +63,15 @@ void GpioModel::writeOdr(uint32_t odr)
 uint32_t GpioModel::peek(uint32_t offset) const
 {
     switch (offset) {
-    case 0x00: return moder_;
-    case 0x04: return otyper_;
-    case 0x08: return ospeedr_;
-    case 0x0C: return pupdr_;
-    case 0x10: return port_.idr();
-    case 0x14: return port_.odr();
-    case 0x18: return 0;  // BSRR reads as zero
-    case 0x20: return afr_[0];
-    case 0x24: return afr_[1];
+    case GPIO_MODER_OFFSET: return moder_;
+    case GPIO_OTYPER_OFFSET: return otyper_;
+    case GPIO_OSPEEDR_OFFSET: return ospeedr_;
+    case GPIO_PUPDR_OFFSET: return pupdr_;
+    case GPIO_IDR_OFFSET: return port_.idr();
+    case GPIO_ODR_OFFSET: return port_.odr();
+    case GPIO_BSRR_OFFSET: return 0;  // BSRR reads as zero
+    case GPIO_AFRL_OFFSET: return afr_[0];
+    case GPIO_AFRH_OFFSET: return afr_[1];
     default: unmodelled();
     }
 }
@@ -78,27 +88,27 @@ void GpioModel::write(uint32_t offset, uint32_t value, uint32_t byteMask)
     std::array<sim::PinConfig, 16> before;
     for (int pin = 0; pin < 16; ++pin) before[static_cast<size_t>(pin)] = decode(pin);
     switch (offset) {
-    case 0x00: moder_ = merge(moder_, value, byteMask); break;
-    case 0x04: otyper_ = merge(otyper_, value, byteMask) & 0xFFFFU; break;
-    case 0x08: ospeedr_ = merge(ospeedr_, value, byteMask); break;
-    case 0x0C: {
+    case GPIO_MODER_OFFSET: moder_ = merge(moder_, value, byteMask); break;
+    case GPIO_OTYPER_OFFSET: otyper_ = merge(otyper_, value, byteMask) & PINS_Msk; break;
+    case GPIO_OSPEEDR_OFFSET: ospeedr_ = merge(ospeedr_, value, byteMask); break;
+    case GPIO_PUPDR_OFFSET: {
         const uint32_t pupdr = merge(pupdr_, value, byteMask);
         for (int pin = 0; pin < 16; ++pin)
-            if (((pupdr >> (2 * pin)) & 3U) == 3U)
+            if (((pupdr >> (2 * pin)) & 3U) == PUPDR_RESERVED)
                 throw RegisterFault("reserved pull setting 11 for pin " + std::to_string(pin));
         pupdr_ = pupdr;
         break;
     }
-    case 0x10: return;  // IDR is read-only
-    case 0x14: writeOdr(merge(port_.odr(), value, byteMask) & 0xFFFFU); return;
-    case 0x18: {
+    case GPIO_IDR_OFFSET: return;  // IDR is read-only
+    case GPIO_ODR_OFFSET: writeOdr(merge(port_.odr(), value, byteMask) & PINS_Msk); return;
+    case GPIO_BSRR_OFFSET: {
         const uint32_t v = value & byteMask;
-        const uint32_t set = v & 0xFFFFU, clear = (v >> 16) & ~set;  // set wins
+        const uint32_t set = v & PINS_Msk, clear = (v >> 16) & ~set;  // set wins
         writeOdr((port_.odr() | set) & ~clear);
         return;
     }
-    case 0x20: afr_[0] = merge(afr_[0], value, byteMask); break;
-    case 0x24: afr_[1] = merge(afr_[1], value, byteMask); break;
+    case GPIO_AFRL_OFFSET: afr_[0] = merge(afr_[0], value, byteMask); break;
+    case GPIO_AFRH_OFFSET: afr_[1] = merge(afr_[1], value, byteMask); break;
     default: unmodelled();
     }
     publishConfig(before);

@@ -5,13 +5,17 @@
 namespace emu {
 
 namespace {
-constexpr uint32_t CR1_PE = 1U << 0, CR1_START = 1U << 8, CR1_STOP = 1U << 9, CR1_SWRST = 1U << 15;
-constexpr uint32_t CR1_SMBUS = 1U << 1, CR1_PEC = 1U << 12, CR1_ALERT = 1U << 13;
-constexpr uint32_t CR2_FREQ = 0x3FU, CR2_INTERRUPTS_DMA = 0xF00U, CR2_LAST = 1U << 12;
-constexpr uint32_t SR1_SB = 1U << 0, SR1_ADDR = 1U << 1, SR1_BTF = 1U << 2, SR1_TXE = 1U << 7, SR1_AF = 1U << 10;
-constexpr uint32_t SR1_CLEAR_ON_ZERO = 0xDF00U;  // BERR, ARLO, AF, OVR, PECERR, TIMEOUT, SMBALERT
-constexpr uint32_t SR2_MSL = 1U << 0, SR2_BUSY = 1U << 1, SR2_TRA = 1U << 2;
-constexpr uint32_t CCR_FS = 1U << 15, CCR_DUTY = 1U << 14, CCR_VALUE = 0xFFFU;
+constexpr uint32_t CR2_INTERRUPTS_DMA = I2C_CR2_ITERREN | I2C_CR2_ITEVTEN | I2C_CR2_ITBUFEN | I2C_CR2_DMAEN;
+// The error flags of SR1, cleared by writing 0 to them.
+constexpr uint32_t SR1_CLEAR_ON_ZERO =
+    I2C_SR1_BERR | I2C_SR1_ARLO | I2C_SR1_AF | I2C_SR1_OVR | I2C_SR1_PECERR | I2C_SR1_TIMEOUT | I2C_SR1_SMBALERT;
+constexpr uint32_t TRISE_RESET = 2;
+// SCL periods per bit, by CCR's mode: standard (high and low CCR each), fast with
+// DUTY 0 (low 2 x CCR, high CCR) and fast with DUTY 1 (low 16 x CCR, high 9 x CCR).
+constexpr uint64_t PERIODS_STANDARD = 2, PERIODS_FAST = 3, PERIODS_FAST_DUTY = 25;
+// The least CCR the manual allows: 4 in standard mode, 1 in fast mode.
+constexpr uint32_t CCR_MIN_STANDARD = 4, CCR_MIN_FAST = 1;
+constexpr uint64_t BITS_PER_BYTE_AND_ACK = 9;
 constexpr int SCL_PIN = 6, SDA_PIN = 7;
 constexpr uint8_t AF_I2C1 = 4;
 }  // namespace
@@ -25,7 +29,7 @@ void I2cMaster::reset()
 {
     releaseLines();
     cr1_ = cr2_ = oar1_ = oar2_ = ccr_ = 0;
-    trise_ = 2;
+    trise_ = TRISE_RESET;
     dr_ = 0;
     drFull_ = sb_ = addr_ = btf_ = af_ = msl_ = tra_ = dataPhase_ = false;
     seenBySr1Read_ = 0;
@@ -56,8 +60,10 @@ bool I2cMaster::routed() const
 uint64_t I2cMaster::bitNs() const
 {
     const uint64_t pclk1 = rcc_.pclk1Hz();
-    const uint64_t ccr = ccr_ & CCR_VALUE;
-    const uint64_t periods = (ccr_ & CCR_FS) == 0 ? 2 : (ccr_ & CCR_DUTY) == 0 ? 3 : 25;
+    const uint64_t ccr = ccr_ & I2C_CCR_CCR_Msk;
+    const uint64_t periods = (ccr_ & I2C_CCR_FS) == 0     ? PERIODS_STANDARD
+                             : (ccr_ & I2C_CCR_DUTY) == 0 ? PERIODS_FAST
+                                                          : PERIODS_FAST_DUTY;
     return periods * ccr * 1'000'000'000ULL / pclk1;
 }
 
@@ -70,32 +76,32 @@ uint32_t I2cMaster::sclHz() const
 uint32_t I2cMaster::sr1() const
 {
     uint32_t value = 0;
-    if (sb_) value |= SR1_SB;
-    if (addr_) value |= SR1_ADDR;
-    if (btf_) value |= SR1_BTF;
-    if (dataPhase_ && !drFull_) value |= SR1_TXE;
-    if (af_) value |= SR1_AF;
+    if (sb_) value |= I2C_SR1_SB;
+    if (addr_) value |= I2C_SR1_ADDR;
+    if (btf_) value |= I2C_SR1_BTF;
+    if (dataPhase_ && !drFull_) value |= I2C_SR1_TXE;
+    if (af_) value |= I2C_SR1_AF;
     return value;
 }
 
 uint32_t I2cMaster::sr2() const
 {
     const bool busy = msl_ || wire_ != Wire::Idle || (routed() && bus_.busy(time_.nowNs()));
-    return (msl_ ? SR2_MSL : 0U) | (busy ? SR2_BUSY : 0U) | (tra_ ? SR2_TRA : 0U);
+    return (msl_ ? I2C_SR2_MSL : 0U) | (busy ? I2C_SR2_BUSY : 0U) | (tra_ ? I2C_SR2_TRA : 0U);
 }
 
 uint32_t I2cMaster::peek(uint32_t offset) const
 {
     switch (offset) {
-    case 0x00: return cr1_ | (startPending_ ? CR1_START : 0U) | (stopPending_ ? CR1_STOP : 0U);
-    case 0x04: return cr2_;
-    case 0x08: return oar1_;
-    case 0x0C: return oar2_;
-    case 0x10: return dr_;
-    case 0x14: return sr1();
-    case 0x18: return sr2();
-    case 0x1C: return ccr_;
-    case 0x20: return trise_;
+    case I2C_CR1_OFFSET: return cr1_ | (startPending_ ? I2C_CR1_START : 0U) | (stopPending_ ? I2C_CR1_STOP : 0U);
+    case I2C_CR2_OFFSET: return cr2_;
+    case I2C_OAR1_OFFSET: return oar1_;
+    case I2C_OAR2_OFFSET: return oar2_;
+    case I2C_DR_OFFSET: return dr_;
+    case I2C_SR1_OFFSET: return sr1();
+    case I2C_SR2_OFFSET: return sr2();
+    case I2C_CCR_OFFSET: return ccr_;
+    case I2C_TRISE_OFFSET: return trise_;
     default: unmodelled();
     }
 }
@@ -104,20 +110,20 @@ uint32_t I2cMaster::read(uint32_t offset)
 {
     rcc_.requireClock(Rcc::i2c1, "I2C1");
     const uint32_t value = peek(offset);
-    if (offset == 0x14) {
-        const uint32_t seen = value & (SR1_SB | SR1_ADDR | SR1_BTF);
+    if (offset == I2C_SR1_OFFSET) {
+        const uint32_t seen = value & (I2C_SR1_SB | I2C_SR1_ADDR | I2C_SR1_BTF);
         if (seen != seenBySr1Read_) ++changes_;
         seenBySr1Read_ = seen;
-    } else if (offset == 0x18 && (seenBySr1Read_ & SR1_ADDR) != 0 && addr_) {
+    } else if (offset == I2C_SR2_OFFSET && (seenBySr1Read_ & I2C_SR1_ADDR) != 0 && addr_) {
         // SR1 then SR2 read: ADDR cleared, the clock is released for the data.
         addr_ = false;
-        seenBySr1Read_ &= ~SR1_ADDR;
+        seenBySr1Read_ &= ~I2C_SR1_ADDR;
         dataPhase_ = tra_;
         ++changes_;
         advanceTo(time_.nowNs());
-    } else if (offset == 0x10 && (seenBySr1Read_ & SR1_BTF) != 0 && btf_) {
+    } else if (offset == I2C_DR_OFFSET && (seenBySr1Read_ & I2C_SR1_BTF) != 0 && btf_) {
         btf_ = false;
-        seenBySr1Read_ &= ~SR1_BTF;
+        seenBySr1Read_ &= ~I2C_SR1_BTF;
         ++changes_;
     }
     return value;
@@ -129,46 +135,49 @@ void I2cMaster::write(uint32_t offset, uint32_t value, uint32_t byteMask)
     const uint64_t now = time_.nowNs();
     ++changes_;
     switch (offset) {
-    case 0x00: writeCr1(merge(peek(0x00), value, byteMask)); break;
-    case 0x04: {
+    case I2C_CR1_OFFSET: writeCr1(merge(peek(I2C_CR1_OFFSET), value, byteMask)); break;
+    case I2C_CR2_OFFSET: {
         const uint32_t cr2 = merge(cr2_, value, byteMask);
-        if ((cr2 & (CR2_INTERRUPTS_DMA | CR2_LAST)) != 0)
+        if ((cr2 & (CR2_INTERRUPTS_DMA | I2C_CR2_LAST)) != 0)
             throw RegisterFault("I2C interrupts and DMA are not modelled");
-        cr2_ = cr2 & CR2_FREQ;
+        cr2_ = cr2 & I2C_CR2_FREQ_Msk;
         break;
     }
-    case 0x08: oar1_ = merge(oar1_, value, byteMask) & 0xC3FFU; break;
-    case 0x0C: oar2_ = merge(oar2_, value, byteMask) & 0xFFU; break;
-    case 0x10:
-        if ((cr1_ & CR1_PE) == 0) break;  // DR takes nothing while the peripheral is off
-        if (sb_ && (seenBySr1Read_ & SR1_SB) != 0) {
+    case I2C_OAR1_OFFSET:
+        oar1_ = merge(oar1_, value, byteMask) & (I2C_OAR1_ADDMODE | I2C_OAR1_BIT14 | I2C_OAR1_ADD_Msk);
+        break;
+    case I2C_OAR2_OFFSET: oar2_ = merge(oar2_, value, byteMask) & I2C_OAR2_Msk; break;
+    case I2C_DR_OFFSET:
+        if ((cr1_ & I2C_CR1_PE) == 0) break;  // DR takes nothing while the peripheral is off
+        if (sb_ && (seenBySr1Read_ & I2C_SR1_SB) != 0) {
             // SR1 read, then the address written: SB cleared, the address goes out.
             sb_ = false;
-            seenBySr1Read_ &= ~SR1_SB;
+            seenBySr1Read_ &= ~I2C_SR1_SB;
             shifting_ = static_cast<uint8_t>(value);
             shiftingAddress_ = true;
             begin(Wire::Byte, beginTime(now));
             break;
         }
-        if (btf_ && (seenBySr1Read_ & SR1_BTF) != 0) {
+        if (btf_ && (seenBySr1Read_ & I2C_SR1_BTF) != 0) {
             btf_ = false;
-            seenBySr1Read_ &= ~SR1_BTF;
+            seenBySr1Read_ &= ~I2C_SR1_BTF;
         }
         dr_ = static_cast<uint8_t>(value);
         drFull_ = true;
         drWrittenNs_ = now;
         break;
-    case 0x14: {
+    case I2C_SR1_OFFSET: {
         const uint32_t cleared = SR1_CLEAR_ON_ZERO & byteMask & ~value;
-        if ((cleared & SR1_AF) != 0) af_ = false;
+        if ((cleared & I2C_SR1_AF) != 0) af_ = false;
         break;
     }
-    case 0x18: break;  // SR2 is read-only
-    case 0x1C:
-    case 0x20:
-        if ((cr1_ & CR1_PE) != 0) throw RegisterFault("CCR and TRISE may be written only while PE is 0");
-        if (offset == 0x1C) ccr_ = merge(ccr_, value, byteMask) & (CCR_FS | CCR_DUTY | CCR_VALUE);
-        else trise_ = merge(trise_, value, byteMask) & 0x3FU;
+    case I2C_SR2_OFFSET: break;  // SR2 is read-only
+    case I2C_CCR_OFFSET:
+    case I2C_TRISE_OFFSET:
+        if ((cr1_ & I2C_CR1_PE) != 0) throw RegisterFault("CCR and TRISE may be written only while PE is 0");
+        if (offset == I2C_CCR_OFFSET)
+            ccr_ = merge(ccr_, value, byteMask) & (I2C_CCR_FS | I2C_CCR_DUTY | I2C_CCR_CCR_Msk);
+        else trise_ = merge(trise_, value, byteMask) & I2C_TRISE_Msk;
         break;
     default: unmodelled();
     }
@@ -177,32 +186,33 @@ void I2cMaster::write(uint32_t offset, uint32_t value, uint32_t byteMask)
 
 void I2cMaster::writeCr1(uint32_t value)
 {
-    if ((value & (CR1_SMBUS | CR1_PEC | CR1_ALERT)) != 0) throw RegisterFault("SMBus and PEC are not modelled");
-    if ((value & CR1_SWRST) != 0) {
+    if ((value & (I2C_CR1_SMBUS | I2C_CR1_PEC | I2C_CR1_ALERT)) != 0)
+        throw RegisterFault("SMBus and PEC are not modelled");
+    if ((value & I2C_CR1_SWRST) != 0) {
         reset();
-        cr1_ = CR1_SWRST;  // held in reset until the bit is cleared
+        cr1_ = I2C_CR1_SWRST;  // held in reset until the bit is cleared
         return;
     }
-    if ((cr1_ & CR1_SWRST) != 0 && (value & CR1_SWRST) == 0) cr1_ = 0;
+    if ((cr1_ & I2C_CR1_SWRST) != 0 && (value & I2C_CR1_SWRST) == 0) cr1_ = 0;
     const uint64_t now = time_.nowNs();
-    if ((value & CR1_PE) == 0) {
+    if ((value & I2C_CR1_PE) == 0) {
         // Disabled: flags cleared, requests dropped, lines released.
-        if ((cr1_ & CR1_PE) != 0) {
+        if ((cr1_ & I2C_CR1_PE) != 0) {
             releaseLines();
             sb_ = addr_ = btf_ = af_ = msl_ = tra_ = dataPhase_ = drFull_ = false;
             startPending_ = stopPending_ = false;
         }
-        cr1_ = value & ~(CR1_START | CR1_STOP);
+        cr1_ = value & ~(I2C_CR1_START | I2C_CR1_STOP);
         return;
     }
-    cr1_ = value & ~(CR1_START | CR1_STOP);
-    if ((value & CR1_START) != 0 && !startPending_) {
-        if ((ccr_ & CCR_VALUE) < ((ccr_ & CCR_FS) != 0 ? 1U : 4U))
+    cr1_ = value & ~(I2C_CR1_START | I2C_CR1_STOP);
+    if ((value & I2C_CR1_START) != 0 && !startPending_) {
+        if ((ccr_ & I2C_CCR_CCR_Msk) < ((ccr_ & I2C_CCR_FS) != 0 ? CCR_MIN_FAST : CCR_MIN_STANDARD))
             throw RegisterFault("START with CCR below its minimum (the bus clock is not set up)");
         startPending_ = true;
         startRequestNs_ = now;
     }
-    if ((value & CR1_STOP) != 0 && !stopPending_) {
+    if ((value & I2C_CR1_STOP) != 0 && !stopPending_) {
         stopPending_ = true;
         stopRequestNs_ = now;
     }
@@ -228,7 +238,7 @@ void I2cMaster::begin(Wire what, uint64_t atNs)
     } else if (what == Wire::Stop) {
         wireEndNs_ = after(transactionBitNs_);
     } else {
-        wireEndNs_ = after(9 * transactionBitNs_);
+        wireEndNs_ = after(BITS_PER_BYTE_AND_ACK * transactionBitNs_);
     }
     ++changes_;
 }
@@ -280,7 +290,7 @@ void I2cMaster::advanceTo(uint64_t nowNs)
             finish();
             continue;
         }
-        if ((cr1_ & CR1_PE) == 0) return;
+        if ((cr1_ & I2C_CR1_PE) == 0) return;
         // What the wire does next, in the order the peripheral does it.
         Wire next = Wire::Idle;
         uint64_t request = 0;

@@ -18,7 +18,7 @@ namespace emu {
 
 class I2cMaster : public Peripheral {
 public:
-    static constexpr uint32_t base = 0x40005400;
+    static constexpr uint32_t base = I2C1_BASE;
 
     I2cMaster(sim::I2cBus& bus, const sim::GpioPort& pins, const Rcc& rcc, const CoreTime& time);
     const char* name() const override { return "I2C1"; }

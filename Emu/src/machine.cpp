@@ -10,14 +10,10 @@ namespace emu {
 
 namespace {
 
-constexpr uint8_t TRAIT_WRITES = 1, TRAIT_FPU = 2, TRAIT_STACK = 4;
-constexpr uint8_t PROBE_ENTRY = 1, PROBE_RETURN = 2;
-constexpr uint32_t SRAM_FILL = 0xA5C3E1F0U;  // SRAM holds junk at power-up, not zeros
-
-// How the wait-loop detector picks the block it follows: the target of a short jump
-// back once the block followed has not come round for LOOP_BLOCKS blocks, or any block
-// after WATCH_WINDOW blocks. The state is sampled at every round of the block.
-constexpr uint32_t LOOP_BLOCKS = 16, WATCH_WINDOW = 64, BACK_EDGE_BYTES = 512, SAMPLE_EVERY = 1;
+constexpr uint32_t SRAM_FILL = 0xA5C3E1F0U;    // SRAM holds junk at power-up, not zeros
+constexpr uint8_t ERASED_FLASH = 0xFF;         // flash never programmed reads as ones
+constexpr uint32_t LR_AT_RESET = 0xFFFFFFFFU;  // the core's reset value of LR
+constexpr uint32_t HALFWORD = 2;
 
 void check(uc_err err, const char* what)
 {
@@ -28,9 +24,10 @@ uint64_t saturatingAdd(uint64_t a, uint64_t b) { return a > UINT64_MAX - b ? UIN
 
 std::string regionOf(uint32_t address)
 {
-    if (address >= 0x10000000 && address < 0x10010000) return " (CCM RAM, which this board's firmware does not use)";
-    if (address >= 0x40000000 && address < 0x60000000) return " (peripheral space: no model of a peripheral here)";
-    if (address >= 0xE0000000) return " (system space: not modelled)";
+    if (address >= CCMDATARAM_BASE && address - CCMDATARAM_BASE < CCMDATARAM_SIZE)
+        return " (CCM RAM, which this board's firmware does not use)";
+    if (address >= PERIPH_BASE && address < PERIPH_END) return " (peripheral space: no model of a peripheral here)";
+    if (address >= PPB_BASE) return " (system space: not modelled)";
     return "";
 }
 
@@ -39,14 +36,14 @@ std::string regionOf(uint32_t address)
 Machine::Machine(const ElfFile& elf, sim::Board& board)
     : elf_(elf),
       board_(board),
-      flash_(flashSize, 0xFF),
+      flash_(flashSize, ERASED_FLASH),
       sram_(sramSize),
       pwr_(rcc_),
       gpioB_('B', board.gpio.port('B'), rcc_, Rcc::gpioB, time_),
       gpioD_('D', board.gpio.port('D'), rcc_, Rcc::gpioD, time_),
       i2c_(board.i2c, board.gpio.port('B'), rcc_, time_),
       scs_(time_),
-      flashBlocks_(flashSize / 2)
+      flashBlocks_(flashSize / HALFWORD)
 {
     for (size_t i = 0; i + 4 <= sram_.size(); i += 4) std::memcpy(&sram_[i], &SRAM_FILL, 4);
     load(elf);
@@ -60,13 +57,13 @@ Machine::Machine(const ElfFile& elf, sim::Board& board)
     check(uc_mem_map_ptr(uc_, flashBase, flashSize, UC_PROT_READ | UC_PROT_EXEC, flash_.data()), "map flash");
     check(uc_mem_map_ptr(uc_, 0, flashSize, UC_PROT_READ | UC_PROT_EXEC, flash_.data()), "map the boot alias");
     check(uc_mem_map_ptr(uc_, sramBase, sramSize, UC_PROT_ALL, sram_.data()), "map SRAM");
-    map(rcc_, Rcc::base, 0x400);
-    map(pwr_, Pwr::base, 0x400);
-    map(flashInterface_, FlashInterface::base, 0x400);
-    map(gpioB_, 0x40020400, 0x400);
-    map(gpioD_, 0x40020C00, 0x400);
-    map(i2c_, I2cMaster::base, 0x400);
-    map(scs_, SystemControl::base, SystemControl::size);
+    mmio_.map(uc_, rcc_, Rcc::base, MmioDispatch::PERIPHERAL_BLOCK);
+    mmio_.map(uc_, pwr_, Pwr::base, MmioDispatch::PERIPHERAL_BLOCK);
+    mmio_.map(uc_, flashInterface_, FlashInterface::base, MmioDispatch::PERIPHERAL_BLOCK);
+    mmio_.map(uc_, gpioB_, GPIOB_BASE, MmioDispatch::PERIPHERAL_BLOCK);
+    mmio_.map(uc_, gpioD_, GPIOD_BASE, MmioDispatch::PERIPHERAL_BLOCK);
+    mmio_.map(uc_, i2c_, I2cMaster::base, MmioDispatch::PERIPHERAL_BLOCK);
+    mmio_.map(uc_, scs_, SystemControl::base, SystemControl::size);
 
     uc_hook hook;
     check(uc_hook_add(uc_, &hook, UC_HOOK_BLOCK, reinterpret_cast<void*>(&Machine::blockHook), this, 1, 0),
@@ -95,23 +92,16 @@ void Machine::load(const ElfFile& elf)
     }
 }
 
-void Machine::map(Peripheral& model, uint32_t base, uint32_t size)
-{
-    mapped_.push_back(Mapped{this, &model, base});
-    check(uc_mmio_map(uc_, base, size, &Machine::mmioRead, &mapped_.back(), &Machine::mmioWrite, &mapped_.back()),
-          "map a peripheral");
-}
-
 void Machine::resetCore()
 {
     const uint32_t sp = readWord(0), pc = readWord(4);
-    if ((pc & 1U) == 0 || !inFlash(pc & ~1U))
+    if ((pc & THUMB_BIT) == 0 || !inFlash(pc & ~THUMB_BIT))
         throw Error("firmware ELF " + elf_.path() + ": the reset vector " + hex(pc) +
                     " is not a Thumb address in flash");
     if (sp < sramBase || sp > sramBase + sramSize || (sp & 3U) != 0)
         throw Error("firmware ELF " + elf_.path() + ": the initial stack pointer " + hex(sp) + " is not in SRAM");
     writeReg(UC_ARM_REG_SP, sp);
-    writeReg(UC_ARM_REG_LR, 0xFFFFFFFF);
+    writeReg(UC_ARM_REG_LR, LR_AT_RESET);
     writeReg(UC_ARM_REG_PC, pc);
 }
 
@@ -175,10 +165,7 @@ uint32_t Machine::reg(CoreRegister r) const
 
 uint32_t Machine::peripheralRegister(uint32_t address) const
 {
-    for (const Mapped& m : mapped_) {
-        const uint32_t span = m.model == &scs_ ? SystemControl::size : 0x400;
-        if (address >= m.base && address - m.base < span) return m.model->peek((address - m.base) & ~3U);
-    }
+    if (const std::optional<uint32_t> value = mmio_.peek(address)) return *value;
     throw Error("no peripheral model at " + hex(address));
 }
 
@@ -199,7 +186,7 @@ void Machine::fail(const std::string& message)
 
 // A stop asked for in the block hook alone lets the block run on to its first hooked
 // instruction when it has one; setting the PC makes the emulator leave at once.
-void Machine::holdBlock(uint32_t address) { writeReg(UC_ARM_REG_PC, address | 1U); }
+void Machine::holdBlock(uint32_t address) { writeReg(UC_ARM_REG_PC, address | THUMB_BIT); }
 
 void Machine::stopWith(StopReason reason)
 {
@@ -213,13 +200,13 @@ StopReason Machine::run(uint64_t maxCycles)
     limit_ = saturatingAdd(time_.cycles(), maxCycles);
     stop_.reset();
     nextCheck_ = 0;
-    uint32_t lastPc = 1;
+    uint32_t lastPc = NO_BLOCK;
     uint64_t lastCount = UINT64_MAX;
     while (true) {
         installAlignmentChecks();
         const uint32_t pc = readReg(UC_ARM_REG_PC);
         redirected_ = false;
-        const uc_err err = uc_emu_start(uc_, pc | 1U, 0xFFFFFFFF, 0, 0);
+        const uc_err err = uc_emu_start(uc_, pc | THUMB_BIT, NO_END, 0, 0);
         if (error_ || (err != UC_ERR_OK && !redirected_)) {
             dead_ = true;
             if (!error_)
@@ -301,21 +288,8 @@ void Machine::onBlock(uint32_t address, uint32_t size)
     blockSize_ = size;
     if (block.probe != 0 && probe(address)) return;
 
-    if (address == watchedBlock_) {
-        sinceWatched_ = 0;
-        if (++watchHits_ >= SAMPLE_EVERY) {
-            watchHits_ = 0;
-            if (checkIdle(address)) return;
-        }
-    } else if (++sinceWatched_ > WATCH_WINDOW ||
-               (sinceWatched_ > LOOP_BLOCKS && address < lastBlock_ && lastBlock_ - address < BACK_EDGE_BYTES)) {
-        // A short jump back is most likely a loop's: follow its target.
-        watchedBlock_ = address;
-        sinceWatched_ = watchHits_ = 0;
-        resetIdle();
-    }
-    lastBlock_ = address;
-    periodTraits_ |= block.traits;
+    if (loops_.sampleDue(address) && checkIdle(address)) return;
+    loops_.ran(address, block.traits);
     time_.advance(block.instructions);
     emulated_ += block.instructions;
 }
@@ -338,20 +312,21 @@ Machine::BlockInfo& Machine::blockInfo(uint32_t address, uint32_t size)
 {
     BlockInfo* info = nullptr;
     if (inFlash(address)) {
-        info = &flashBlocks_[(address - flashBase) / 2];
+        info = &flashBlock(address);
     } else {
         info = &otherBlocks_[uint64_t{address} << 32 | size];
     }
     if (info->size != size) {
-        std::vector<uint16_t> code(size / 2);
-        if (uc_mem_read(uc_, address, code.data(), code.size() * 2) != UC_ERR_OK) code.clear();
+        std::vector<uint16_t> code(size / HALFWORD);
+        if (uc_mem_read(uc_, address, code.data(), code.size() * HALFWORD) != UC_ERR_OK) code.clear();
         const thumb::BlockTraits traits = thumb::analyse(code);
         info->size = static_cast<uint16_t>(size);
         info->instructions = static_cast<uint16_t>(traits.instructions);
-        info->traits = static_cast<uint8_t>((traits.writesMemory ? TRAIT_WRITES : 0) |
-                                            (traits.usesFpu ? TRAIT_FPU : 0) | (traits.writesStack ? TRAIT_STACK : 0));
-        for (size_t i = 0; i < code.size(); i += thumb::length(code[i]) / 2) {
-            const uint32_t at = address + static_cast<uint32_t>(2 * i);
+        info->traits = static_cast<uint8_t>((traits.writesMemory ? block_trait::writesMemory : 0) |
+                                            (traits.usesFpu ? block_trait::usesFpu : 0) |
+                                            (traits.writesStack ? block_trait::writesStack : 0));
+        for (size_t i = 0; i < code.size(); i += thumb::length(code[i]) / HALFWORD) {
+            const uint32_t at = address + static_cast<uint32_t>(HALFWORD * i);
             if (thumb::needsAlignedWords(code[i], i + 1 < code.size() ? code[i + 1] : 0) &&
                 alignmentChecked_.insert(at).second)
                 alignmentChecksDue_.push_back(at);
@@ -360,187 +335,77 @@ Machine::BlockInfo& Machine::blockInfo(uint32_t address, uint32_t size)
     return *info;
 }
 
-// ---- watches ------------------------------------------------------------------------
-
-void Machine::watch(uint32_t address, std::string name, WatchCallback callback, bool atReturn)
-{
-    if (!inFlash(address)) throw Error("can only watch functions in flash: " + name + " is at " + hex(address));
-    watches_.push_back(Watch{address, std::move(name), std::move(callback), atReturn});
-    flashBlocks_[(address - flashBase) / 2].probe |= PROBE_ENTRY;
-}
-
-bool Machine::probe(uint32_t address)
-{
-    if (address == suppressProbeAt_) {  // reported already, before the run stopped here
-        suppressProbeAt_ = 1;
-        return false;
-    }
-    const uint32_t sp = readReg(UC_ARM_REG_SP);
-    bool goOn = true;
-    const auto event = [this](const Watch& w, bool returning) {
-        syncTime();
-        return FunctionEvent{
-            w.name,
-            returning,
-            {readReg(UC_ARM_REG_R0), readReg(UC_ARM_REG_R1), readReg(UC_ARM_REG_R2), readReg(UC_ARM_REG_R3)},
-            time_.nowNs(),
-            emulated_ + skipped_};
-    };
-    // Returns first, in the order the watches were set.
-    std::vector<size_t> returning;
-    for (size_t i = 0; i < returns_.size();) {
-        if (returns_[i].address == address && returns_[i].sp == sp) {
-            returning.push_back(returns_[i].watch);
-            returns_.erase(returns_.begin() + static_cast<std::ptrdiff_t>(i));
-        } else {
-            ++i;
-        }
-    }
-    std::sort(returning.begin(), returning.end());
-    for (size_t i : returning) goOn = watches_[i].callback(event(watches_[i], true)) && goOn;
-    for (size_t i = 0; i < watches_.size(); ++i) {
-        const Watch& w = watches_[i];
-        if (w.address != address) continue;
-        if (w.atReturn) {
-            const uint32_t back = readReg(UC_ARM_REG_LR) & ~1U;
-            returns_.push_back(PendingReturn{back, sp, i});
-            if (inFlash(back)) flashBlocks_[(back - flashBase) / 2].probe |= PROBE_RETURN;
-        }
-        goOn = w.callback(event(w, false)) && goOn;
-    }
-    if (goOn) return false;
-    suppressProbeAt_ = address;
-    stopWith(StopReason::Watch);
-    return true;
-}
-
 // ---- wait loops ---------------------------------------------------------------------
 
-// Samples the core at the head of a loop. When two rounds left every register as it
-// was (or moved count-down registers by the same steps twice), wrote no memory but
-// the same values into the same stack slots, and changed no peripheral, the rounds
-// to come until the next event repeat them: skip them. True when the core was moved
-// (the block runs again from the start).
+// Samples the core at the head of the loop followed and acts on the detector's
+// verdict: skips the rounds of a wait loop to come. True when the core was moved (the
+// block runs again from the start) or the run ends.
 bool Machine::checkIdle(uint32_t address)
 {
-    // Three samples in turn: the one before last, the last, and this one.
-    const Snapshot& older = history_[(newest_ + 2) % 3];
-    const Snapshot& last = history_[newest_];
-    newest_ = (newest_ + 1) % 3;
-    Snapshot& now = history_[newest_];
-    std::array<void*, 16> slots;
-    for (size_t i = 0; i < 16; ++i) slots[i] = &now.regs[i];
-    uc_reg_read_batch(uc_, const_cast<int*>(CORE_REGS), slots.data(), 16);
+    WaitLoopDetector::Sample& now = loops_.nextSample();
+    std::array<void*, SAMPLED_REGISTERS> slots;
+    for (size_t i = 0; i < SAMPLED_REGISTERS; ++i) slots[i] = &now.regs[i];
+    uc_reg_read_batch(uc_, const_cast<int*>(CORE_REGS), slots.data(), SAMPLED_REGISTERS);
     now.cycles = time_.cycles();
     now.changes = stateChanges();
-    now.stackSlots = (periodTraits_ & TRAIT_STACK) != 0;
-    if (now.stackSlots) {
+    if (loops_.stackWanted()) {
         // The spill slots of the loop and of what it calls lie around SP.
-        const uint64_t sp = now.regs[13];
-        const uint64_t from = std::max<uint64_t>(sramBase, sp < stackWindow / 2 ? 0 : sp - stackWindow / 2);
-        const uint64_t to = std::min<uint64_t>(uint64_t{sramBase} + sramSize, sp + stackWindow / 2);
+        constexpr uint32_t half = WaitLoopDetector::STACK_WINDOW / 2;
+        const uint64_t sp = now.regs[SAMPLE_SP];
+        const uint64_t from = std::max<uint64_t>(sramBase, sp < half ? 0 : sp - half);
+        const uint64_t to = std::min<uint64_t>(uint64_t{sramBase} + sramSize, sp + half);
         const auto copied = std::copy(sram_.begin() + static_cast<std::ptrdiff_t>(from - sramBase),
                                       sram_.begin() + static_cast<std::ptrdiff_t>(to - sramBase), now.stack.begin());
         std::fill(copied, now.stack.end(), uint8_t{0});
     }
-    const bool quiet = (periodTraits_ & (TRAIT_WRITES | TRAIT_FPU)) == 0;
-    periodTraits_ = 0;
-    if (!quiet || snapshots_ == 0 || now.changes != last.changes || now.stackSlots != last.stackSlots ||
-        (now.stackSlots && now.stack != last.stack)) {
-        snapshots_ = 1;
-        return false;
+    switch (loops_.compare(address, fault_.has_value())) {
+    case WaitLoopDetector::Repeat::No: return false;
+    case WaitLoopDetector::Repeat::Spinning: fail(spinReport()); return true;
+    case WaitLoopDetector::Repeat::Yes: break;
     }
-    const uint64_t period = now.cycles - last.cycles;
-    bool same = true;
-    for (size_t i = 0; i < 16; ++i) same = same && now.regs[i] == last.regs[i];
-    if (same && fault_) {  // a fault handler that waits for nothing
-        fail(spinReport());
-        return true;
-    }
-
-    // Count-down registers: each went down by the same step in the last two periods
-    // (or in the last one, by the steps this loop showed before).
-    std::array<uint32_t, 13> steps{};
-    bool countdown = !same;
-    for (size_t i = 0; countdown && i < 16; ++i) {
-        const uint32_t step = last.regs[i] - now.regs[i];
-        if (step == 0) continue;
-        countdown = i < 13 && step < 0x10000U && now.regs[i] < last.regs[i];
-        if (countdown) steps[i] = step;
-    }
-    const auto known = knownLoops_.find(address);
-    const bool seenBefore =
-        known != knownLoops_.end() && known->second.period == period && known->second.steps == steps;
-    if (countdown && !seenBefore) {
-        bool steady = snapshots_ >= 2 && period == last.cycles - older.cycles;
-        for (size_t i = 0; steady && i < 13; ++i) steady = older.regs[i] - last.regs[i] == steps[i];
-        for (size_t i = 13; steady && i < 16; ++i) steady = older.regs[i] == last.regs[i];
-        countdown = steady;
-        if (steady) knownLoops_[address] = LoopShape{period, steps};
-    }
-    snapshots_ = 2;
-    if (!same && !countdown) return false;
-
-    // A pending exception held off by PRIMASK, BASEPRI or FAULTMASK has every block look
-    // again (nextCheck_ 0); a round that changes nothing cannot lift the mask.
-    const uint64_t target = same ? nextEventCycle() : std::min(nextCheck_, nextEventCycle());
-    uint64_t rounds = target > now.cycles ? (target - now.cycles) / period : 0;
-    for (size_t i = 0; countdown && i < 13; ++i)
-        if (steps[i] != 0)
-            rounds = std::min<uint64_t>(rounds, now.regs[i] / steps[i] > 2 ? now.regs[i] / steps[i] - 2 : 0);
-    if (rounds == 0) return false;
-    time_.advance(rounds * period);
-    skipped_ += rounds * period;
+    const uint64_t cycles = loops_.skippable(nextEventCycle(), nextCheck_);
+    if (cycles == 0) return false;
+    WaitLoopDetector::Registers registers;
+    const uint16_t moved = loops_.countdownAfter(cycles, registers);
+    time_.advance(cycles);
+    skipped_ += cycles;
     resetIdle();
-    if (same) return false;
-    for (size_t i = 0; i < 13; ++i)
-        if (steps[i] != 0) writeReg(CORE_REGS[i], now.regs[i] - static_cast<uint32_t>(rounds) * steps[i]);
-    writeReg(UC_ARM_REG_PC, address | 1U);
+    if (moved == 0) return false;
+    for (size_t i = 0; i < GENERAL_REGISTERS; ++i)
+        if (((moved >> i) & 1U) != 0) writeReg(CORE_REGS[i], registers[i]);
+    writeReg(UC_ARM_REG_PC, address | THUMB_BIT);
     return true;
 }
 
 // ---- memory and register access -------------------------------------------------------
 
-uint64_t Machine::mmioRead(uc_engine*, uint64_t offset, unsigned size, void* mapped)
+bool Machine::beginAccess()
 {
-    const Mapped& m = *static_cast<Mapped*>(mapped);
-    Machine& self = *m.machine;
-    const auto at = static_cast<uint32_t>(offset);
-    if (self.error_) return 0;
-    try {
-        if ((at & 3U) + size > 4) throw RegisterFault("an access that straddles two registers");
-        self.syncTime();
-        const uint32_t word = m.model->read(at & ~3U);
-        self.syncTime();
-        self.nextCheck_ = std::min(self.nextCheck_, self.nextEventCycle());
-        const uint32_t shifted = word >> (8 * (at & 3U));
-        return size == 4 ? shifted : shifted & ((1U << (8 * size)) - 1U);
-    } catch (const std::exception& e) {
-        self.fail(self.describeAccess(m, at, size, false, e.what()));
-        return 0;
-    }
+    if (error_) return false;
+    syncTime();
+    return true;
 }
 
-void Machine::mmioWrite(uc_engine*, uint64_t offset, unsigned size, uint64_t value, void* mapped)
+void Machine::afterRead()
 {
-    const Mapped& m = *static_cast<Mapped*>(mapped);
-    Machine& self = *m.machine;
-    const auto at = static_cast<uint32_t>(offset);
-    if (self.error_) return;
-    try {
-        if ((at & 3U) + size > 4) throw RegisterFault("an access that straddles two registers");
-        self.syncTime();
-        const uint32_t shift = 8 * (at & 3U);
-        const uint32_t mask = (size == 4 ? 0xFFFFFFFFU : (1U << (8 * size)) - 1U) << shift;
-        m.model->write(at & ~3U, static_cast<uint32_t>(value) << shift, mask);
-        ++self.mmioWrites_;
-        if (m.model == &self.scs_ && (at & ~3U) == SystemControl::cpacrOffset && self.scs_.fpuEnabled())
-            self.checkFpuAccess("when CPACR enabled the FPU");
-        self.syncTime();
-        self.nextCheck_ = 0;
-    } catch (const std::exception& e) {
-        self.fail(self.describeAccess(m, at, size, true, e.what()));
-    }
+    syncTime();
+    nextCheck_ = std::min(nextCheck_, nextEventCycle());
+}
+
+// A write may change what any loop waits for, and CPACR what the FPU may do.
+void Machine::afterWrite(const Peripheral& model, uint32_t offset)
+{
+    ++mmioWrites_;
+    if (&model == &scs_ && offset == SystemControl::cpacrOffset && scs_.fpuEnabled())
+        checkFpuAccess("when CPACR enabled the FPU");
+    syncTime();
+    nextCheck_ = 0;
+}
+
+std::string Machine::accessor(uint32_t address, uint32_t size, bool write) const
+{
+    const std::optional<uint32_t> pc = locateAccess(address, size, write);
+    return "the instruction at " + (pc ? where(*pc) : "one of the block at " + where(blockStart_));
 }
 
 bool Machine::invalidMemoryHook(uc_engine*, uc_mem_type type, uint64_t address, int size, int64_t, void* self)
@@ -561,9 +426,8 @@ bool Machine::invalidMemoryHook(uc_engine*, uc_mem_type type, uint64_t address, 
     default: what = "read of unmapped memory"; break;
     }
     const bool write = type == UC_MEM_WRITE_PROT || type == UC_MEM_WRITE_UNMAPPED;
-    const std::optional<uint32_t> pc = m.locateAccess(at, static_cast<uint32_t>(size), write);
-    m.fail(what + " at " + hex(at) + regionOf(at) + " (" + std::to_string(size) + " bytes) by the instruction at " +
-           (pc ? m.where(*pc) : "one of the block at " + m.where(m.blockStart_)));
+    m.fail(what + " at " + hex(at) + regionOf(at) + " (" + std::to_string(size) + " bytes) by " +
+           m.accessor(at, static_cast<uint32_t>(size), write));
     return false;
 }
 
@@ -572,28 +436,17 @@ bool Machine::invalidMemoryHook(uc_engine*, uc_mem_type type, uint64_t address, 
 std::optional<uint32_t> Machine::locateAccess(uint32_t address, uint32_t size, bool write) const
 {
     std::array<uint32_t, 16> regs{};
-    for (size_t i = 0; i < 15; ++i) regs[i] = readReg(CORE_REGS[i]);
-    std::vector<uint16_t> code((blockSize_ + 2) / 2 + 1, 0);
+    for (size_t i = 0; i < REGS_R0_TO_LR; ++i) regs[i] = readReg(CORE_REGS[i]);
+    // A spare halfword after the block: the last instruction is read as a pair too.
+    std::vector<uint16_t> code((blockSize_ + HALFWORD) / HALFWORD + 1, 0);
     if (uc_mem_read(uc_, blockStart_, code.data(), blockSize_) != UC_ERR_OK) return std::nullopt;
-    for (size_t i = 0; i < blockSize_ / 2;) {
-        const uint32_t pc = blockStart_ + static_cast<uint32_t>(i * 2);
+    for (size_t i = 0; i < blockSize_ / HALFWORD;) {
+        const uint32_t pc = blockStart_ + static_cast<uint32_t>(i * HALFWORD);
         const std::optional<thumb::MemoryRange> access = thumb::dataAccess(code[i], code[i + 1], pc, regs);
         if (access && access->write == write && address < access->end && address + size > access->first) return pc;
-        i += thumb::length(code[i]) / 2;
+        i += thumb::length(code[i]) / HALFWORD;
     }
     return std::nullopt;
-}
-
-std::string Machine::describeAccess(const Mapped& m, uint32_t offset, unsigned size, bool write,
-                                    const std::string& why) const
-{
-    const uint32_t address = m.base + offset;
-    const std::optional<uint32_t> pc = locateAccess(address, size, write);
-    char offsetText[16];
-    std::snprintf(offsetText, sizeof offsetText, "0x%X", offset & ~3U);
-    return std::string(m.model->name()) + " register at " + hex(address) + " (offset " + offsetText + "), " +
-           (write ? "written" : "read") + " (" + std::to_string(size) + " bytes) by the instruction at " +
-           (pc ? where(*pc) : "one of the block at " + where(blockStart_)) + ": " + why;
 }
 
 }  // namespace emu

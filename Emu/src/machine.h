@@ -14,7 +14,6 @@
 #include <unicorn/unicorn.h>
 
 #include <array>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -28,25 +27,29 @@
 #include "emu/runner.h"
 #include "gpio_model.h"
 #include "i2c_master.h"
+#include "mmio_dispatch.h"
 #include "power_flash.h"
 #include "rcc.h"
 #include "sim/board.h"
 #include "system_control.h"
+#include "wait_loop_detector.h"
 
 namespace emu {
 
-// The core registers in the order of a stacked wait-loop sample: r0-r12, sp, lr, xpsr.
-inline constexpr int CORE_REGS[16] = {UC_ARM_REG_R0,  UC_ARM_REG_R1, UC_ARM_REG_R2,  UC_ARM_REG_R3,
-                                      UC_ARM_REG_R4,  UC_ARM_REG_R5, UC_ARM_REG_R6,  UC_ARM_REG_R7,
-                                      UC_ARM_REG_R8,  UC_ARM_REG_R9, UC_ARM_REG_R10, UC_ARM_REG_R11,
-                                      UC_ARM_REG_R12, UC_ARM_REG_SP, UC_ARM_REG_LR,  UC_ARM_REG_XPSR};
+// The core registers in the order of a wait-loop sample: r0-r12, sp, lr, xpsr.
+inline constexpr int CORE_REGS[SAMPLED_REGISTERS] = {UC_ARM_REG_R0,  UC_ARM_REG_R1, UC_ARM_REG_R2,  UC_ARM_REG_R3,
+                                                     UC_ARM_REG_R4,  UC_ARM_REG_R5, UC_ARM_REG_R6,  UC_ARM_REG_R7,
+                                                     UC_ARM_REG_R8,  UC_ARM_REG_R9, UC_ARM_REG_R10, UC_ARM_REG_R11,
+                                                     UC_ARM_REG_R12, UC_ARM_REG_SP, UC_ARM_REG_LR,  UC_ARM_REG_XPSR};
+// The first of them by register number, r0 to r14 (lr): a register file but the PC.
+inline constexpr size_t REGS_R0_TO_LR = 15;
 
-class Machine {
+class Machine final : private MmioDispatch::Host {
 public:
-    static constexpr uint32_t flashBase = 0x08000000, flashSize = 1U << 20;
-    static constexpr uint32_t sramBase = 0x20000000, sramSize = 128U << 10;
-    // Bytes around SP compared between rounds of a wait loop that stores into stack slots.
-    static constexpr uint32_t stackWindow = 512;
+    static constexpr uint32_t flashBase = FLASH_BASE, flashSize = FLASH_SIZE;
+    // SRAM1 (112 KiB) and SRAM2 (16 KiB) right after it: one range to the core.
+    static constexpr uint32_t sramBase = SRAM1_BASE, sramSize = 128U << 10;
+    static_assert(SRAM2_BASE - SRAM1_BASE == 112U << 10);
 
     static bool inFlash(uint32_t address) { return address >= flashBase && address - flashBase < flashSize; }
 
@@ -104,11 +107,6 @@ public:
     void systemReset();
 
 private:
-    struct Mapped {
-        Machine* machine;
-        Peripheral* model;
-        uint32_t base;
-    };
     struct BlockInfo {
         uint16_t size = 0;
         uint16_t instructions = 0;
@@ -126,38 +124,31 @@ private:
         uint32_t sp;
         size_t watch;
     };
-    struct LoopShape {
-        uint64_t period;
-        std::array<uint32_t, 13> steps;
-    };
-    struct Snapshot {
-        std::array<uint32_t, 16> regs{};  // r0-r12, sp, lr, xpsr
-        uint64_t cycles = 0;
-        uint64_t changes = 0;
-        bool stackSlots = false;  // the round stored into stack slots: `stack` holds them
-        std::array<uint8_t, stackWindow> stack{};
-    };
 
     static void blockHook(uc_engine* uc, uint64_t address, uint32_t size, void* self);
     static void interruptHook(uc_engine* uc, uint32_t number, void* self);
     static bool invalidInstructionHook(uc_engine* uc, void* self);
     static bool invalidMemoryHook(uc_engine* uc, uc_mem_type type, uint64_t address, int size, int64_t value,
                                   void* self);
-    static uint64_t mmioRead(uc_engine* uc, uint64_t offset, unsigned size, void* mapped);
-    static void mmioWrite(uc_engine* uc, uint64_t offset, unsigned size, uint64_t value, void* mapped);
 
     void load(const ElfFile& elf);
-    void map(Peripheral& model, uint32_t base, uint32_t size);
     void resetCore();
 
     void onBlock(uint32_t address, uint32_t size);
     bool slowPath(uint32_t address);
     BlockInfo& blockInfo(uint32_t address, uint32_t size);
+    // A block may start at any halfword of flash: one record each.
+    BlockInfo& flashBlock(uint32_t address) { return flashBlocks_[(address - flashBase) / 2]; }
+    static constexpr uint32_t NO_BLOCK = 1;          // odd: no block (and no instruction) starts there
+    static constexpr uint32_t THUMB_BIT = 1U;        // bit 0 of a branch target: Thumb state
+    static constexpr uint32_t NO_END = 0xFFFFFFFFU;  // run the engine until a hook stops it
+    static constexpr uint32_t IPSR_MASK = 0x1FFU;    // the exception number
     bool probe(uint32_t address);
     bool checkIdle(uint32_t address);
-    void resetIdle() { snapshots_ = 0; }
+    void resetIdle() { loops_.reset(); }
     uint64_t nextEventCycle() const;
     uint64_t stateChanges() const { return i2c_.changes() + mmioWrites_; }
+    // Brings the board's clock and the models up to the core's time.
     void syncTime();
 
     struct TakenFault {
@@ -199,11 +190,16 @@ private:
     uint32_t readWord(uint32_t address) const;
     void stopWith(StopReason reason);
     void holdBlock(uint32_t address);
-    void fail(const std::string& message);
     std::string where(uint32_t pc) const;
     std::optional<uint32_t> locateAccess(uint32_t address, uint32_t size, bool write) const;
-    std::string describeAccess(const Mapped& m, uint32_t offset, unsigned size, bool write,
-                               const std::string& why) const;
+
+    // MmioDispatch::Host
+    bool failed() const override { return error_.has_value(); }
+    bool beginAccess() override;
+    void afterRead() override;
+    void afterWrite(const Peripheral& model, uint32_t offset) override;
+    void fail(const std::string& message) override;
+    std::string accessor(uint32_t address, uint32_t size, bool write) const override;
 
     const ElfFile& elf_;
     sim::Board& board_;
@@ -218,13 +214,13 @@ private:
     GpioModel gpioB_, gpioD_;
     I2cMaster i2c_;
     SystemControl scs_;
-    std::deque<Mapped> mapped_;
+    MmioDispatch mmio_{*this};
 
     std::vector<BlockInfo> flashBlocks_;
     std::unordered_map<uint64_t, BlockInfo> otherBlocks_;
     std::vector<Watch> watches_;
     std::vector<PendingReturn> returns_;
-    uint32_t suppressProbeAt_ = 1;  // odd: no block starts there
+    uint32_t suppressProbeAt_ = NO_BLOCK;
 
     uint64_t emulated_ = 0, skipped_ = 0;
     uint64_t nextCheck_ = 0;
@@ -241,7 +237,7 @@ private:
     // debugger
     std::unordered_map<uint32_t, uc_hook> breakpoints_;
     std::vector<std::pair<std::pair<uint32_t, uint32_t>, uc_hook>> writeWatches_;
-    uint32_t stepFrom_ = 1;  // odd: no breakpoint there
+    uint32_t stepFrom_ = NO_BLOCK;
     DebugStop debugStop_;
     std::optional<uint32_t> resumeAt_;  // where the core goes on after a watchpoint's write
 
@@ -249,14 +245,7 @@ private:
     std::vector<uint32_t> alignmentChecksDue_;
     std::unordered_set<uint32_t> alignmentChecked_;
 
-    // wait-loop detection
-    uint32_t watchedBlock_ = 1, lastBlock_ = 1;
-    uint32_t watchHits_ = 0, sinceWatched_ = 0;
-    uint8_t periodTraits_ = 0;
-    int snapshots_ = 0;
-    std::array<Snapshot, 3> history_{};
-    size_t newest_ = 0;
-    std::unordered_map<uint32_t, LoopShape> knownLoops_;
+    WaitLoopDetector loops_;
 
     // Closes the engine, also when the constructor throws after opening it. The last
     // member, so the engine goes before the memory and the models it points into.

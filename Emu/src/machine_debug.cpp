@@ -40,7 +40,7 @@ void Machine::breakpointHook(uc_engine*, uint64_t address, uint32_t, void* self)
     const auto at = static_cast<uint32_t>(address);
     if (at == m.stepFrom_) return;  // the instruction a step or a resume starts with
     // A watch at the block's start has seen the core arrive already.
-    if (at == m.blockStart_ && inFlash(at) && m.flashBlocks_[(at - flashBase) / 2].probe != 0) m.suppressProbeAt_ = at;
+    if (at == m.blockStart_ && inFlash(at) && m.flashBlock(at).probe != 0) m.suppressProbeAt_ = at;
     m.debugStop_ = DebugStop{DebugStop::Kind::Breakpoint, at};
     m.stopWith(StopReason::Break);
 }
@@ -74,7 +74,7 @@ void Machine::writeWatchHook(uc_engine*, uc_mem_type, uint64_t address, int size
         if (!pc) return;  // not one of the block's own stores: the rig's, or unknown
         uint16_t first = 0;
         uc_mem_read(m.uc_, *pc, &first, 2);
-        m.resumeAt_ = (*pc + thumb::length(first)) | 1U;
+        m.resumeAt_ = (*pc + thumb::length(first)) | THUMB_BIT;
         m.debugStop_ = DebugStop{DebugStop::Kind::Watchpoint, at};
         m.stopWith(StopReason::Break);
     });
@@ -91,12 +91,12 @@ StopReason Machine::step()
     nextCheck_ = 0;
     installAlignmentChecks();
     redirected_ = false;
-    uc_err err = uc_emu_start(uc_, pc | 1U, 0xFFFFFFFF, 0, 1);
+    uc_err err = uc_emu_start(uc_, pc | THUMB_BIT, NO_END, 0, 1);
     if (!error_ && !alignmentChecksDue_.empty()) {  // the block stopped for its checks: once more
         installAlignmentChecks();
-        err = uc_emu_start(uc_, pc | 1U, 0xFFFFFFFF, 0, 1);
+        err = uc_emu_start(uc_, pc | THUMB_BIT, NO_END, 0, 1);
     }
-    stepFrom_ = 1;
+    stepFrom_ = NO_BLOCK;
     // The emulator counts the step with a hook on every instruction, which stays in
     // the code it translated meanwhile: drop that code, or the run crawls on.
     uc_ctl_remove_cache(uc_, 0, UINT64_MAX);
@@ -133,10 +133,10 @@ void Machine::setDebugRegister(int id, uint64_t value)
     }
     const auto word = static_cast<uint32_t>(value);
     if (id == UC_ARM_REG_PC) {
-        writeReg(id, word | 1U);
+        writeReg(id, word | THUMB_BIT);
     } else if (id == UC_ARM_REG_XPSR) {
         writeReg(UC_ARM_REG_XPSR_NZCVQG, word);
-        setIpsr(word & 0x1FFU);
+        setIpsr(word & IPSR_MASK);
     } else {
         writeReg(id, word);
     }
@@ -149,18 +149,13 @@ std::optional<std::vector<uint8_t>> Machine::debugRead(uint32_t address, uint32_
     std::vector<uint8_t> bytes(size);
     for (uint32_t i = 0; i < size;) {
         const uint32_t at = address + i;
-        const Mapped* model = nullptr;
-        for (const Mapped& m : mapped_) {
-            const uint32_t span = m.model == &scs_ ? SystemControl::size : 0x400;
-            if (at >= m.base && at - m.base < span) model = &m;
-        }
-        if (model != nullptr) {
-            const uint32_t word = model->model->peek((at - model->base) & ~3U);
-            bytes[i++] = static_cast<uint8_t>(word >> (8 * (at & 3U)));
+        if (const std::optional<uint32_t> word = mmio_.peek(at)) {
+            bytes[i++] = static_cast<uint8_t>(*word >> (8 * (at & 3U)));
             continue;
         }
-        // Plain memory up to the next 1 KiB boundary (where a peripheral may start).
-        const uint32_t run = std::min(size - i, 0x400U - (at & 0x3FFU));
+        // Plain memory up to the next block boundary (where a peripheral may start).
+        constexpr uint32_t block = MmioDispatch::PERIPHERAL_BLOCK;
+        const uint32_t run = std::min(size - i, block - (at & (block - 1)));
         if (uc_mem_read(uc_, at, bytes.data() + i, run) != UC_ERR_OK) return std::nullopt;
         i += run;
     }

@@ -3,10 +3,9 @@
 namespace emu {
 
 namespace {
-constexpr uint32_t PWR_CR_WRITABLE = 0x0000C3FFU & ~(1U << 15);  // LPDS .. FPDS, VOS; bit 15 reserved
-constexpr uint32_t PWR_CSR_VOSRDY = 1U << 14;
-constexpr uint32_t FLASH_ACR_WRITABLE = 0x7U | (1U << 8) | (1U << 9) | (1U << 10);
-constexpr uint32_t FLASH_ACR_CACHE_RESETS = (1U << 11) | (1U << 12);  // ICRST, DCRST
+constexpr uint32_t PWR_CR_WRITABLE = 0x000003FFU | PWR_CR_VOS;  // LPDS .. FPDS, VOS
+constexpr uint32_t FLASH_ACR_WRITABLE = FLASH_ACR_LATENCY_Msk | FLASH_ACR_PRFTEN | FLASH_ACR_ICEN | FLASH_ACR_DCEN;
+constexpr uint32_t FLASH_ACR_CACHE_RESETS = FLASH_ACR_ICRST | FLASH_ACR_DCRST;
 }  // namespace
 
 uint32_t Pwr::read(uint32_t offset)
@@ -18,8 +17,8 @@ uint32_t Pwr::read(uint32_t offset)
 uint32_t Pwr::peek(uint32_t offset) const
 {
     switch (offset) {
-    case 0x00: return cr_;
-    case 0x04: return PWR_CSR_VOSRDY;  // the regulator is always ready at its scale
+    case PWR_CR_OFFSET: return cr_;
+    case PWR_CSR_OFFSET: return PWR_CSR_VOSRDY;  // the regulator is always ready at its scale
     default: unmodelled();
     }
 }
@@ -27,20 +26,20 @@ uint32_t Pwr::peek(uint32_t offset) const
 void Pwr::write(uint32_t offset, uint32_t value, uint32_t byteMask)
 {
     rcc_.requireClock(Rcc::pwr, "PWR");
-    if (offset != 0x00) unmodelled();
-    // CSBF and CWUF (bits 3, 2) are write-1-to-clear of flags that never set here.
-    cr_ = merge(cr_, value, byteMask) & PWR_CR_WRITABLE & ~0xCU;
+    if (offset != PWR_CR_OFFSET) unmodelled();
+    // CSBF and CWUF are write-1-to-clear of flags that never set here.
+    cr_ = merge(cr_, value, byteMask) & PWR_CR_WRITABLE & ~(PWR_CR_CSBF | PWR_CR_CWUF);
 }
 
 uint32_t FlashInterface::peek(uint32_t offset) const
 {
-    if (offset != 0x00) unmodelled();
+    if (offset != FLASH_ACR_OFFSET) unmodelled();
     return acr_;
 }
 
 void FlashInterface::write(uint32_t offset, uint32_t value, uint32_t byteMask)
 {
-    if (offset != 0x00) unmodelled();
+    if (offset != FLASH_ACR_OFFSET) unmodelled();
     const uint32_t next = merge(acr_, value, byteMask);
     // The cache resets act on a disabled cache and read back as written.
     acr_ = next & (FLASH_ACR_WRITABLE | FLASH_ACR_CACHE_RESETS);

@@ -8,24 +8,25 @@
 #include <functional>
 
 #include "emu/peripheral.h"
+#include "stm32f405_register_map.h"
 
 namespace emu {
 
 class Rcc : public Peripheral {
 public:
-    static constexpr uint32_t base = 0x40023800;
+    static constexpr uint32_t base = RCC_BASE;
     static constexpr uint32_t hsiHz = 16'000'000;
 
     // Gates, by register offset and bit.
     struct Gate {
         uint32_t offset;
-        uint32_t bit;
+        uint32_t bit;      // the enable bit's mask
         const char* text;  // "RCC AHB1ENR bit 1 (GPIOBEN)"
     };
-    static constexpr Gate gpioB{0x30, 1, "RCC AHB1ENR bit 1 (GPIOBEN)"};
-    static constexpr Gate gpioD{0x30, 3, "RCC AHB1ENR bit 3 (GPIODEN)"};
-    static constexpr Gate i2c1{0x40, 21, "RCC APB1ENR bit 21 (I2C1EN)"};
-    static constexpr Gate pwr{0x40, 28, "RCC APB1ENR bit 28 (PWREN)"};
+    static constexpr Gate gpioB{RCC_AHB1ENR_OFFSET, RCC_AHB1ENR_GPIOBEN, "RCC AHB1ENR bit 1 (GPIOBEN)"};
+    static constexpr Gate gpioD{RCC_AHB1ENR_OFFSET, RCC_AHB1ENR_GPIODEN, "RCC AHB1ENR bit 3 (GPIODEN)"};
+    static constexpr Gate i2c1{RCC_APB1ENR_OFFSET, RCC_APB1ENR_I2C1EN, "RCC APB1ENR bit 21 (I2C1EN)"};
+    static constexpr Gate pwr{RCC_APB1ENR_OFFSET, RCC_APB1ENR_PWREN, "RCC APB1ENR bit 28 (PWREN)"};
 
     Rcc() { reset(); }
     const char* name() const override { return "RCC"; }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "emu/peripheral.h"
+#include "stm32f405_register_map.h"
 
 namespace emu {
 
@@ -24,10 +25,13 @@ constexpr int count = firstInterrupt + interrupts;
 
 class SystemControl : public Peripheral {
 public:
-    static constexpr uint32_t base = 0xE000E000;
-    static constexpr uint32_t size = 0x1000;
-    static constexpr uint32_t cpacrOffset = 0xD88;
-    static constexpr uint32_t cfsrOffset = 0xD28, hfsrOffset = 0xD2C, mmfarOffset = 0xD34, bfarOffset = 0xD38;
+    static constexpr uint32_t base = SCS_BASE;
+    static constexpr uint32_t size = SCS_SIZE;
+    // Offsets within the space of the registers the machine reads on its own.
+    static constexpr uint32_t scbOffset = SCB_BASE - SCS_BASE;
+    static constexpr uint32_t cpacrOffset = scbOffset + SCB_CPACR_OFFSET;
+    static constexpr uint32_t cfsrOffset = scbOffset + SCB_CFSR_OFFSET, hfsrOffset = scbOffset + SCB_HFSR_OFFSET;
+    static constexpr uint32_t mmfarOffset = scbOffset + SCB_MMFAR_OFFSET, bfarOffset = scbOffset + SCB_BFAR_OFFSET;
 
     explicit SystemControl(const CoreTime& time) : time_(time) { reset(); }
     const char* name() const override { return "system control space"; }
@@ -43,7 +47,7 @@ public:
     uint32_t vtor() const { return vtor_; }
     uint32_t cpacr() const { return cpacr_; }
     bool fpuEnabled() const;
-    uint32_t priorityGroup() const { return (aircr_ >> 8) & 7U; }
+    uint32_t priorityGroup() const { return (aircr_ & SCB_AIRCR_PRIGROUP_Msk) >> SCB_AIRCR_PRIGROUP_Pos; }
 
     // Exception state.
     void pend(int number) { pending_.set(static_cast<size_t>(number)); }

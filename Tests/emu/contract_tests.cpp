@@ -169,7 +169,7 @@ Outcome onChip(Fault fault)
             if (!e.returning) {
                 if (calls == 0) {
                     EXPECT_EQ(e.args[0], handle);
-                    EXPECT_EQ(runner.readWord(handle + handleInstance), 0x40005400U);
+                    EXPECT_EQ(runner.readWord(handle + handleInstance), I2C1_BASE);
                     EXPECT_EQ(runner.readWord(handle + handleClockSpeed), 100000U);
                     pinEvents = board.gpio.history().size();
                     undo = arrange(fault, board, setState);

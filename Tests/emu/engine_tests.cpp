@@ -6,6 +6,7 @@
 #include <string>
 
 #include "emu/runner.h"
+#include "stm32f405_register_map.h"
 
 namespace {
 
@@ -111,8 +112,8 @@ TEST(EmuEngine, SubWordAccessesMergeIntoTheRegisters)
 {
     Image img("faults", 7);
     img.runner.runFor(10000);
-    EXPECT_EQ(img.runner.peripheralRegister(0x40023840) & (1U << 21), 1U << 21);
-    EXPECT_EQ(img.runner.peripheralRegister(0x40005404), 0x10U);
+    EXPECT_EQ(img.runner.peripheralRegister(RCC_BASE + RCC_APB1ENR_OFFSET) & RCC_APB1ENR_I2C1EN, RCC_APB1ENR_I2C1EN);
+    EXPECT_EQ(img.runner.peripheralRegister(I2C1_BASE + I2C_CR2_OFFSET), 0x10U);
     EXPECT_EQ(img.runner.readWord(0x20010004), 0x10U);
 }
 

@@ -13,11 +13,12 @@
 #include <vector>
 
 #include "emu/runner.h"
+#include "stm32f405_register_map.h"
 
 namespace {
 
 constexpr uint32_t scenarioAddress = 0x20010000;
-constexpr uint32_t CFSR = 0xE000ED28, HFSR = 0xE000ED2C;
+constexpr uint32_t CFSR = SCB_BASE + SCB_CFSR_OFFSET, HFSR = SCB_BASE + SCB_HFSR_OFFSET;
 constexpr uint64_t shortHangNs = 50'000'000;
 
 std::string image(const char* name) { return std::string(EMU_IMAGE_DIR) + "/" + name + ".elf"; }
@@ -68,9 +69,9 @@ TEST_P(EmuFaultReports, StopAtOnceWithWhatTheChipRecorded)
     EXPECT_THROW(runner.runFor(1), emu::Error);  // the run stays ended
 }
 
-constexpr uint32_t UNDEFINSTR = 1U << 16, INVSTATE = 1U << 17, NOCP = 1U << 19, UNALIGNED = 1U << 24;
-constexpr uint32_t IACCVIOL = 1U << 0, IBUSERR = 1U << 8;
-constexpr uint32_t FORCED = 1U << 30, DEBUGEVT = 1U << 31;
+constexpr uint32_t UNDEFINSTR = SCB_CFSR_UNDEFINSTR, INVSTATE = SCB_CFSR_INVSTATE, NOCP = SCB_CFSR_NOCP;
+constexpr uint32_t UNALIGNED = SCB_CFSR_UNALIGNED, IACCVIOL = SCB_CFSR_IACCVIOL, IBUSERR = SCB_CFSR_IBUSERR;
+constexpr uint32_t FORCED = SCB_HFSR_FORCED, DEBUGEVT = SCB_HFSR_DEBUGEVT;
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, EmuFaultReports,

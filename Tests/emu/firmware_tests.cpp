@@ -10,13 +10,21 @@
 
 #include "emu/runner.h"
 #include "panel_traffic.h"
+#include "stm32f405_register_map.h"
 
 namespace {
 
 constexpr uint64_t ms = 1'000'000;  // ns
-constexpr uint32_t RCC = 0x40023800, PWR = 0x40007000, FLASH_ACR = 0x40023C00, I2C1 = 0x40005400;
-constexpr uint32_t SYST_CSR = 0xE000E010, SYST_RVR = 0xE000E014, SHPR3 = 0xE000ED20, AIRCR = 0xE000ED0C;
-constexpr uint32_t VTOR = 0xE000ED08, CPACR = 0xE000ED88;
+constexpr uint32_t RCC_CR = RCC_BASE + RCC_CR_OFFSET, RCC_CFGR = RCC_BASE + RCC_CFGR_OFFSET;
+constexpr uint32_t RCC_AHB1ENR = RCC_BASE + RCC_AHB1ENR_OFFSET, RCC_APB1ENR = RCC_BASE + RCC_APB1ENR_OFFSET;
+constexpr uint32_t RCC_APB2ENR = RCC_BASE + RCC_APB2ENR_OFFSET;
+constexpr uint32_t PWR_CR = PWR_BASE + PWR_CR_OFFSET, FLASH_ACR = FLASH_R_BASE + FLASH_ACR_OFFSET;
+constexpr uint32_t I2C1_CR1 = I2C1_BASE + I2C_CR1_OFFSET, I2C1_CR2 = I2C1_BASE + I2C_CR2_OFFSET;
+constexpr uint32_t SYST_CSR = SysTick_BASE + SysTick_CTRL_OFFSET, SYST_RVR = SysTick_BASE + SysTick_LOAD_OFFSET;
+constexpr uint32_t AIRCR = SCB_BASE + SCB_AIRCR_OFFSET, VTOR = SCB_BASE + SCB_VTOR_OFFSET;
+constexpr uint32_t CPACR = SCB_BASE + SCB_CPACR_OFFSET;
+// The SysTick's priority byte, within its word of SHPR.
+constexpr uint32_t SYSTICK_PRIORITY = SCB_BASE + SCB_SHPR_OFFSET + SCB_SHPR_INDEX(SYSTICK_EXCEPTION);
 
 // Delays of the start-up: OLED_Init's 100 ms, the two 1000 ms waits, then the frame loop.
 constexpr uint64_t firstFrameDelay = 3;
@@ -91,30 +99,32 @@ TEST_F(Firmware, ResetReachesMainWithDataCopiedBssZeroAndTheFpuOn)
     EXPECT_EQ(runner->readMemory(sdata, edata - sdata), runner->readMemory(runner->symbol("_sidata"), edata - sdata));
     const uint32_t sbss = runner->symbol("_sbss"), ebss = runner->symbol("_ebss");
     EXPECT_EQ(runner->readMemory(sbss, ebss - sbss), std::vector<uint8_t>(ebss - sbss, 0));
-    EXPECT_EQ(reg(CPACR), 0x00F00000U);
-    EXPECT_EQ(reg(VTOR), 0x08000000U);
+    EXPECT_EQ(reg(CPACR), SCB_CPACR_CP10_CP11_FULL);
+    EXPECT_EQ(reg(VTOR), FLASH_BASE);
 }
 
 TEST_F(Firmware, StartUpSetsClocksTickAndBus)
 {
     start();
     runToDelay(firstFrameDelay);
-    EXPECT_EQ(reg(RCC + 0x00) & 0x3U, 0x3U);                // HSI on and ready
-    EXPECT_EQ((reg(RCC + 0x00) >> 3) & 0x1FU, 16U);         // trimmed to 16
-    EXPECT_EQ(reg(RCC + 0x08), 0U);                         // HSI as SYSCLK, AHB, APB1 and APB2 at /1
-    EXPECT_EQ(reg(RCC + 0x00) & (1U << 24), 0U);            // PLL untouched: off
-    EXPECT_EQ(reg(RCC + 0x30) & 0x8BU, 0x8BU);              // GPIOA, B, D, H clocks
-    EXPECT_EQ(reg(RCC + 0x40) & 0x10200000U, 0x10200000U);  // PWR, I2C1
-    EXPECT_EQ(reg(RCC + 0x44) & (1U << 14), 1U << 14);      // SYSCFG
-    EXPECT_EQ(reg(PWR) & (1U << 14), 1U << 14);             // regulator scale 1
-    EXPECT_EQ(reg(FLASH_ACR), 0x700U);                      // 0 wait states, prefetch, both caches
-    EXPECT_EQ(reg(SYST_CSR) & 0x7U, 0x7U);                  // core clock, interrupt, enabled
-    EXPECT_EQ(reg(SYST_RVR), 15999U);                       // 1 ms
-    EXPECT_EQ(reg(SHPR3) >> 24, 0U);                        // SysTick at priority 0
-    EXPECT_EQ((reg(AIRCR) >> 8) & 7U, 3U);                  // 4 bits of pre-emption priority
+    const auto has = [this](uint32_t address, uint32_t bits) { return (reg(address) & bits) == bits; };
+    EXPECT_TRUE(has(RCC_CR, RCC_CR_HSION | RCC_CR_HSIRDY));                    // HSI on and ready
+    EXPECT_EQ((reg(RCC_CR) & RCC_CR_HSITRIM_Msk) >> RCC_CR_HSITRIM_Pos, 16U);  // trimmed to 16
+    EXPECT_EQ(reg(RCC_CFGR), 0U);                                              // HSI as SYSCLK, all buses at /1
+    EXPECT_EQ(reg(RCC_CR) & RCC_CR_PLLON, 0U);                                 // PLL untouched: off
+    EXPECT_TRUE(
+        has(RCC_AHB1ENR, RCC_AHB1ENR_GPIOAEN | RCC_AHB1ENR_GPIOBEN | RCC_AHB1ENR_GPIODEN | RCC_AHB1ENR_GPIOHEN));
+    EXPECT_TRUE(has(RCC_APB1ENR, RCC_APB1ENR_PWREN | RCC_APB1ENR_I2C1EN));
+    EXPECT_TRUE(has(RCC_APB2ENR, RCC_APB2ENR_SYSCFGEN));
+    EXPECT_TRUE(has(PWR_CR, PWR_CR_VOS));                                           // regulator scale 1
+    EXPECT_EQ(reg(FLASH_ACR), FLASH_ACR_PRFTEN | FLASH_ACR_ICEN | FLASH_ACR_DCEN);  // 0 wait states
+    EXPECT_TRUE(has(SYST_CSR, SysTick_CTRL_CLKSOURCE | SysTick_CTRL_TICKINT | SysTick_CTRL_ENABLE));
+    EXPECT_EQ(reg(SYST_RVR), 15999U);                                                       // 1 ms
+    EXPECT_EQ((reg(SYSTICK_PRIORITY & ~3U) >> (8 * (SYSTICK_PRIORITY & 3U))) & 0xFFU, 0U);  // priority 0
+    EXPECT_EQ((reg(AIRCR) & SCB_AIRCR_PRIGROUP_Msk) >> SCB_AIRCR_PRIGROUP_Pos, 3U);         // 4 bits of pre-emption
     EXPECT_EQ(runner->i2cClockHz(), 100000U);
-    EXPECT_EQ(reg(I2C1 + 0x04) & 0x3FU, 16U);  // FREQ: PCLK1 in MHz
-    EXPECT_EQ(reg(I2C1 + 0x00) & 1U, 1U);      // enabled
+    EXPECT_EQ(reg(I2C1_CR2) & I2C_CR2_FREQ_Msk, 16U);  // FREQ: PCLK1 in MHz
+    EXPECT_TRUE(has(I2C1_CR1, I2C_CR1_PE));            // enabled
 }
 
 TEST_F(Firmware, StartUpConfiguresThePinsInOrderWithTheLedsLowThroughout)
@@ -130,7 +140,7 @@ TEST_F(Firmware, StartUpConfiguresThePinsInOrderWithTheLedsLowThroughout)
         return true;
     });
     runToDelay(firstFrameDelay);
-    constexpr uint32_t B = 0x40020400, D = 0x40020C00;
+    constexpr uint32_t B = GPIOB_BASE, D = GPIOD_BASE;
     const std::vector<std::array<uint32_t, 6>> expected = {
         {B, 0xF000, 0x00, 0, 0, 0}, {D, 0x1F00, 0x00, 0, 0, 0}, {D, 0x00F0, 0x01, 0, 0, 0}, {B, 0x00C0, 0x12, 1, 3, 4}};
     EXPECT_EQ(inits, expected);

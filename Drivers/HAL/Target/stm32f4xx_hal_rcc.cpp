@@ -20,6 +20,13 @@ static_assert(RCC_HCLK_DIV16 == RCC_CFGR_PPRE1_Msk && RCC_HCLK_DIV16 << 3 == RCC
 /* The clock gates' enable registers: AHB1ENR, APB1ENR, APB2ENR, by the gate's bus. */
 constexpr uint8_t GATE_REGISTER_OFFSET[3] = {offsetof(RCC_TypeDef, AHB1ENR), offsetof(RCC_TypeDef, APB1ENR),
                                              offsetof(RCC_TypeDef, APB2ENR)};
+constexpr uint32_t gate_bit(HAL_RCC_GateTypeDef gate) { return 1U << ((uint32_t)gate & 0x1FU); }
+static_assert(gate_bit(HAL_RCC_GATE_GPIOA) == RCC_AHB1ENR_GPIOAEN &&
+              gate_bit(HAL_RCC_GATE_GPIOB) == RCC_AHB1ENR_GPIOBEN);
+static_assert(gate_bit(HAL_RCC_GATE_GPIOD) == RCC_AHB1ENR_GPIODEN &&
+              gate_bit(HAL_RCC_GATE_GPIOH) == RCC_AHB1ENR_GPIOHEN);
+static_assert(gate_bit(HAL_RCC_GATE_I2C1) == RCC_APB1ENR_I2C1EN && gate_bit(HAL_RCC_GATE_PWR) == RCC_APB1ENR_PWREN);
+static_assert(gate_bit(HAL_RCC_GATE_SYSCFG) == RCC_APB2ENR_SYSCFGEN);
 
 uint32_t cfgr_field(uint32_t mask, uint32_t pos) { return (RCC->CFGR & mask) >> pos; }
 
@@ -147,7 +154,7 @@ void HAL_RCC_GateEnable(HAL_RCC_GateTypeDef gate)
     /* The gate names its enable register (AHB1ENR, APB1ENR, APB2ENR) and bit. */
     volatile uint32_t* const reg =
         reinterpret_cast<volatile uint32_t*>(RCC_BASE + GATE_REGISTER_OFFSET[(uint32_t)gate >> 8]);
-    *reg = *reg | (1U << ((uint32_t)gate & 0x1FU));
+    *reg = *reg | gate_bit(gate);
     /* The read-back makes the clock run before the peripheral is first touched. */
     (void)*reg;
 }

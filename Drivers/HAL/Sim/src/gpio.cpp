@@ -6,9 +6,10 @@ namespace hal_sim::detail {
 
 int portIndex(const GPIO_TypeDef* port)
 {
+    constexpr uintptr_t portStride = GPIOB_BASE - GPIOA_BASE;  // the ports follow each other
     const auto address = reinterpret_cast<uintptr_t>(port);
-    if (address < GPIOA_BASE || (address - GPIOA_BASE) % 0x400U != 0) return -1;
-    const auto index = static_cast<int>((address - GPIOA_BASE) / 0x400U);
+    if (address < GPIOA_BASE || (address - GPIOA_BASE) % portStride != 0) return -1;
+    const auto index = static_cast<int>((address - GPIOA_BASE) / portStride);
     return index < 8 ? index : -1;
 }
 

@@ -1,10 +1,11 @@
 // Core, tick, delay, Cortex, FLASH, RCC and PWR of the host platform layer, and the
 // layer's control API.
 #include "layer.h"
+#include "stm32f405_register_map.h"
 #include "stm32f4xx_it.h"
 
 __IO uint32_t uwTick = 0;
-uint32_t uwTickPrio = 16;  // an invalid priority until HAL_InitTick runs
+uint32_t uwTickPrio = 1U << NVIC_PRIO_BITS;  // an invalid priority until HAL_InitTick runs
 HAL_TickFreqTypeDef uwTickFreq = HAL_TICK_FREQ_DEFAULT;
 uint32_t SystemCoreClock = HSI_VALUE;
 
@@ -36,7 +37,7 @@ void reset()
     l.tickPeriodNs = nsPerMs;
     l.nextTickNs = 0;
     uwTick = 0;
-    uwTickPrio = 16;
+    uwTickPrio = 1U << NVIC_PRIO_BITS;
     uwTickFreq = HAL_TICK_FREQ_DEFAULT;
     SystemCoreClock = HSI_VALUE;
 }
@@ -83,17 +84,21 @@ using namespace hal_sim::detail;
 
 namespace {
 
+// The dividers are given as CFGR holds them: HPRE and PPRE1 in their fields.
 uint32_t ahbDivisor(uint32_t divider)
 {
     // HPRE: 0xxx no division, 1000..1111 divide by 2, 4, 8, 16, 64, 128, 256, 512.
     static const uint32_t shifts[8] = {1, 2, 3, 4, 6, 7, 8, 9};
-    return (divider & 0x80U) ? 1U << shifts[(divider >> 4) & 0x7U] : 1U;
+    const uint32_t hpre = (divider & RCC_CFGR_HPRE_Msk) >> RCC_CFGR_HPRE_Pos;
+    return hpre >= RCC_CFGR_HPRE_DIV2 ? 1U << shifts[hpre - RCC_CFGR_HPRE_DIV2] : 1U;
 }
 
 uint32_t apbDivisor(uint32_t divider)
 {
     // PPRE: 0xx no division, 100..111 divide by 2, 4, 8, 16.
-    return (divider & 0x1000U) ? 2U << ((divider >> 10) & 0x3U) : 1U;
+    constexpr uint32_t dividing = 0x4U, steps = 0x3U;
+    const uint32_t ppre = (divider & RCC_CFGR_PPRE1_Msk) >> RCC_CFGR_PPRE1_Pos;
+    return (ppre & dividing) != 0 ? 2U << (ppre & steps) : 1U;
 }
 
 uint32_t oscillatorHz(uint32_t source)
@@ -137,11 +142,11 @@ HAL_StatusTypeDef HAL_InitTick(uint32_t TickPriority)
     // SysTick counts SystemCoreClock / (1000 / uwTickFreq) core cycles per tick and
     // restarts from its reload value.
     const uint64_t cycles = SystemCoreClock / (1000U / uwTickFreq);
-    if (cycles == 0 || cycles > 0x1000000U) return HAL_ERROR;
+    if (cycles == 0 || cycles > SysTick_LOAD_Msk + 1U) return HAL_ERROR;  // a 24-bit counter
     l.tickPeriodNs = cycles * 1000000000ULL / SystemCoreClock;
     l.nextTickNs = now() + l.tickPeriodNs;
     l.state.tickRunning = true;
-    if (TickPriority >= 16U) return HAL_ERROR;
+    if (TickPriority >= 1U << NVIC_PRIO_BITS) return HAL_ERROR;
     uwTickPrio = TickPriority;
     return HAL_OK;
 }
@@ -208,7 +213,7 @@ HAL_StatusTypeDef HAL_RCC_OscConfig(RCC_OscInitTypeDef* RCC_OscInitStruct)
             return HAL_ERROR;
         }
         s.hsiOn = o.HSIState != RCC_HSI_OFF;
-        if (s.hsiOn) s.hsiCalibration = o.HSICalibrationValue & 0x1FU;
+        if (s.hsiOn) s.hsiCalibration = o.HSICalibrationValue & (RCC_CR_HSITRIM_Msk >> RCC_CR_HSITRIM_Pos);
     }
     if (o.PLL.PLLState != RCC_PLL_NONE) {
         if (s.sysclkSource == RCC_SYSCLKSOURCE_PLLCLK) return HAL_ERROR;  // in use: cannot be changed

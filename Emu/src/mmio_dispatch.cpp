@@ -1,0 +1,85 @@
+#include "mmio_dispatch.h"
+
+#include <cstdio>
+
+#include "emu/error.h"
+
+namespace emu {
+
+namespace {
+constexpr uint32_t REGISTER_BYTES = 4;
+constexpr uint32_t BYTE_IN_REGISTER = REGISTER_BYTES - 1;  // low address bits: the byte lane
+
+bool straddles(uint32_t offset, unsigned size) { return (offset & BYTE_IN_REGISTER) + size > REGISTER_BYTES; }
+uint32_t registerOffset(uint32_t offset) { return offset & ~BYTE_IN_REGISTER; }
+uint32_t laneShift(uint32_t offset) { return 8 * (offset & BYTE_IN_REGISTER); }
+uint32_t sizeMask(unsigned size) { return size == REGISTER_BYTES ? 0xFFFFFFFFU : (1U << (8 * size)) - 1U; }
+constexpr const char* STRADDLES = "an access that straddles two registers";
+}  // namespace
+
+void MmioDispatch::map(uc_engine* uc, Peripheral& model, uint32_t base, uint32_t size)
+{
+    ranges_.push_back(Range{this, &model, base, size});
+    const uc_err err =
+        uc_mmio_map(uc, base, size, &MmioDispatch::read, &ranges_.back(), &MmioDispatch::write, &ranges_.back());
+    if (err != UC_ERR_OK) throw Error(std::string("CPU emulator: map a peripheral: ") + uc_strerror(err));
+}
+
+std::optional<uint32_t> MmioDispatch::peek(uint32_t address) const
+{
+    for (const Range& r : ranges_)
+        if (address >= r.base && address - r.base < r.size) return r.model->peek(registerOffset(address - r.base));
+    return std::nullopt;
+}
+
+uint64_t MmioDispatch::read(uc_engine*, uint64_t offset, unsigned size, void* range)
+{
+    const Range& r = *static_cast<Range*>(range);
+    Host& host = r.dispatch->host_;
+    const auto at = static_cast<uint32_t>(offset);
+    if (straddles(at, size)) {
+        if (!host.failed()) host.fail(r.dispatch->describe(r, at, size, false, STRADDLES));
+        return 0;
+    }
+    if (!host.beginAccess()) return 0;
+    try {
+        const uint32_t word = r.model->read(registerOffset(at));
+        host.afterRead();
+        return (word >> laneShift(at)) & sizeMask(size);
+    } catch (const std::exception& e) {
+        host.fail(r.dispatch->describe(r, at, size, false, e.what()));
+        return 0;
+    }
+}
+
+void MmioDispatch::write(uc_engine*, uint64_t offset, unsigned size, uint64_t value, void* range)
+{
+    const Range& r = *static_cast<Range*>(range);
+    Host& host = r.dispatch->host_;
+    const auto at = static_cast<uint32_t>(offset);
+    if (straddles(at, size)) {
+        if (!host.failed()) host.fail(r.dispatch->describe(r, at, size, true, STRADDLES));
+        return;
+    }
+    if (!host.beginAccess()) return;
+    try {
+        const uint32_t shift = laneShift(at);
+        r.model->write(registerOffset(at), static_cast<uint32_t>(value) << shift, sizeMask(size) << shift);
+        host.afterWrite(*r.model, registerOffset(at));
+    } catch (const std::exception& e) {
+        host.fail(r.dispatch->describe(r, at, size, true, e.what()));
+    }
+}
+
+std::string MmioDispatch::describe(const Range& range, uint32_t offset, unsigned size, bool write,
+                                   const std::string& why) const
+{
+    const uint32_t address = range.base + offset;
+    char offsetText[16];
+    std::snprintf(offsetText, sizeof offsetText, "0x%X", registerOffset(offset));
+    return std::string(range.model->name()) + " register at " + hex(address) + " (offset " + offsetText + "), " +
+           (write ? "written" : "read") + " (" + std::to_string(size) + " bytes) by " +
+           host_.accessor(address, size, write) + ": " + why;
+}
+
+}  // namespace emu

@@ -1,0 +1,71 @@
+// Memory-mapped I/O: routes the core's accesses to the address ranges of the chip's
+// peripherals to their models. An access within one 32-bit register becomes a read
+// of that register, or a write of it under a mask of the byte lanes written; one that
+// straddles two registers, or that a model refuses, ends the run with a message that
+// names the register and the instruction.
+#pragma once
+
+#include <unicorn/unicorn.h>
+
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <string>
+
+#include "emu/peripheral.h"
+
+namespace emu {
+
+class MmioDispatch {
+public:
+    // Every peripheral of the chip sits in a block of 1 KiB on its bus (RM0090 2.3).
+    static constexpr uint32_t PERIPHERAL_BLOCK = 0x400;
+
+    // What an access needs of the machine around it.
+    class Host {
+    public:
+        // An error already ended the run: accesses do nothing.
+        virtual bool failed() const = 0;
+        // Before an access: false when an error already ended the run (the access does
+        // nothing); else brings the models up to the core's time.
+        virtual bool beginAccess() = 0;
+        // After an access, which may have moved the models' time or their next events.
+        virtual void afterRead() = 0;
+        virtual void afterWrite(const Peripheral& model, uint32_t offset) = 0;
+        // Ends the run with `message`.
+        virtual void fail(const std::string& message) = 0;
+        // Which instruction made the access, e.g. "the instruction at 0x08000120 in f".
+        virtual std::string accessor(uint32_t address, uint32_t size, bool write) const = 0;
+
+    protected:
+        ~Host() = default;
+    };
+
+    explicit MmioDispatch(Host& host) : host_(host) {}
+    MmioDispatch(const MmioDispatch&) = delete;
+    MmioDispatch& operator=(const MmioDispatch&) = delete;
+
+    // Maps `model` over `size` bytes from `base` in the engine's address space.
+    void map(uc_engine* uc, Peripheral& model, uint32_t base, uint32_t size);
+
+    // The register that holds `address` as its model shows it (no side effects);
+    // nothing when no model is mapped there.
+    std::optional<uint32_t> peek(uint32_t address) const;
+
+private:
+    struct Range {
+        MmioDispatch* dispatch;
+        Peripheral* model;
+        uint32_t base;
+        uint32_t size;
+    };
+
+    static uint64_t read(uc_engine* uc, uint64_t offset, unsigned size, void* range);
+    static void write(uc_engine* uc, uint64_t offset, unsigned size, uint64_t value, void* range);
+    std::string describe(const Range& range, uint32_t offset, unsigned size, bool write, const std::string& why) const;
+
+    Host& host_;
+    std::deque<Range> ranges_;  // a deque: the engine keeps pointers to its elements
+};
+
+}  // namespace emu
