@@ -8,6 +8,7 @@
 #include <optional>
 #include <vector>
 
+#include "board/frame_loop.h"
 #include "emu/runner.h"
 #include "panel_traffic.h"
 
@@ -18,8 +19,7 @@ constexpr uint32_t RCC = 0x40023800, PWR = 0x40007000, FLASH_ACR = 0x40023C00, I
 constexpr uint32_t SYST_CSR = 0xE000E010, SYST_RVR = 0xE000E014, SHPR3 = 0xE000ED20, AIRCR = 0xE000ED0C;
 constexpr uint32_t VTOR = 0xE000ED08, CPACR = 0xE000ED88;
 
-// Delays of the start-up: OLED_Init's 100 ms, the two 1000 ms waits, then the frame loop.
-constexpr uint64_t firstFrameDelay = 3;
+using board::firstFrameDelay;  // the frame loop's first HAL_Delay, after start-up's three
 
 struct DelayRecord {
     uint32_t ms;
@@ -53,7 +53,7 @@ protected:
     // Runs to the entry of HAL_Delay number `index` (0 is the first).
     void runToDelay(uint64_t index)
     {
-        const emu::DelayInfo d = runner->run([index](const emu::DelayInfo& info) { return info.index < index; });
+        const sim::DelayInfo d = runner->run([index](const sim::DelayInfo& info) { return info.index < index; });
         ASSERT_EQ(d.index, index);
     }
 
@@ -281,7 +281,7 @@ TEST_F(Firmware, RunningInSlicesGivesTheSameRun)
 
     sim::Board slicedBoard;
     emu::Runner sliced(OLED_FIRMWARE_ELF, slicedBoard);
-    const auto toSameDelay = [](const emu::DelayInfo& d) { return d.index < firstFrameDelay + 2; };
+    const auto toSameDelay = [](const sim::DelayInfo& d) { return d.index < firstFrameDelay + 2; };
     emu::StopReason reason = emu::StopReason::Limit;
     while (reason == emu::StopReason::Limit) ASSERT_NO_THROW(reason = sliced.runFor(160'000, toSameDelay));
     EXPECT_EQ(reason, emu::StopReason::Delay);

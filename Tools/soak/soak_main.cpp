@@ -87,7 +87,7 @@ int main(int argc, char** argv)
 
     soak::RunReport report;
     try {
-        const auto firmware = elf.empty() ? oled_sim::hostFirmware() : oled_sim::emulatedFirmware(elf);
+        const auto firmware = elf.empty() ? board::hostFirmware() : board::emulatedFirmware(elf);
         report = soak::runFirmwareChecked(options, *firmware);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "soak: %s\n", error.what());

@@ -20,8 +20,6 @@ constexpr uint64_t minFrameNs = 200 * nsPerMs;
 // waiting out a busy bus and then a stall (25 ms each), plus the 100 ms wait.
 constexpr uint64_t maxFrameNs = 10000 * nsPerMs;
 constexpr uint8_t panelAddress = 0x3C;
-constexpr uint64_t startupDelays = 3;
-constexpr uint32_t startupDelayMs[startupDelays] = {100, 1000, 1000};
 constexpr size_t frameTransfers = 32;
 
 // Buttons PB15, PB14, PB13 and their LEDs PD6, PD5, PD4, by index; PD7 is the LED
@@ -110,7 +108,7 @@ private:
 
 class Run {
 public:
-    Run(const RunOptions& options, oled_sim::Firmware& firmware)
+    Run(const RunOptions& options, board::Firmware& firmware)
         : options_(options),
           firmware_(firmware),
           schedule_(options.seed),
@@ -124,7 +122,7 @@ public:
     {
         const auto start = std::chrono::steady_clock::now();
         applyFaults(0);
-        firmware_.run([this](uint32_t ms) { return onDelay(ms); });
+        firmware_.run([this](const sim::DelayInfo& delay) { return onDelay(delay.ms); });
         report_.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         report_.simulatedNs = board_.clock.nowNs();
         if (faults_) report_.faults = faults_->counts();
@@ -135,16 +133,16 @@ private:
     bool onDelay(uint32_t ms)
     {
         const uint64_t index = delays_++;
-        if (index < startupDelays) {
-            if (ms != startupDelayMs[index]) fail("start-up waited " + std::to_string(ms) + " ms");
-            if (index + 1 == startupDelays) {
+        if (index < board::startupDelays) {
+            if (ms != board::startupDelayMs[index]) fail("start-up waited " + std::to_string(ms) + " ms");
+            if (index + 1 == board::startupDelays) {
                 if (faulty_) countStartupFaults();
                 clearRecords();
                 startFrame();
             }
             return true;
         }
-        if (ms != 100) fail("the frame loop waited " + std::to_string(ms) + " ms");
+        if (ms != board::frameDelayMs) fail("the frame loop waited " + std::to_string(ms) + " ms");
         endFrame();
         if (report_.frames == options_.frames) return false;
         startFrame();
@@ -288,7 +286,7 @@ private:
     }
 
     const RunOptions& options_;
-    oled_sim::Firmware& firmware_;
+    board::Firmware& firmware_;
     sim::Board& board_ = firmware_.board();
     PressSchedule schedule_;
     FaultWindows windows_;
@@ -309,7 +307,7 @@ private:
 
 }  // namespace
 
-RunReport runFirmwareChecked(const RunOptions& options, oled_sim::Firmware& firmware)
+RunReport runFirmwareChecked(const RunOptions& options, board::Firmware& firmware)
 {
     return Run(options, firmware).run();
 }

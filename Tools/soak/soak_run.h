@@ -24,8 +24,8 @@
 #include <string>
 #include <vector>
 
+#include "board/firmware.h"
 #include "bus_faults.h"
-#include "firmware.h"
 #include "frame_faults.h"
 
 namespace soak {
@@ -59,7 +59,7 @@ struct RunReport {
 };
 
 // Runs the firmware once from power-up (one run per process) and reports.
-RunReport runFirmwareChecked(const RunOptions& options, oled_sim::Firmware& firmware);
+RunReport runFirmwareChecked(const RunOptions& options, board::Firmware& firmware);
 
 // The closing line: verdict and the key figures.
 std::string verdict(const RunReport& report, const char* what);
