@@ -154,10 +154,10 @@ private:
     void applyFaults(uint64_t frame)
     {
         const Window window = faults_ ? windows_.next() : Window::Clean;
-        const oled_sim::FaultSchedule& chosen = options_.schedule;
-        const bool nack = window == Window::Nack || oled_sim::covers(chosen.nack, frame);
-        const bool panelOff = window == Window::PanelOff || oled_sim::covers(chosen.panelOff, frame);
-        const bool holdBus = window == Window::HoldBus || oled_sim::covers(chosen.holdBus, frame);
+        const board::FaultSchedule& chosen = options_.schedule;
+        const bool nack = window == Window::Nack || board::covers(chosen.nack, frame);
+        const bool panelOff = window == Window::PanelOff || board::covers(chosen.panelOff, frame);
+        const bool holdBus = window == Window::HoldBus || board::covers(chosen.holdBus, frame);
         if (faults_) faults_->setActive(window == Window::Transactions);
         frameFaults_.set(nack, panelOff, holdBus);
         if (window != Window::Clean && window != window_) ++report_.windowsOfKind[static_cast<size_t>(window) - 1];
@@ -292,7 +292,7 @@ private:
     FaultWindows windows_;
     Window window_ = Window::Clean;
     std::unique_ptr<BusFaults> faults_;
-    oled_sim::FrameFaults frameFaults_;
+    board::FrameFaults frameFaults_;
     ExpectedState expected_;
     ScreenCheck screens_;
     Levels levels_{};

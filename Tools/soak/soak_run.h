@@ -25,8 +25,8 @@
 #include <vector>
 
 #include "board/firmware.h"
+#include "board/frame_faults.h"
 #include "bus_faults.h"
-#include "frame_faults.h"
 
 namespace soak {
 
@@ -34,7 +34,7 @@ struct RunOptions {
     uint64_t frames = 10000;
     uint64_t seed = 1;
     std::optional<double> faultShare;  // share of transactions faulted inside fault windows
-    oled_sim::FaultSchedule schedule;  // faults in chosen frames, as oled-sim's options give them
+    board::FaultSchedule schedule;     // faults in chosen frames, as oled-sim's options give them
 };
 
 struct RunReport {

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "board/firmware.h"
+#include "board/frame_faults.h"
 #include "board/frame_loop.h"
 #include "front_end.h"
 #include "gif_recorder.h"
@@ -58,7 +59,7 @@ private:
     // Reaching --screen: presses of one button in the loop frames before frame 1.
     ScreenRoute route_;
     uint64_t leadInFrames_ = 0;
-    FrameFaults faults_;
+    board::FrameFaults faults_;
 
     uint64_t delays_ = 0;
     uint64_t loopFrames_ = 0;  // frames of the loop, lead-in included
