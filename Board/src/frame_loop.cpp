@@ -1,10 +1,15 @@
 #include "board/frame_loop.h"
 
+#include <cstddef>
+
 namespace board {
 
 FrameEffects ExpectedState::sample(const Levels& levels)
 {
-    const auto pressed = [&](int i) { return previous_[i] && !levels[i]; };
+    const auto pressed = [&](int button) {
+        const auto i = static_cast<std::size_t>(button);
+        return previous_[i] && !levels[i];
+    };
     FrameEffects effects;
     if (pressed(previousButton)) {
         screen_ = (screen_ + screenCount - 1) % screenCount;
