@@ -20,7 +20,8 @@ public:
     virtual sim::Board& board() = 0;
     // Runs the firmware from power-up. `continueAtDelay` is called at the entry of
     // every HAL_Delay; the run ends, before that delay waits, at the first call that
-    // returns false.
+    // returns false. Once per firmware: the host build throws std::logic_error when
+    // run again.
     virtual void run(std::function<bool(const sim::DelayInfo&)> continueAtDelay) = 0;
     // Drops the records the platform keeps of its own (calls, delays), so long runs
     // stay small. The board's records are the caller's to clear.
