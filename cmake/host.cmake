@@ -10,8 +10,8 @@ target_include_directories(oled_core PUBLIC ${OLED_CORE_INC})
 # contraction into fused multiply-adds, whatever -march.
 set_source_files_properties(${CMAKE_SOURCE_DIR}/Core/Src/OLED_trig.cpp PROPERTIES COMPILE_OPTIONS -ffp-contract=off)
 
-# The application: start-up, screens and frame loop. Its main is renamed so that a
-# host program (the simulator, a test) can run it on the simulated board.
+# The application: start-up, screens and frame loop. Its main is renamed so that the
+# board runner (Board/, board/host_run.h) can run it on the simulated board.
 add_library(oled_firmware STATIC
   ${CMAKE_SOURCE_DIR}/Core/Src/main.cpp
   ${CMAKE_SOURCE_DIR}/Core/Src/stm32f4xx_hal_msp.cpp

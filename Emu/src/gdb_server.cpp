@@ -295,7 +295,7 @@ class GdbServer::Session {
 public:
     enum class Outcome { Detached, Dropped, Killed, Ended };
 
-    Session(GdbServer& server, int fd, const std::function<bool(const DelayInfo&)>& continueAtDelay,
+    Session(GdbServer& server, int fd, const std::function<bool(const sim::DelayInfo&)>& continueAtDelay,
             const std::function<void()>& whileHalted)
         : server_(server),
           machine_(server.runner_.machine()),
@@ -587,7 +587,7 @@ private:
     GdbServer& server_;
     Machine& machine_;
     Connection connection_;
-    const std::function<bool(const DelayInfo&)>& continueAtDelay_;
+    const std::function<bool(const sim::DelayInfo&)>& continueAtDelay_;
     const std::function<void()>& whileHalted_;
     std::vector<uint32_t> breakpoints_;
     std::vector<std::pair<uint32_t, uint32_t>> watches_;
@@ -623,7 +623,7 @@ GdbServer::~GdbServer()
 
 uint16_t GdbServer::port() const { return port_; }
 
-void GdbServer::run(const std::function<bool(const DelayInfo&)>& continueAtDelay,
+void GdbServer::run(const std::function<bool(const sim::DelayInfo&)>& continueAtDelay,
                     const std::function<void()>& whileHalted)
 {
     int fd = -1;

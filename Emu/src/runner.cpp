@@ -23,7 +23,7 @@ Runner::Runner(const std::string& elfPath, sim::Board& board)
         delay->address, "HAL_Delay",
         [this](const FunctionEvent& e) {
             lastDelayNs_ = e.nowNs;
-            lastDelay_ = DelayInfo{e.args[0], delays_++, e.nowNs, uwTick_ != 0 ? readWord(uwTick_) : 0};
+            lastDelay_ = sim::DelayInfo{e.args[0], delays_++, e.nowNs, uwTick_ != 0 ? readWord(uwTick_) : 0};
             stoppedAtDelay_ = continueAtDelay_ && !continueAtDelay_(lastDelay_);
             return !stoppedAtDelay_;
         },
@@ -58,7 +58,7 @@ std::optional<uint32_t> Runner::stackHighWater() const
     return 0;
 }
 
-DelayInfo Runner::run(const std::function<bool(const DelayInfo&)>& continueAtDelay)
+sim::DelayInfo Runner::run(const std::function<bool(const sim::DelayInfo&)>& continueAtDelay)
 {
     if (!hasDelay_) throw Error("firmware ELF " + elf_.path() + " has no HAL_Delay to stop at");
     while (true) {
@@ -76,7 +76,7 @@ DelayInfo Runner::run(const std::function<bool(const DelayInfo&)>& continueAtDel
     }
 }
 
-StopReason Runner::runFor(uint64_t cycles, const std::function<bool(const DelayInfo&)>& continueAtDelay)
+StopReason Runner::runFor(uint64_t cycles, const std::function<bool(const sim::DelayInfo&)>& continueAtDelay)
 {
     continueAtDelay_ = continueAtDelay;
     stoppedAtDelay_ = false;
@@ -85,7 +85,7 @@ StopReason Runner::runFor(uint64_t cycles, const std::function<bool(const DelayI
     return reason == StopReason::Watch && stoppedAtDelay_ ? StopReason::Delay : reason;
 }
 
-StopReason Runner::step(const std::function<bool(const DelayInfo&)>& continueAtDelay)
+StopReason Runner::step(const std::function<bool(const sim::DelayInfo&)>& continueAtDelay)
 {
     continueAtDelay_ = continueAtDelay;
     stoppedAtDelay_ = false;

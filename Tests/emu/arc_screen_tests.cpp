@@ -7,12 +7,12 @@
 #include <filesystem>
 #include <memory>
 
+#include "board/frame_loop.h"
 #include "emu/runner.h"
 
 namespace {
 
-// Delays of the start-up: OLED_Init's 100 ms, the two 1000 ms waits, then the frame loop.
-constexpr uint64_t firstFrameDelay = 3;
+using board::firstFrameDelay;  // the frame loop's first HAL_Delay, after start-up's three
 constexpr int screensBeforeTheArcs = 5;
 
 // FNV-1a, 64 bits, over each transaction's address and bytes.
@@ -38,7 +38,7 @@ TEST(ArcScreenOnTheChip, SendsTheRecordedBytesOverAFullTurnAndAcrossTheWrap)
     sim::Board board;
     emu::Runner runner(OLED_FIRMWARE_ELF, board);
     const auto runToDelay = [&runner](uint64_t index) {
-        return runner.run([index](const emu::DelayInfo& info) { return info.index < index; }).index;
+        return runner.run([index](const sim::DelayInfo& info) { return info.index < index; }).index;
     };
     sim::GpioPort& buttons = board.gpio.port('B');
     const auto pressNext = [&buttons](bool pressed) { buttons.driveInput(13, !pressed); };

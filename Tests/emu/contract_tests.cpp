@@ -190,7 +190,7 @@ Outcome onChip(Fault fault)
             return true;
         },
         true);
-    EXPECT_EQ(runner.runFor(400 * 16'000'000ULL, [](const emu::DelayInfo&) { return true; }), emu::StopReason::Watch);
+    EXPECT_EQ(runner.runFor(400 * 16'000'000ULL, [](const sim::DelayInfo&) { return true; }), emu::StopReason::Watch);
     EXPECT_EQ(calls, 2);
     return out;
 }

@@ -27,7 +27,7 @@ std::string image(const char* name) { return std::string(EMU_IMAGE_DIR) + "/" + 
 std::string runToError(emu::Runner& runner)
 {
     try {
-        runner.run([](const emu::DelayInfo&) { return true; });
+        runner.run([](const sim::DelayInfo&) { return true; });
     } catch (const emu::Error& e) {
         return e.what();
     }

@@ -8,6 +8,7 @@
 #include <optional>
 #include <vector>
 
+#include "board/frame_loop.h"
 #include "emu/runner.h"
 #include "panel_traffic.h"
 #include "stm32f405_register_map.h"
@@ -26,8 +27,7 @@ constexpr uint32_t CPACR = SCB_BASE + SCB_CPACR_OFFSET;
 // The SysTick's priority byte, within its word of SHPR.
 constexpr uint32_t SYSTICK_PRIORITY = SCB_BASE + SCB_SHPR_OFFSET + SCB_SHPR_INDEX(SYSTICK_EXCEPTION);
 
-// Delays of the start-up: OLED_Init's 100 ms, the two 1000 ms waits, then the frame loop.
-constexpr uint64_t firstFrameDelay = 3;
+using board::firstFrameDelay;  // the frame loop's first HAL_Delay, after start-up's three
 
 struct DelayRecord {
     uint32_t ms;
@@ -61,7 +61,7 @@ protected:
     // Runs to the entry of HAL_Delay number `index` (0 is the first).
     void runToDelay(uint64_t index)
     {
-        const emu::DelayInfo d = runner->run([index](const emu::DelayInfo& info) { return info.index < index; });
+        const sim::DelayInfo d = runner->run([index](const sim::DelayInfo& info) { return info.index < index; });
         ASSERT_EQ(d.index, index);
     }
 
@@ -291,7 +291,7 @@ TEST_F(Firmware, RunningInSlicesGivesTheSameRun)
 
     sim::Board slicedBoard;
     emu::Runner sliced(OLED_FIRMWARE_ELF, slicedBoard);
-    const auto toSameDelay = [](const emu::DelayInfo& d) { return d.index < firstFrameDelay + 2; };
+    const auto toSameDelay = [](const sim::DelayInfo& d) { return d.index < firstFrameDelay + 2; };
     emu::StopReason reason = emu::StopReason::Limit;
     while (reason == emu::StopReason::Limit) ASSERT_NO_THROW(reason = sliced.runFor(160'000, toSameDelay));
     EXPECT_EQ(reason, emu::StopReason::Delay);

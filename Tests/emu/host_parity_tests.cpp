@@ -1,19 +1,18 @@
-// The same firmware two ways: built for the host on the host platform layer, and as
-// the ARM binary in the emulator rig. Driven alike through every screen, with screen
-// changes and inverse mode, both must put the same bytes on the bus and the same
-// levels on the LEDs, and leave the same picture on the glass.
+// The same firmware two ways through the board runner: built for the host on the host
+// platform layer, and as the ARM binary in the emulator rig. Driven alike through every
+// screen, with screen changes and inverse mode, both must put the same bytes on the bus
+// and the same levels on the LEDs, and leave the same picture on the glass.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <vector>
 
-#include "emu/runner.h"
-#include "hal_sim/hal_sim.h"
+#include "board/firmware.h"
+#include "board/frame_loop.h"
 
 namespace {
 
 constexpr uint64_t frames = 40;
-constexpr uint64_t firstFrameDelay = 3;  // OLED_Init's 100 ms, two 1000 ms, then the loop
 
 // Buttons pressed during a frame of the loop (frames count from 1): next round all
 // seven screens, inverse on, previous once (to the polyline screen).
@@ -36,22 +35,22 @@ struct Outcome {
     sim::GlassImage glass;
 };
 
-// Sets the buttons for the next frame at every HAL_Delay and stops after `frames`.
-template <typename Info>
-bool drive(sim::Board& board, const Info& delay, Outcome& outcome)
+// Runs the firmware from power-up, setting the buttons for the next frame at every
+// HAL_Delay, and stops after `frames`.
+Outcome runDriven(board::Firmware& firmware)
 {
-    outcome.delays.push_back(delay.ms);
-    const uint64_t finished = delay.index >= firstFrameDelay ? delay.index - firstFrameDelay + 1 : 0;
-    setButtons(board, finished + 1);
-    return finished < frames;
-}
-
-Outcome collect(const sim::Board& board, Outcome outcome)
-{
-    for (const sim::BusTransaction& t : board.i2c.log()) outcome.bus.emplace_back(t.address, t.bytes);
-    for (const sim::PinEvent& e : board.gpio.history())
+    sim::Board& pins = firmware.board();
+    Outcome outcome;
+    firmware.run([&](const sim::DelayInfo& delay) {
+        outcome.delays.push_back(delay.ms);
+        const uint64_t finished = board::framesEnded(delay);
+        setButtons(pins, finished + 1);
+        return finished < frames;
+    });
+    for (const sim::BusTransaction& t : pins.i2c.log()) outcome.bus.emplace_back(t.address, t.bytes);
+    for (const sim::PinEvent& e : pins.gpio.history())
         if (e.port == 'D' && e.kind == sim::PinEvent::Kind::Level) outcome.leds.emplace_back(e.pin, e.level);
-    outcome.glass = board.panel.glass();
+    outcome.glass = pins.panel.glass();
     return outcome;
 }
 
@@ -61,23 +60,17 @@ TEST(HostAndArmBuilds, PutTheSameBytesOnTheBusAndTheSameLevelsOnTheLeds)
         << "no firmware ELF at " << OLED_FIRMWARE_ELF
         << ": build it first (cmake --preset firmware && cmake --build --preset firmware; scripts/test does)";
 
-    hal_sim::reset();
-    Outcome host;
-    hal_sim::runFirmware([&](const hal_sim::DelayInfo& d) { return drive(hal_sim::board(), d, host); });
-    host = collect(hal_sim::board(), std::move(host));
-
-    sim::Board board;
-    emu::Runner runner(OLED_FIRMWARE_ELF, board);
-    Outcome arm;
-    runner.run([&](const emu::DelayInfo& d) { return drive(board, d, arm); });
-    arm = collect(board, std::move(arm));
+    const auto hostBuild = board::hostFirmware();
+    const Outcome host = runDriven(*hostBuild);
+    const auto armBinary = board::emulatedFirmware(OLED_FIRMWARE_ELF);
+    const Outcome arm = runDriven(*armBinary);
 
     EXPECT_EQ(arm.delays, host.delays);
     ASSERT_EQ(arm.bus.size(), host.bus.size());
     for (size_t i = 0; i < host.bus.size(); ++i) ASSERT_EQ(arm.bus[i], host.bus[i]) << "transaction " << i;
     EXPECT_EQ(arm.leds, host.leds);
     EXPECT_EQ(arm.glass, host.glass) << "host:\n" << host.glass.picture() << "ARM:\n" << arm.glass.picture();
-    EXPECT_TRUE(board.panel.inverse());
+    EXPECT_TRUE(armBinary->board().panel.inverse());
     EXPECT_GT(arm.glass.litCount(), 0);
 }
 

@@ -14,13 +14,14 @@
 #include <memory>
 #include <optional>
 
+#include "board/frame_loop.h"
 #include "emu/runner.h"
 
 namespace {
 
 constexpr uint64_t recordedDigest = 0xAA66FAECA9659401;
 
-constexpr uint64_t firstFrameDelay = 3;  // OLED_Init's 100 ms, two 1000 ms, then the loop
+using board::firstFrameDelay;  // the frame loop's first HAL_Delay, after start-up's three
 
 // FNV-1a, 64-bit: small and stable across builds.
 class Fnv1a {
@@ -63,9 +64,9 @@ protected:
         board = std::make_unique<sim::Board>();
         runner = std::make_unique<emu::Runner>(OLED_FIRMWARE_ELF, *board);
         const auto runFrames = [](int frames) {
-            for (int i = 0; i < frames; ++i) runner->run([](const emu::DelayInfo&) { return false; });
+            for (int i = 0; i < frames; ++i) runner->run([](const sim::DelayInfo&) { return false; });
         };
-        runner->run([](const emu::DelayInfo& d) { return d.index < firstFrameDelay; });
+        runner->run([](const sim::DelayInfo& d) { return d.index < firstFrameDelay; });
         // The arc screen starts just before its angle wraps past 65535.
         const uint32_t startAngle = runner->symbol("start_angle");
         runner->writeMemory(startAngle, {0xE2, 0xFE});  // 65250

@@ -1,5 +1,5 @@
-// The soak's own judgement: the screen ring it expects from the samples, and the
-// pictures it accepts for a screen. A check that cannot fail proves nothing.
+// The soak's own judgement: the pictures it accepts for a screen. A check that cannot
+// fail proves nothing.
 #include <gtest/gtest.h>
 
 #include <initializer_list>
@@ -12,7 +12,6 @@ using namespace soak;
 
 namespace {
 
-constexpr bool up = true, down = false;
 enum { banner, fonts, line, rectangle, circle, arc, polyline };
 
 Picture withPixels(std::initializer_list<std::pair<int, int>> pixels)
@@ -27,33 +26,6 @@ Picture verticalLine(int x)
     Picture p{};
     for (int y = 0; y < 64; ++y) p[static_cast<size_t>(x + (y / 8) * 128)] |= static_cast<uint8_t>(1U << (y % 8));
     return p;
-}
-
-TEST(ExpectedState, FollowsTheRingAndActsOnFallingSamplesOnly)
-{
-    struct Step {
-        Levels levels;  // previous, inverse, next
-        int screen;
-        bool inverse;
-        int changes;
-    };
-    const Step steps[] = {
-        {{down, down, down}, banner, false, 0},  // held through start-up: no press
-        {{up, up, up}, banner, false, 0},        // released: no press either
-        {{down, up, up}, polyline, false, 1},    // previous on the banner wraps
-        {{down, up, up}, polyline, false, 0},    // held: once only
-        {{up, up, down}, banner, false, 1},      // next on the polyline wraps
-        {{up, down, up}, banner, true, 0},       // inverse
-        {{down, up, down}, banner, true, 2},     // previous and next together
-        {{up, down, down}, banner, false, 0},    // inverse again, next still held
-    };
-    ExpectedState state;
-    for (const Step& s : steps) {
-        const FrameEffects effects = state.sample(s.levels);
-        EXPECT_EQ(state.screen(), s.screen);
-        EXPECT_EQ(state.inverse(), s.inverse);
-        EXPECT_EQ(effects.screenChanges, s.changes);
-    }
 }
 
 TEST(ScreenCheck, AFixedScreenKeepsItsFirstPictureAndNoOtherScreenHasIt)

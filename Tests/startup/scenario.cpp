@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "board/host_run.h"
+
 namespace startup_test {
 
 namespace {
@@ -20,7 +22,7 @@ int runScenario(int argc, char** argv, const std::function<void()>& prepare)
         hal_sim::reset();
         prepare();
         int longWaits = 0;
-        stopped.at = hal_sim::runFirmware([&](const hal_sim::DelayInfo& delay) {
+        stopped.at = board::runHostFirmware([&](const sim::DelayInfo& delay) {
             if (delay.ms == 100 && longWaits == 2) {
                 stopped.reachedFrameLoop = true;
                 return false;

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "hal_sim/hal_sim.h"
+#include "sim/delay_info.h"
 
 namespace startup_test {
 
@@ -12,7 +13,7 @@ namespace startup_test {
 // HAL_Delay(1000) of start-up, the frame loop's first wait.
 struct Stop {
     bool reachedFrameLoop = false;
-    hal_sim::DelayInfo at{};
+    sim::DelayInfo at{};
     // The glass at the entry of start-up's second HAL_Delay(1000), the dark frame sent.
     sim::GlassImage glassBeforeFrameLoop;
 };

@@ -81,7 +81,7 @@ TEST(CommandLine, ReadsPressesAndHolds)
 TEST(CommandLine, ReadsFaultRangesWithTheStartUpAsFrameZero)
 {
     const Options options = parse({"--nack", "0,4-6", "--panel-off", "3", "--hold-bus", "2-2", "--nack", "9"});
-    using R = FrameRange;
+    using R = board::FrameRange;
     EXPECT_EQ(options.faults.nack, (std::vector<R>{{0, 0}, {4, 6}, {9, 9}}));
     EXPECT_EQ(options.faults.panelOff, (std::vector<R>{{3, 3}}));
     EXPECT_EQ(options.faults.holdBus, (std::vector<R>{{2, 2}}));

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "board/frame_loop.h"
 #include "emu/runner.h"
 
 namespace {
@@ -21,7 +22,7 @@ namespace {
 constexpr uint64_t frameBudget = 3'200'000;  // 200 ms at 16 MHz, one instruction a cycle
 constexpr uint64_t drawingGoal = 64'000;
 constexpr double framesPerSecondGoal = 200.0;
-constexpr uint64_t firstFrameDelay = 3;  // OLED_Init's 100 ms, two 1000 ms, then the loop
+using board::firstFrameDelay;  // the frame loop's first HAL_Delay, after start-up's three
 
 const char* const screenRoutines[] = {"OLED_TestMPQ",    "OLED_TestFonts", "OLED_TestLine",    "OLED_TestRectangle",
                                       "OLED_TestCircle", "OLED_TestArc",   "OLED_TestPolyline"};
@@ -103,7 +104,7 @@ int main(int argc, char** argv)
             true);
 
         const auto startUp = std::chrono::steady_clock::now();
-        runner.run([](const emu::DelayInfo& d) { return d.index < firstFrameDelay; });
+        runner.run([](const sim::DelayInfo& d) { return d.index < firstFrameDelay; });
         const double startUpSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - startUp).count();
         const uint64_t startUpNs = runner.nowNs();
 
@@ -112,11 +113,11 @@ int main(int argc, char** argv)
         const uint64_t emulatedBefore = runner.counters().emulated;
         sim::GpioPort& buttons = board.gpio.port('B');
         for (int screen = 0; screen < 7; ++screen) {
-            for (int f = 0; f < framesPerScreen; ++f) runner.run([](const emu::DelayInfo&) { return false; });
+            for (int f = 0; f < framesPerScreen; ++f) runner.run([](const sim::DelayInfo&) { return false; });
             buttons.driveInput(13, false);  // next screen
-            runner.run([](const emu::DelayInfo&) { return false; });
+            runner.run([](const sim::DelayInfo&) { return false; });
             buttons.driveInput(13, true);
-            runner.run([](const emu::DelayInfo&) { return false; });
+            runner.run([](const sim::DelayInfo&) { return false; });
         }
         const double loopSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - loop).count();
         const uint64_t emulated = runner.counters().emulated - emulatedBefore;

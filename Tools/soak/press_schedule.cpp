@@ -12,24 +12,4 @@ Levels PressSchedule::next(bool inverseMayFall)
     return levels_;
 }
 
-FrameEffects ExpectedState::sample(const Levels& levels)
-{
-    const auto pressed = [&](int i) { return previous_[i] && !levels[i]; };
-    FrameEffects effects;
-    if (pressed(previousButton)) {
-        screen_ = (screen_ + screenCount - 1) % screenCount;
-        ++effects.screenChanges;
-    }
-    if (pressed(nextButton)) {
-        screen_ = (screen_ + 1) % screenCount;
-        ++effects.screenChanges;
-    }
-    if (pressed(inverseButton)) {
-        inverse_ = !inverse_;
-        effects.inverseToggled = true;
-    }
-    previous_ = levels;
-    return effects;
-}
-
 }  // namespace soak

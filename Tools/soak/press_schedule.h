@@ -1,22 +1,23 @@
-// The buttons of a long run: levels frame by frame from a seeded generator, and the
-// state the frame loop must reach from the levels it samples.
+// The buttons of a long run: levels frame by frame from a seeded generator.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <random>
 
+#include "board/frame_loop.h"
+
 namespace soak {
 
-// By index, as the frame loop samples them: previous screen, inverse mode, next screen.
-constexpr int buttonCount = 3;
-constexpr int previousButton = 0;
-constexpr int inverseButton = 1;
-constexpr int nextButton = 2;
-constexpr int screenCount = 7;
-
-// Sampled levels: true = high = released, false = low = pressed.
-using Levels = std::array<bool, buttonCount>;
+// The buttons and the state they lead to are the frame loop's (board/frame_loop.h).
+using board::buttonCount;
+using board::ExpectedState;
+using board::FrameEffects;
+using board::inverseButton;
+using board::Levels;
+using board::nextButton;
+using board::previousButton;
+using board::screenCount;
 
 class PressSchedule {
 public:
@@ -30,25 +31,6 @@ public:
 private:
     std::mt19937_64 random_;  // fully specified by the standard: the same run everywhere
     Levels levels_{true, true, true};
-};
-
-// What one frame's samples do.
-struct FrameEffects {
-    int screenChanges = 0;  // each erases the buffer and sends the empty frame
-    bool inverseToggled = false;
-};
-
-// The frame loop's screen ring and inverse toggle, driven by the samples.
-class ExpectedState {
-public:
-    FrameEffects sample(const Levels& levels);
-    int screen() const { return screen_; }
-    bool inverse() const { return inverse_; }
-
-private:
-    int screen_ = 0;
-    bool inverse_ = false;
-    Levels previous_{};  // the loop's previous samples start low
 };
 
 }  // namespace soak

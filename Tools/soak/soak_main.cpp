@@ -54,7 +54,7 @@ int main(int argc, char** argv)
         ->check(CLI::ExistingFile);
     struct FaultOption {
         const char* name;
-        std::vector<oled_sim::FrameRange>* ranges;
+        std::vector<board::FrameRange>* ranges;
         std::vector<std::string> texts;
     };
     std::array<FaultOption, 3> faultOptions{{{"--nack", &options.schedule.nack, {}},
@@ -75,7 +75,7 @@ int main(int argc, char** argv)
     for (const FaultOption& fault : faultOptions) {
         try {
             for (const std::string& list : fault.texts) {
-                const auto ranges = oled_sim::parseFrameRanges(list);
+                const auto ranges = board::parseFrameRanges(list);
                 fault.ranges->insert(fault.ranges->end(), ranges.begin(), ranges.end());
             }
         } catch (const std::invalid_argument& error) {
@@ -87,7 +87,7 @@ int main(int argc, char** argv)
 
     soak::RunReport report;
     try {
-        const auto firmware = elf.empty() ? oled_sim::hostFirmware() : oled_sim::emulatedFirmware(elf);
+        const auto firmware = elf.empty() ? board::hostFirmware() : board::emulatedFirmware(elf);
         report = soak::runFirmwareChecked(options, *firmware);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "soak: %s\n", error.what());

@@ -20,8 +20,6 @@ constexpr uint64_t minFrameNs = 200 * nsPerMs;
 // waiting out a busy bus and then a stall (25 ms each), plus the 100 ms wait.
 constexpr uint64_t maxFrameNs = 10000 * nsPerMs;
 constexpr uint8_t panelAddress = 0x3C;
-constexpr uint64_t startupDelays = 3;
-constexpr uint32_t startupDelayMs[startupDelays] = {100, 1000, 1000};
 constexpr size_t frameTransfers = 32;
 
 // Buttons PB15, PB14, PB13 and their LEDs PD6, PD5, PD4, by index; PD7 is the LED
@@ -110,7 +108,7 @@ private:
 
 class Run {
 public:
-    Run(const RunOptions& options, oled_sim::Firmware& firmware)
+    Run(const RunOptions& options, board::Firmware& firmware)
         : options_(options),
           firmware_(firmware),
           schedule_(options.seed),
@@ -124,7 +122,7 @@ public:
     {
         const auto start = std::chrono::steady_clock::now();
         applyFaults(0);
-        firmware_.run([this](uint32_t ms) { return onDelay(ms); });
+        firmware_.run([this](const sim::DelayInfo& delay) { return onDelay(delay.ms); });
         report_.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         report_.simulatedNs = board_.clock.nowNs();
         if (faults_) report_.faults = faults_->counts();
@@ -135,16 +133,16 @@ private:
     bool onDelay(uint32_t ms)
     {
         const uint64_t index = delays_++;
-        if (index < startupDelays) {
-            if (ms != startupDelayMs[index]) fail("start-up waited " + std::to_string(ms) + " ms");
-            if (index + 1 == startupDelays) {
+        if (index < board::startupDelays) {
+            if (ms != board::startupDelayMs[index]) fail("start-up waited " + std::to_string(ms) + " ms");
+            if (index + 1 == board::startupDelays) {
                 if (faulty_) countStartupFaults();
                 clearRecords();
                 startFrame();
             }
             return true;
         }
-        if (ms != 100) fail("the frame loop waited " + std::to_string(ms) + " ms");
+        if (ms != board::frameDelayMs) fail("the frame loop waited " + std::to_string(ms) + " ms");
         endFrame();
         if (report_.frames == options_.frames) return false;
         startFrame();
@@ -156,10 +154,10 @@ private:
     void applyFaults(uint64_t frame)
     {
         const Window window = faults_ ? windows_.next() : Window::Clean;
-        const oled_sim::FaultSchedule& chosen = options_.schedule;
-        const bool nack = window == Window::Nack || oled_sim::covers(chosen.nack, frame);
-        const bool panelOff = window == Window::PanelOff || oled_sim::covers(chosen.panelOff, frame);
-        const bool holdBus = window == Window::HoldBus || oled_sim::covers(chosen.holdBus, frame);
+        const board::FaultSchedule& chosen = options_.schedule;
+        const bool nack = window == Window::Nack || board::covers(chosen.nack, frame);
+        const bool panelOff = window == Window::PanelOff || board::covers(chosen.panelOff, frame);
+        const bool holdBus = window == Window::HoldBus || board::covers(chosen.holdBus, frame);
         if (faults_) faults_->setActive(window == Window::Transactions);
         frameFaults_.set(nack, panelOff, holdBus);
         if (window != Window::Clean && window != window_) ++report_.windowsOfKind[static_cast<size_t>(window) - 1];
@@ -288,13 +286,13 @@ private:
     }
 
     const RunOptions& options_;
-    oled_sim::Firmware& firmware_;
+    board::Firmware& firmware_;
     sim::Board& board_ = firmware_.board();
     PressSchedule schedule_;
     FaultWindows windows_;
     Window window_ = Window::Clean;
     std::unique_ptr<BusFaults> faults_;
-    oled_sim::FrameFaults frameFaults_;
+    board::FrameFaults frameFaults_;
     ExpectedState expected_;
     ScreenCheck screens_;
     Levels levels_{};
@@ -309,7 +307,7 @@ private:
 
 }  // namespace
 
-RunReport runFirmwareChecked(const RunOptions& options, oled_sim::Firmware& firmware)
+RunReport runFirmwareChecked(const RunOptions& options, board::Firmware& firmware)
 {
     return Run(options, firmware).run();
 }

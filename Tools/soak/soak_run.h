@@ -24,9 +24,9 @@
 #include <string>
 #include <vector>
 
+#include "board/firmware.h"
+#include "board/frame_faults.h"
 #include "bus_faults.h"
-#include "firmware.h"
-#include "frame_faults.h"
 
 namespace soak {
 
@@ -34,7 +34,7 @@ struct RunOptions {
     uint64_t frames = 10000;
     uint64_t seed = 1;
     std::optional<double> faultShare;  // share of transactions faulted inside fault windows
-    oled_sim::FaultSchedule schedule;  // faults in chosen frames, as oled-sim's options give them
+    board::FaultSchedule schedule;     // faults in chosen frames, as oled-sim's options give them
 };
 
 struct RunReport {
@@ -59,7 +59,7 @@ struct RunReport {
 };
 
 // Runs the firmware once from power-up (one run per process) and reports.
-RunReport runFirmwareChecked(const RunOptions& options, oled_sim::Firmware& firmware);
+RunReport runFirmwareChecked(const RunOptions& options, board::Firmware& firmware);
 
 // The closing line: verdict and the key figures.
 std::string verdict(const RunReport& report, const char* what);

@@ -11,8 +11,9 @@
 #include <filesystem>
 #include <string>
 
+#include "board/firmware.h"
+#include "board/frame_loop.h"
 #include "buttons.h"
-#include "firmware.h"
 #include "png_image.h"
 
 using namespace oled_sim;
@@ -23,7 +24,6 @@ namespace {
 constexpr std::array<const char*, 7> screenNames{"banner",  "fonts", "lines",   "rectangles",
                                                  "circles", "arcs",  "polyline"};
 constexpr uint64_t framesPerScreen = 1000;
-constexpr uint64_t startupDelays = 3;
 
 double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
@@ -32,27 +32,24 @@ double secondsSince(Clock::time_point start) { return std::chrono::duration<doub
 // a headless oled-sim run does.
 void framesPerSecondOnEachScreen()
 {
-    const auto firmware = hostFirmware();
-    sim::Board& board = firmware->board();
+    const auto firmware = board::hostFirmware();
+    sim::Board& simBoard = firmware->board();
     std::array<double, 7> seconds{};
-    uint64_t delays = 0;
-    uint64_t frames = 0;
     auto frameStart = Clock::now();
-    firmware->run([&](uint32_t) {
-        ++delays;
-        board.i2c.clearLog();
-        board.gpio.clearHistory();
-        if (delays > startupDelays) {
-            ++frames;
+    firmware->run([&](const sim::DelayInfo& delay) {
+        simBoard.i2c.clearLog();
+        simBoard.gpio.clearHistory();
+        const uint64_t frames = board::framesEnded(delay);
+        if (frames > 0) {
             seconds[(frames - 1) / framesPerScreen] += secondsSince(frameStart);
         }
         if (frames == framesPerScreen * screenNames.size()) {
             return false;
         }
-        if (delays >= startupDelays) {
+        if (delay.index + 1 >= board::startupDelays) {  // the next frame is the loop's
             const bool pressNext = frames > 0 && frames % framesPerScreen == 0;
             const ButtonPin next = buttonPin(Button::Next);
-            board.gpio.port(next.port).driveInput(next.pin, !pressNext);
+            simBoard.gpio.port(next.port).driveInput(next.pin, !pressNext);
         }
         frameStart = Clock::now();
         return true;

@@ -42,9 +42,9 @@ std::unique_ptr<FrontEnd> openView(View view, bool stdoutTaken)
     return nullptr;
 }
 
-EmulatorSettings emulatorSettings(const Options& options)
+board::EmulatorSettings emulatorSettings(const Options& options)
 {
-    EmulatorSettings settings;
+    board::EmulatorSettings settings;
     settings.gdbPort = options.gdbPort;
     if (options.hangTimeoutSeconds) {
         settings.hangTimeoutNs = static_cast<uint64_t>(*options.hangTimeoutSeconds * 1e9);
@@ -84,8 +84,8 @@ int main(int argc, char** argv)
             return usageExit;
         }
         const auto firmware = options->firmware.empty()
-                                  ? hostFirmware()
-                                  : emulatedFirmware(options->firmware, emulatorSettings(*options));
+                                  ? board::hostFirmware()
+                                  : board::emulatedFirmware(options->firmware, emulatorSettings(*options));
         Session session(*options, *firmware, view.get());
         session.run();
     } catch (const std::exception& error) {

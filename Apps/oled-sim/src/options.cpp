@@ -156,7 +156,7 @@ std::optional<Options> parseCommandLine(int argc, const char* const* argv, std::
     struct FaultOption {
         const char* name;
         const char* help;
-        std::vector<FrameRange>* ranges;
+        std::vector<board::FrameRange>* ranges;
         std::vector<std::string> texts;
     };
     std::array<FaultOption, 3> faultOptions{{
@@ -229,7 +229,7 @@ std::optional<Options> parseCommandLine(int argc, const char* const* argv, std::
     for (const FaultOption& fault : faultOptions) {
         try {
             for (const auto& list : fault.texts) {
-                const std::vector<FrameRange> ranges = parseFrameRanges(list);
+                const std::vector<board::FrameRange> ranges = board::parseFrameRanges(list);
                 fault.ranges->insert(fault.ranges->end(), ranges.begin(), ranges.end());
             }
         } catch (const std::invalid_argument& error) {

@@ -7,8 +7,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "board/frame_faults.h"
 #include "buttons.h"
-#include "frame_faults.h"
 
 namespace oled_sim {
 
@@ -25,7 +25,7 @@ struct Options {
     int scale = 1;           // image pixels per panel pixel
     bool noPanel = false;
     bool stuckBus = false;
-    FaultSchedule faults;                      // --nack, --panel-off, --hold-bus
+    board::FaultSchedule faults;               // --nack, --panel-off, --hold-bus
     std::string firmware;                      // an ELF to run in the emulator instead of the host build
     std::optional<uint16_t> gdbPort;           // with firmware: wait for GDB there (0: any free port)
     std::optional<double> hangTimeoutSeconds;  // with firmware: simulated time without a frame

@@ -44,7 +44,7 @@ std::optional<Button> buttonOf(Key key)
 
 }  // namespace
 
-Session::Session(const Options& options, Firmware& firmware, FrontEnd* view)
+Session::Session(const Options& options, board::Firmware& firmware, FrontEnd* view)
     : options_(options),
       firmware_(firmware),
       board_(firmware.board()),
@@ -106,9 +106,9 @@ void Session::run()
     }
     // The emulator calls back from C code, which no exception may cross: a failure
     // ends the run at this delay and is raised once the firmware has stopped.
-    firmware_.run([this](uint32_t ms) {
+    firmware_.run([this](const sim::DelayInfo& delay) {
         try {
-            return onDelay(ms);
+            return onDelay(delay.ms);
         } catch (...) {
             failure_ = std::current_exception();
             return false;
@@ -147,7 +147,7 @@ void Session::run()
 }
 
 // The loop frames before frame 1 that only bring the loop to the --screen asked for.
-bool Session::inLeadIn() const { return delays_ >= startupDelays && loopFrames_ < leadInFrames_; }
+bool Session::inLeadIn() const { return delays_ >= board::startupDelays && loopFrames_ < leadInFrames_; }
 
 bool Session::onDelay(uint32_t /*ms*/)
 {
@@ -157,7 +157,7 @@ bool Session::onDelay(uint32_t /*ms*/)
     board_.gpio.clearHistory();
     firmware_.clearRecords();
     ++delays_;
-    if (delays_ > startupDelays) {
+    if (delays_ > board::startupDelays) {
         ++loopFrames_;
         if (loopFrames_ > leadInFrames_) {
             ++framesDone_;
@@ -165,7 +165,7 @@ bool Session::onDelay(uint32_t /*ms*/)
         }
     }
     const bool leadingIn = inLeadIn();
-    const bool started = delays_ >= startupDelays && !leadingIn;  // frame 0 has ended
+    const bool started = delays_ >= board::startupDelays && !leadingIn;  // frame 0 has ended
     if (frameTimes_ && started) {
         frameTimes_->write(std::to_string(framesDone_) + ' ' + std::to_string(board_.clock.nowUs()));
     }
@@ -183,7 +183,7 @@ bool Session::onDelay(uint32_t /*ms*/)
     if (quit_ || enough) {
         return false;
     }
-    if (delays_ >= startupDelays) {
+    if (delays_ >= board::startupDelays) {
         // Lead-in frames before frame 1 count with the start-up (frame 0) for faults.
         faults_.enterFrame(userFrame(loopFrames_ + 1));
         setButtons(loopFrames_ + 1);
@@ -251,7 +251,7 @@ void Session::setButtons(uint64_t loopFrame)
 {
     const bool reaching = route_.presses > 0 && loopFrame <= leadInFrames_ + 1;
     const uint64_t frame = userFrame(loopFrame);
-    soak::Levels levels{};
+    board::Levels levels{};
     for (const Button button : allButtons) {
         const size_t i = indexOf(button);
         bool pressed = reaching && button == route_.button && loopFrame % 2 == 0;

@@ -9,11 +9,12 @@
 #include <optional>
 #include <string>
 
-#include "firmware.h"
+#include "board/firmware.h"
+#include "board/frame_faults.h"
+#include "board/frame_loop.h"
 #include "front_end.h"
 #include "gif_recorder.h"
 #include "options.h"
-#include "press_schedule.h"
 #include "progress.h"
 #include "screens.h"
 #include "trace.h"
@@ -22,13 +23,9 @@ namespace oled_sim {
 
 class Session {
 public:
-    // Start-up waits three times (100 ms in the display's initialisation, then twice
-    // 1000 ms); each later delay ends a frame of the loop.
-    static constexpr uint64_t startupDelays = 3;
-
     // `view` is null for a headless run, which goes flat out. Opens the output files;
     // throws std::runtime_error when one cannot be written.
-    Session(const Options& options, Firmware& firmware, FrontEnd* view);
+    Session(const Options& options, board::Firmware& firmware, FrontEnd* view);
 
     // Runs until the frames asked for are done or the user quits, then writes the
     // last picture and closes the outputs. Throws std::runtime_error when an output
@@ -51,7 +48,7 @@ private:
     std::array<bool, 4> leds() const;
 
     const Options& options_;
-    Firmware& firmware_;
+    board::Firmware& firmware_;
     sim::Board& board_;
     FrontEnd* view_;
     std::unique_ptr<GifRecorder> gif_;
@@ -62,7 +59,7 @@ private:
     // Reaching --screen: presses of one button in the loop frames before frame 1.
     ScreenRoute route_;
     uint64_t leadInFrames_ = 0;
-    FrameFaults faults_;
+    board::FrameFaults faults_;
 
     uint64_t delays_ = 0;
     uint64_t loopFrames_ = 0;  // frames of the loop, lead-in included
@@ -71,7 +68,7 @@ private:
     std::exception_ptr failure_;     // thrown where the firmware calls back, raised after the run
     std::array<bool, 3> latched_{};  // a key went down since the last sample
     std::array<bool, 3> held_{};     // a key is down
-    soak::ExpectedState selected_;   // the screen and inverse mode the samples lead to
+    board::ExpectedState selected_;  // the screen and inverse mode the samples lead to
     std::string status_;
     std::chrono::steady_clock::time_point realStart_;
 };

@@ -32,7 +32,8 @@ public:
     // while the core waits for the debugger, to keep a view alive. An error that
     // ends the emulated run is shown to the debugger as a stop (SIGSEGV) and thrown
     // once it has gone.
-    void run(const std::function<bool(const DelayInfo&)>& continueAtDelay, const std::function<void()>& whileHalted);
+    void run(const std::function<bool(const sim::DelayInfo&)>& continueAtDelay,
+             const std::function<void()>& whileHalted);
 
 private:
     class Session;

@@ -20,18 +20,11 @@
 #include "emu/elf_file.h"
 #include "emu/error.h"
 #include "sim/board.h"
+#include "sim/delay_info.h"
 
 namespace emu {
 
 class Machine;
-
-// At the entry of a HAL_Delay, before it waits (as hal_sim::DelayInfo).
-struct DelayInfo {
-    uint32_t ms;     // the argument
-    uint64_t index;  // 0 for the run's first HAL_Delay
-    uint64_t nowNs;  // simulated time at its entry
-    uint32_t tick;   // uwTick at its entry
-};
 
 // At the entry of a watched function, or at its return.
 struct FunctionEvent {
@@ -65,16 +58,16 @@ public:
     // waits, and returns that delay. A later call goes on from there. Watches that
     // ask to stop are passed over here (runFor reports them). Throws emu::Error, saying
     // where the core spins, when no HAL_Delay comes for the hang timeout.
-    DelayInfo run(const std::function<bool(const DelayInfo&)>& continueAtDelay);
+    sim::DelayInfo run(const std::function<bool(const sim::DelayInfo&)>& continueAtDelay);
     // Simulated time without a HAL_Delay after which run() gives up: far above the
     // longest wait of a sound start-up (5.2 s with the bus held low).
     static constexpr uint64_t defaultHangTimeoutNs = 10'000'000'000;
     void setHangTimeout(uint64_t ns) { hangTimeoutNs_ = ns; }
     // Runs for at most `cycles` more core cycles, or until a delay or watch callback
     // says stop.
-    StopReason runFor(uint64_t cycles, const std::function<bool(const DelayInfo&)>& continueAtDelay = {});
+    StopReason runFor(uint64_t cycles, const std::function<bool(const sim::DelayInfo&)>& continueAtDelay = {});
     // The last HAL_Delay whose callback stopped the run.
-    const DelayInfo& lastDelay() const { return lastDelay_; }
+    const sim::DelayInfo& lastDelay() const { return lastDelay_; }
 
     // Calls `callback` at every entry of the function (C name, or C++ name without its
     // parameters) before its first instruction, and with atReturn also when it
@@ -84,7 +77,7 @@ public:
 
     // One instruction, for a debugger: Delay when a HAL_Delay callback stopped it there,
     // else Break.
-    StopReason step(const std::function<bool(const DelayInfo&)>& continueAtDelay);
+    StopReason step(const std::function<bool(const sim::DelayInfo&)>& continueAtDelay);
     // The emulated chip itself, for the rig's own debugger.
     Machine& machine() { return *machine_; }
 
@@ -117,8 +110,8 @@ private:
 
     ElfFile elf_;
     std::unique_ptr<Machine> machine_;
-    std::function<bool(const DelayInfo&)> continueAtDelay_;
-    DelayInfo lastDelay_{};
+    std::function<bool(const sim::DelayInfo&)> continueAtDelay_;
+    sim::DelayInfo lastDelay_{};
     uint64_t delays_ = 0;
     uint64_t lastDelayNs_ = 0;
     uint64_t hangTimeoutNs_ = defaultHangTimeoutNs;

@@ -1,5 +1,7 @@
 // Core, tick, delay, Cortex, FLASH, RCC and PWR of the host platform layer, and the
 // layer's control API.
+#include <utility>
+
 #include "layer.h"
 #include "stm32f405_register_map.h"
 #include "stm32f4xx_it.h"
@@ -76,7 +78,7 @@ void clearRecords()
 
 const PlatformState& state() { return layer().state; }
 
-void setDelayHook(DelayHook hook) { layer().delayHook = std::move(hook); }
+DelayHook setDelayHook(DelayHook hook) { return std::exchange(layer().delayHook, std::move(hook)); }
 
 }  // namespace hal_sim
 

@@ -1,5 +1,6 @@
 // Control of the host platform layer: the simulated board under the firmware, what
-// the firmware asked of the platform, simulated time, and the run itself.
+// the firmware asked of the platform, simulated time, and the hook a run takes
+// control through (the board runner, Board/, runs the firmware's main on it).
 //
 // Time passes only where the chip would spend it waiting: in HAL_Delay and on the
 // I2C wire. While the 1 ms tick runs, every tick calls the firmware's own
@@ -16,9 +17,6 @@
 
 #include "sim/board.h"
 #include "stm32f4xx_hal.h"
-
-// The firmware's main, renamed for the host build.
-int firmware_main(void);
 
 namespace hal_sim {
 
@@ -95,21 +93,10 @@ const PlatformState& state();
 
 // ---- running the firmware --------------------------------------------------------
 
-// Called at the entry of every HAL_Delay with its argument, before it waits.
+// Called at the entry of every HAL_Delay with its argument, before it waits. Whoever
+// runs the firmware (the board runner, a test) sets it; it may end the run by throwing
+// an exception of its own. Returns the hook set before, for the caller to put back.
 using DelayHook = std::function<void(uint32_t ms)>;
-void setDelayHook(DelayHook hook);
-
-struct DelayInfo {
-    uint32_t ms;     // the HAL_Delay argument
-    uint64_t index;  // 0 for the run's first HAL_Delay
-    uint64_t nowNs;  // simulated time at its entry
-    uint32_t tick;   // uwTick at its entry
-};
-
-// Runs firmware_main on the board as it stands, and returns at the first HAL_Delay
-// for which continueAtDelay returns false, before that delay waits. An exception the
-// callback throws leaves through here. The firmware's static state cannot be reset,
-// so a process runs the firmware once: a second call throws std::logic_error.
-DelayInfo runFirmware(std::function<bool(const DelayInfo&)> continueAtDelay);
+DelayHook setDelayHook(DelayHook hook);
 
 }  // namespace hal_sim

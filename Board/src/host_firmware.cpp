@@ -1,8 +1,9 @@
 // The host build of the firmware on the host platform layer.
-#include "firmware.h"
+#include "board/firmware.h"
+#include "board/host_run.h"
 #include "hal_sim/hal_sim.h"
 
-namespace oled_sim {
+namespace board {
 
 namespace {
 
@@ -12,10 +13,7 @@ public:
 
     sim::Board& board() override { return hal_sim::board(); }
 
-    void run(std::function<bool(uint32_t ms)> continueAtDelay) override
-    {
-        hal_sim::runFirmware([&](const hal_sim::DelayInfo& delay) { return continueAtDelay(delay.ms); });
-    }
+    void run(std::function<bool(const sim::DelayInfo&)> continueAtDelay) override { runHostFirmware(continueAtDelay); }
 
     void clearRecords() override { hal_sim::clearRecords(); }
 };
@@ -24,4 +22,4 @@ public:
 
 std::unique_ptr<Firmware> hostFirmware() { return std::make_unique<HostFirmware>(); }
 
-}  // namespace oled_sim
+}  // namespace board

@@ -1,10 +1,12 @@
 // Runs the firmware's main on the simulated board until a runner says stop.
+#include "board/host_run.h"
+
 #include <stdexcept>
 #include <utility>
 
-#include "layer.h"
+#include "hal_sim/hal_sim.h"
 
-namespace hal_sim {
+namespace board {
 
 namespace {
 
@@ -16,26 +18,26 @@ bool firmwareHasRun = false;
 // Puts back the hook that was set before the run, however the run ends.
 class HookScope {
 public:
-    explicit HookScope(DelayHook hook) : previous_(std::exchange(detail::layer().delayHook, std::move(hook))) {}
-    ~HookScope() { detail::layer().delayHook = std::move(previous_); }
+    explicit HookScope(hal_sim::DelayHook hook) : previous_(hal_sim::setDelayHook(std::move(hook))) {}
+    ~HookScope() { hal_sim::setDelayHook(std::move(previous_)); }
     HookScope(const HookScope&) = delete;
     HookScope& operator=(const HookScope&) = delete;
 
 private:
-    DelayHook previous_;
+    hal_sim::DelayHook previous_;
 };
 
 }  // namespace
 
-DelayInfo runFirmware(std::function<bool(const DelayInfo&)> continueAtDelay)
+sim::DelayInfo runHostFirmware(const std::function<bool(const sim::DelayInfo&)>& continueAtDelay)
 {
     if (firmwareHasRun) throw std::logic_error("the firmware runs once per process: its static state stays");
     firmwareHasRun = true;
 
-    DelayInfo last{};
+    sim::DelayInfo last{};
     uint64_t index = 0;
     HookScope hook([&](uint32_t ms) {
-        last = DelayInfo{ms, index++, detail::now(), uwTick};
+        last = sim::DelayInfo{ms, index++, hal_sim::board().clock.nowNs(), uwTick};
         if (!continueAtDelay(last)) throw StopRun{};
     });
     try {
@@ -46,4 +48,4 @@ DelayInfo runFirmware(std::function<bool(const DelayInfo&)> continueAtDelay)
     throw std::logic_error("firmware_main returned");
 }
 
-}  // namespace hal_sim
+}  // namespace board

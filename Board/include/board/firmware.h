@@ -1,4 +1,5 @@
-// The firmware as something to run on the simulated board.
+// The firmware as something to run on the simulated board: the host build on the host
+// platform layer, or the ARM binary in the emulator rig, behind one interface.
 #pragma once
 
 #include <cstdint>
@@ -8,8 +9,9 @@
 #include <string>
 
 #include "sim/board.h"
+#include "sim/delay_info.h"
 
-namespace oled_sim {
+namespace board {
 
 class Firmware {
 public:
@@ -17,9 +19,10 @@ public:
     // The board the firmware runs on, ready for faults and listeners before run().
     virtual sim::Board& board() = 0;
     // Runs the firmware from power-up. `continueAtDelay` is called at the entry of
-    // every HAL_Delay with its argument; the run ends, before that delay waits, at the
-    // first call that returns false.
-    virtual void run(std::function<bool(uint32_t ms)> continueAtDelay) = 0;
+    // every HAL_Delay; the run ends, before that delay waits, at the first call that
+    // returns false. Once per firmware: the host build throws std::logic_error when
+    // run again.
+    virtual void run(std::function<bool(const sim::DelayInfo&)> continueAtDelay) = 0;
     // Drops the records the platform keeps of its own (calls, delays), so long runs
     // stay small. The board's records are the caller's to clear.
     virtual void clearRecords() {}
@@ -28,7 +31,8 @@ public:
     virtual void setWhileHalted(std::function<void()> /*whileHalted*/) {}
 };
 
-// The firmware's own sources built for the host, on the host platform layer.
+// The firmware's own sources built for the host, on the host platform layer. The
+// firmware's static state cannot be reset, so a process runs it once.
 std::unique_ptr<Firmware> hostFirmware();
 
 // The firmware ELF for the chip, run instruction by instruction in the emulator
@@ -41,4 +45,4 @@ struct EmulatorSettings {
 };
 std::unique_ptr<Firmware> emulatedFirmware(const std::string& elfPath, const EmulatorSettings& settings = {});
 
-}  // namespace oled_sim
+}  // namespace board

@@ -1,11 +1,11 @@
-#include "frame_faults.h"
+#include "board/frame_faults.h"
 
 #include <algorithm>
 #include <charconv>
 #include <stdexcept>
 #include <string>
 
-namespace oled_sim {
+namespace board {
 
 namespace {
 
@@ -76,4 +76,4 @@ void FrameFaults::set(bool nack, bool panelOff, bool holdBus)
     }
 }
 
-}  // namespace oled_sim
+}  // namespace board

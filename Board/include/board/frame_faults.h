@@ -9,7 +9,7 @@
 
 #include "sim/board.h"
 
-namespace oled_sim {
+namespace board {
 
 struct FrameRange {
     uint64_t first;
@@ -50,4 +50,4 @@ private:
     bool holding_ = false;
 };
 
-}  // namespace oled_sim
+}  // namespace board

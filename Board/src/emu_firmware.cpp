@@ -2,11 +2,11 @@
 #include <iostream>
 #include <string>
 
+#include "board/firmware.h"
 #include "emu/gdb_server.h"
 #include "emu/runner.h"
-#include "firmware.h"
 
-namespace oled_sim {
+namespace board {
 
 namespace {
 
@@ -20,17 +20,16 @@ public:
 
     sim::Board& board() override { return board_; }
 
-    void run(std::function<bool(uint32_t ms)> continueAtDelay) override
+    void run(std::function<bool(const sim::DelayInfo&)> continueAtDelay) override
     {
-        const auto atDelay = [&](const emu::DelayInfo& delay) { return continueAtDelay(delay.ms); };
         if (!gdb_) {
-            runner_.run(atDelay);
+            runner_.run(continueAtDelay);
             return;
         }
         std::cerr << "oled-sim: waiting for gdb on 127.0.0.1:" << gdb_->port()
                   << " (gdb-multiarch -ex 'target remote 127.0.0.1:" << gdb_->port() << "' " << runner_.elf().path()
                   << ")" << std::endl;
-        gdb_->run(atDelay, whileHalted_);
+        gdb_->run(continueAtDelay, whileHalted_);
     }
 
     void setWhileHalted(std::function<void()> whileHalted) override { whileHalted_ = std::move(whileHalted); }
@@ -49,4 +48,4 @@ std::unique_ptr<Firmware> emulatedFirmware(const std::string& elfPath, const Emu
     return std::make_unique<EmulatedFirmware>(elfPath, settings);
 }
 
-}  // namespace oled_sim
+}  // namespace board

@@ -1,0 +1,20 @@
+// The host build of the firmware run on the host platform layer's board
+// (hal_sim::board()), for programs that drive that layer directly.
+#pragma once
+
+#include <functional>
+
+#include "sim/delay_info.h"
+
+// The firmware's main, renamed for the host build.
+int firmware_main(void);
+
+namespace board {
+
+// Runs firmware_main on the board as it stands, and returns at the first HAL_Delay
+// for which continueAtDelay returns false, before that delay waits. An exception the
+// callback throws leaves through here. The firmware's static state cannot be reset,
+// so a process runs the firmware once: a second call throws std::logic_error.
+sim::DelayInfo runHostFirmware(const std::function<bool(const sim::DelayInfo&)>& continueAtDelay);
+
+}  // namespace board
