@@ -46,6 +46,19 @@ Image Image::fromPicture(std::string_view picture)
     return image;
 }
 
+Image Image::fromPages(std::span<const uint8_t> pages)
+{
+    if (pages.size() != pageBytes)
+        throw std::invalid_argument("page layout of " + std::to_string(pages.size()) + " bytes, not 1024");
+    Image image;
+    for (int page = 0; page < height / 8; ++page)
+        for (int x = 0; x < width; ++x) {
+            const uint8_t byte = pages[static_cast<size_t>(page * width + x)];
+            for (int bit = 0; bit < 8; ++bit) image.set(x, page * 8 + bit, ((byte >> bit) & 1U) != 0);
+        }
+    return image;
+}
+
 std::string rows(std::initializer_list<const char*> lines)
 {
     std::string out;
