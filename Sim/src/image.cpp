@@ -1,5 +1,6 @@
 #include "sim/image.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace sim {
@@ -50,12 +51,16 @@ Image Image::fromPages(std::span<const uint8_t> pages)
 {
     if (pages.size() != pageBytes)
         throw std::invalid_argument("page layout of " + std::to_string(pages.size()) + " bytes, not 1024");
+    // Row by row, in the order the pixels are stored; each page is copied out first so
+    // that the compiler need not fear the pixel stores overwrite the bytes it reads.
     Image image;
-    for (int page = 0; page < height / 8; ++page)
-        for (int x = 0; x < width; ++x) {
-            const uint8_t byte = pages[static_cast<size_t>(page * width + x)];
-            for (int bit = 0; bit < 8; ++bit) image.set(x, page * 8 + bit, ((byte >> bit) & 1U) != 0);
-        }
+    std::array<uint8_t, width> page{};
+    for (int y = 0; y < height; ++y) {
+        if (y % 8 == 0) std::copy_n(pages.begin() + (y / 8) * width, width, page.begin());
+        const auto mask = static_cast<uint8_t>(1U << (y % 8));
+        bool* row = image.lit.data() + index(0, y);
+        for (size_t x = 0; x < page.size(); ++x) row[x] = (page[x] & mask) != 0;
+    }
     return image;
 }
 
