@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "sim/board_wiring.h"
+
 namespace emu {
 
 namespace {
@@ -12,8 +14,8 @@ constexpr uint32_t SR1_SB = 1U << 0, SR1_ADDR = 1U << 1, SR1_BTF = 1U << 2, SR1_
 constexpr uint32_t SR1_CLEAR_ON_ZERO = 0xDF00U;  // BERR, ARLO, AF, OVR, PECERR, TIMEOUT, SMBALERT
 constexpr uint32_t SR2_MSL = 1U << 0, SR2_BUSY = 1U << 1, SR2_TRA = 1U << 2;
 constexpr uint32_t CCR_FS = 1U << 15, CCR_DUTY = 1U << 14, CCR_VALUE = 0xFFFU;
-constexpr int SCL_PIN = 6, SDA_PIN = 7;
-constexpr uint8_t AF_I2C1 = 4;
+constexpr int SCL_PIN = sim::wiring::i2cScl.number, SDA_PIN = sim::wiring::i2cSda.number;
+constexpr uint8_t AF_I2C1 = sim::wiring::i2cAlternateFunction;
 }  // namespace
 
 I2cMaster::I2cMaster(sim::I2cBus& bus, const sim::GpioPort& pins, const Rcc& rcc, const CoreTime& time)

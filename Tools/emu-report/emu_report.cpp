@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "emu/runner.h"
+#include "sim/board_wiring.h"
 
 namespace {
 
@@ -110,12 +111,14 @@ int main(int argc, char** argv)
         measuring = true;
         const auto loop = std::chrono::steady_clock::now();
         const uint64_t emulatedBefore = runner.counters().emulated;
-        sim::GpioPort& buttons = board.gpio.port('B');
+        const auto pressNext = [&board](bool pressed) {
+            board.gpio.driveInput(sim::wiring::nextButton, sim::wiring::buttonLevel(pressed));
+        };
         for (int screen = 0; screen < 7; ++screen) {
             for (int f = 0; f < framesPerScreen; ++f) runner.run([](const emu::DelayInfo&) { return false; });
-            buttons.driveInput(13, false);  // next screen
+            pressNext(true);
             runner.run([](const emu::DelayInfo&) { return false; });
-            buttons.driveInput(13, true);
+            pressNext(false);
             runner.run([](const emu::DelayInfo&) { return false; });
         }
         const double loopSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - loop).count();

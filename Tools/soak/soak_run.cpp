@@ -10,6 +10,7 @@
 
 #include "press_schedule.h"
 #include "screen_check.h"
+#include "sim/board_wiring.h"
 
 namespace soak {
 
@@ -20,18 +21,17 @@ constexpr uint64_t minFrameNs = 200 * nsPerMs;
 // The longest a frame may take even with faults: each of its up to 97 transfers
 // waiting out a busy bus and then a stall (25 ms each), plus the 100 ms wait.
 constexpr uint64_t maxFrameNs = 10000 * nsPerMs;
-constexpr uint8_t panelAddress = 0x3C;
 constexpr uint64_t startupDelays = 3;
 constexpr uint32_t startupDelayMs[startupDelays] = {100, 1000, 1000};
 constexpr size_t frameTransfers = 32;
 
-// Buttons PB15, PB14, PB13 and their LEDs PD6, PD5, PD4, by index; PD7 is the LED
-// that the loop never drives.
-constexpr int buttonPins[buttonCount] = {15, 14, 13};
-constexpr int ledPins[buttonCount] = {6, 5, 4};
-constexpr int unusedLedPin = 7;
+// The buttons and their LEDs by index (press_schedule.h); the fourth LED is never driven.
+constexpr std::array<sim::Pin, buttonCount> buttonPins{sim::wiring::previousButton, sim::wiring::inverseButton,
+                                                       sim::wiring::nextButton};
+constexpr std::array<sim::Pin, buttonCount> ledPins{sim::wiring::previousLed, sim::wiring::inverseLed,
+                                                    sim::wiring::nextLed};
 
-bool toPanel(const sim::BusTransaction& t) { return t.address == panelAddress && !t.read && t.allAcked(); }
+bool toPanel(const sim::BusTransaction& t) { return t.address == sim::wiring::panelAddress && !t.read && t.allAcked(); }
 
 bool isCommand(const sim::BusTransaction& t, uint8_t command)
 {
@@ -179,7 +179,7 @@ private:
     {
         applyFaults(report_.frames + 1);
         levels_ = schedule_.next();
-        for (int i = 0; i < buttonCount; ++i) board_.gpio.port('B').driveInput(buttonPins[i], levels_[i]);
+        for (size_t i = 0; i < buttonPins.size(); ++i) board_.gpio.driveInput(buttonPins[i], levels_[i]);
         effects_ = expected_.sample(levels_);
         frameStartNs_ = board_.clock.nowNs();
     }
@@ -188,10 +188,10 @@ private:
     {
         ++report_.frames;
         const uint64_t elapsed = board_.clock.nowNs() - frameStartNs_;
-        for (int i = 0; i < buttonCount; ++i)
-            if (board_.gpio.port('D').outputLevel(ledPins[i]) != levels_[i])
+        for (size_t i = 0; i < ledPins.size(); ++i)
+            if (board_.gpio.outputLevel(ledPins[i]) != levels_[i])
                 fail("LED " + std::to_string(i) + " differs from its button's level");
-        if (board_.gpio.port('D').outputLevel(unusedLedPin)) fail("the unused LED is lit");
+        if (board_.gpio.outputLevel(sim::wiring::unusedLed)) fail("the unused LED is lit");
         // A byte lost after a command leaves the controller waiting for its argument, so
         // it takes the next command byte for it (the set-up sent again starts with one
         // that may serve): errors then are expected until the first clean frame is out.

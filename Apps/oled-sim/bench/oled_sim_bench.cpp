@@ -11,9 +11,9 @@
 #include <filesystem>
 #include <string>
 
-#include "buttons.h"
 #include "firmware.h"
 #include "png_image.h"
+#include "sim/board_wiring.h"
 
 using namespace oled_sim;
 using Clock = std::chrono::steady_clock;
@@ -51,8 +51,7 @@ void framesPerSecondOnEachScreen()
         }
         if (delays >= startupDelays) {
             const bool pressNext = frames > 0 && frames % framesPerScreen == 0;
-            const ButtonPin next = buttonPin(Button::Next);
-            board.gpio.port(next.port).driveInput(next.pin, !pressNext);
+            board.gpio.driveInput(sim::wiring::nextButton, sim::wiring::buttonLevel(pressNext));
         }
         frameStart = Clock::now();
         return true;

@@ -60,4 +60,12 @@ inline constexpr std::array<LabelledPin, 4> leds{{
     {"HMI_LED_4", nextLed},
 }};
 
+// The LED on `pin`, or nullptr.
+constexpr const LabelledPin* findLed(Pin pin)
+{
+    for (const LabelledPin& led : leds)
+        if (led.pin == pin) return &led;
+    return nullptr;
+}
+
 }  // namespace sim::wiring
