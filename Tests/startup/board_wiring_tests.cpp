@@ -31,8 +31,8 @@ struct FirmwarePin {
 sim::Pin asWired(const FirmwarePin& p)
 {
     const auto offset = reinterpret_cast<uintptr_t>(p.port) - GPIOA_BASE;
-    const int number = p.mask == 0 ? -1 : std::countr_zero(p.mask);
-    return {static_cast<char>('A' + offset / 0x400U), p.mask == (1U << number) ? number : -1};
+    const int number = std::has_single_bit(p.mask) ? std::countr_zero(p.mask) : -1;  // a label names one pin
+    return {static_cast<char>('A' + offset / 0x400U), number};
 }
 
 TEST(BoardWiring, EveryPinLabelOfTheFirmwareNamesTheWiredPin)
