@@ -5,6 +5,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "sim/board_wiring.h"
+
 namespace board {
 
 namespace {
@@ -55,7 +57,7 @@ void FrameFaults::enterFrame(uint64_t frame)
 
 void FrameFaults::set(bool nack, bool panelOff, bool holdBus)
 {
-    const uint8_t panel = sim::Ssd1306::defaultAddress;
+    const uint8_t panel = sim::wiring::panelAddress;
     if (nack && !nacking_ && board_.i2c.attached(panel)) {
         board_.i2c.detach(panel);
         nacking_ = true;

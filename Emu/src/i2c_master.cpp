@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "sim/board_wiring.h"
+
 namespace emu {
 
 namespace {
@@ -16,8 +18,8 @@ constexpr uint64_t PERIODS_STANDARD = 2, PERIODS_FAST = 3, PERIODS_FAST_DUTY = 2
 // The least CCR the manual allows: 4 in standard mode, 1 in fast mode.
 constexpr uint32_t CCR_MIN_STANDARD = 4, CCR_MIN_FAST = 1;
 constexpr uint64_t BITS_PER_BYTE_AND_ACK = 9;
-constexpr int SCL_PIN = 6, SDA_PIN = 7;
-constexpr uint8_t AF_I2C1 = 4;
+constexpr int SCL_PIN = sim::wiring::i2cScl.number, SDA_PIN = sim::wiring::i2cSda.number;
+constexpr uint8_t AF_I2C1 = sim::wiring::i2cAlternateFunction;
 }  // namespace
 
 I2cMaster::I2cMaster(sim::I2cBus& bus, const sim::GpioPort& pins, const Rcc& rcc, const CoreTime& time)

@@ -1,25 +1,23 @@
 #include "sim/board.h"
 
+#include "sim/board_wiring.h"
+
 namespace sim {
 
-namespace {
-constexpr int sdaPin = 7;  // PB7, I2C1 SDA
-}
+Board::Board() { i2c.attach(wiring::panelAddress, panel); }
 
-Board::Board() { i2c.attach(Ssd1306::defaultAddress, panel); }
-
-void Board::removePanel() { i2c.detach(Ssd1306::defaultAddress); }
+void Board::removePanel() { i2c.detach(wiring::panelAddress); }
 
 void Board::stickBus()
 {
     i2c.holdBusy(UINT64_MAX);
-    gpio.port('B').driveInput(sdaPin, false);
+    gpio.driveInput(wiring::i2cSda, false);
 }
 
 void Board::releaseBus()
 {
     i2c.releaseBusy();
-    gpio.port('B').releaseInput(sdaPin);
+    gpio.releaseInput(wiring::i2cSda);
 }
 
 void Board::reset()
@@ -28,7 +26,7 @@ void Board::reset()
     gpio.reset();
     i2c.reset();
     panel.reset();
-    i2c.attach(Ssd1306::defaultAddress, panel);
+    i2c.attach(wiring::panelAddress, panel);
 }
 
 }  // namespace sim

@@ -1,5 +1,6 @@
 #include "sim/image.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace sim {
@@ -43,6 +44,23 @@ Image Image::fromPicture(std::string_view picture)
         ++y;
     }
     if (y != height) throw std::invalid_argument("picture of " + std::to_string(y) + " lines, not 64");
+    return image;
+}
+
+Image Image::fromPages(std::span<const uint8_t> pages)
+{
+    if (pages.size() != pageBytes)
+        throw std::invalid_argument("page layout of " + std::to_string(pages.size()) + " bytes, not 1024");
+    // Row by row, in the order the pixels are stored; each page is copied out first so
+    // that the compiler need not fear the pixel stores overwrite the bytes it reads.
+    Image image;
+    std::array<uint8_t, width> page{};
+    for (int y = 0; y < height; ++y) {
+        if (y % 8 == 0) std::copy_n(pages.begin() + (y / 8) * width, width, page.begin());
+        const auto mask = static_cast<uint8_t>(1U << (y % 8));
+        bool* row = image.lit.data() + index(0, y);
+        for (size_t x = 0; x < page.size(); ++x) row[x] = (page[x] & mask) != 0;
+    }
     return image;
 }
 

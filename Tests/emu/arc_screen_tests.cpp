@@ -9,6 +9,7 @@
 
 #include "board/frame_loop.h"
 #include "emu/runner.h"
+#include "sim/board_wiring.h"
 
 namespace {
 
@@ -40,8 +41,9 @@ TEST(ArcScreenOnTheChip, SendsTheRecordedBytesOverAFullTurnAndAcrossTheWrap)
     const auto runToDelay = [&runner](uint64_t index) {
         return runner.run([index](const sim::DelayInfo& info) { return info.index < index; }).index;
     };
-    sim::GpioPort& buttons = board.gpio.port('B');
-    const auto pressNext = [&buttons](bool pressed) { buttons.driveInput(13, !pressed); };
+    const auto pressNext = [&board](bool pressed) {
+        board.gpio.driveInput(sim::wiring::nextButton, sim::wiring::buttonLevel(pressed));
+    };
 
     uint32_t angle_address = 0;
     runner.watch("OLED_TestArc", [&angle_address](const emu::FunctionEvent& e) {

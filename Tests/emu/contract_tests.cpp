@@ -18,11 +18,14 @@
 #include "emu/runner.h"
 #include "hal_sim/hal_sim.h"
 #include "panel_traffic.h"
+#include "sim/board_wiring.h"
 
 namespace {
 
 constexpr uint64_t ms = 1'000'000;  // ns
-constexpr int sclPin = 6, sdaPin = 7;
+using sim::wiring::i2cScl;
+using sim::wiring::i2cSda;
+constexpr int sclPin = i2cScl.number, sdaPin = i2cSda.number;  // on one port
 
 // Where the fields of I2C_HandleTypeDef sit in the ARM image (32-bit pointers, byte-sized enums).
 constexpr uint32_t handleInstance = 0, handleClockSpeed = 4, handleState = 53, handleErrorCode = 56;
@@ -57,7 +60,7 @@ struct PinStep {
 
 std::ostream& operator<<(std::ostream& out, const PinStep& s)
 {
-    return out << "PB" << s.pin
+    return out << sim::Pin{i2cScl.port, s.pin}.name()
                << (s.config ? " mode " + std::to_string(static_cast<int>(s.mode))
                             : " level " + std::to_string(s.level));
 }
@@ -108,7 +111,7 @@ std::vector<PinStep> busPinSteps(const sim::Gpio& gpio, size_t from)
     const auto& history = gpio.history();
     for (size_t i = from; i < history.size(); ++i) {
         const sim::PinEvent& e = history[i];
-        if (e.port != 'B' || (e.pin != sclPin && e.pin != sdaPin)) continue;
+        if (e.port != i2cScl.port || (e.pin != sclPin && e.pin != sdaPin)) continue;
         const bool config = e.kind == sim::PinEvent::Kind::Config;
         steps.push_back({e.pin, config, config ? false : e.level, config ? e.config.mode : sim::PinMode::Input});
     }
@@ -117,9 +120,10 @@ std::vector<PinStep> busPinSteps(const sim::Gpio& gpio, size_t from)
 
 bool pinsRoutedToI2c(const sim::Gpio& gpio)
 {
-    for (int pin : {sclPin, sdaPin}) {
-        const sim::PinConfig& c = gpio.port('B').config(pin);
-        if (c.mode != sim::PinMode::Alternate || c.alternate != 4 || !c.openDrain) return false;
+    for (const sim::Pin pin : {i2cScl, i2cSda}) {
+        const sim::PinConfig& c = gpio.config(pin);
+        if (c.mode != sim::PinMode::Alternate || c.alternate != sim::wiring::i2cAlternateFunction || !c.openDrain)
+            return false;
     }
     return true;
 }
@@ -127,8 +131,8 @@ bool pinsRoutedToI2c(const sim::Gpio& gpio)
 void finish(Outcome& out, sim::Board& board)
 {
     out.pinsBackToI2c = pinsRoutedToI2c(board.gpio);
-    out.busFreeAfter = !board.i2c.busy(board.clock.nowNs()) && board.gpio.port('B').inputLevel(sdaPin) &&
-                       board.gpio.port('B').inputLevel(sclPin);
+    out.busFreeAfter =
+        !board.i2c.busy(board.clock.nowNs()) && board.gpio.inputLevel(i2cSda) && board.gpio.inputLevel(i2cScl);
 }
 
 // The host layer: a command write on hi2c1 as the driver makes it.
@@ -140,13 +144,13 @@ Outcome onHost(Fault fault)
     const size_t pinEvents = board.gpio.history().size();
     const auto undo = arrange(fault, board, [](HAL_I2C_StateTypeDef s) { hi2c1.State = s; });
     uint8_t command = 0xAE;
-    out.status = HAL_I2C_Mem_Write(&hi2c1, 0x78, 0x00, I2C_MEMADD_SIZE_8BIT, &command, 1, HAL_MAX_DELAY);
+    out.status = HAL_I2C_Mem_Write(&hi2c1, OLED_I2C_ADDR, 0x00, I2C_MEMADD_SIZE_8BIT, &command, 1, HAL_MAX_DELAY);
     out.error = hi2c1.ErrorCode;
     out.state = hi2c1.State;
     out.recovery = busPinSteps(board.gpio, pinEvents);
     undo();
     finish(out, board);
-    out.next = HAL_I2C_Mem_Write(&hi2c1, 0x78, 0x00, I2C_MEMADD_SIZE_8BIT, &command, 1, HAL_MAX_DELAY);
+    out.next = HAL_I2C_Mem_Write(&hi2c1, OLED_I2C_ADDR, 0x00, I2C_MEMADD_SIZE_8BIT, &command, 1, HAL_MAX_DELAY);
     return out;
 }
 

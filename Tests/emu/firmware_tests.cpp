@@ -11,6 +11,7 @@
 #include "board/frame_loop.h"
 #include "emu/runner.h"
 #include "panel_traffic.h"
+#include "sim/board_wiring.h"
 #include "stm32f405_register_map.h"
 
 namespace {
@@ -69,15 +70,16 @@ protected:
 
     void pressButtons(bool previous, bool inverse, bool next)
     {
-        sim::GpioPort& b = board.gpio.port('B');
-        b.driveInput(15, !previous);
-        b.driveInput(14, !inverse);
-        b.driveInput(13, !next);
+        using namespace sim::wiring;
+        board.gpio.driveInput(previousButton, buttonLevel(previous));
+        board.gpio.driveInput(inverseButton, buttonLevel(inverse));
+        board.gpio.driveInput(nextButton, buttonLevel(next));
     }
     std::array<bool, 3> leds() const
     {
-        const sim::GpioPort& d = board.gpio.port('D');
-        return {d.outputLevel(6), d.outputLevel(5), d.outputLevel(4)};
+        using namespace sim::wiring;
+        return {board.gpio.outputLevel(previousLed), board.gpio.outputLevel(inverseLed),
+                board.gpio.outputLevel(nextLed)};
     }
 
     sim::Board board;
@@ -149,18 +151,19 @@ TEST_F(Firmware, StartUpConfiguresThePinsInOrderWithTheLedsLowThroughout)
     const sim::PinConfig input{sim::PinMode::Input, false, sim::PinPull::None, 0, 0};
     const sim::PinConfig led{sim::PinMode::Output, false, sim::PinPull::None, 0, 0};
     const sim::PinConfig bus{sim::PinMode::Alternate, true, sim::PinPull::Up, 3, 4};
-    for (int pin : {12, 13, 14, 15}) EXPECT_EQ(board.gpio.port('B').config(pin), input) << "PB" << pin;
-    for (int pin : {8, 9, 10, 11, 12}) EXPECT_EQ(board.gpio.port('D').config(pin), input) << "PD" << pin;
-    for (int pin : {4, 5, 6, 7}) EXPECT_EQ(board.gpio.port('D').config(pin), led) << "PD" << pin;
-    for (int pin : {6, 7}) EXPECT_EQ(board.gpio.port('B').config(pin), bus) << "PB" << pin;
+    for (const auto& [label, pin] : sim::wiring::inputs) EXPECT_EQ(board.gpio.config(pin), input) << label;
+    for (const auto& [label, pin] : sim::wiring::leds) EXPECT_EQ(board.gpio.config(pin), led) << label;
+    for (const sim::Pin pin : {sim::wiring::i2cScl, sim::wiring::i2cSda})
+        EXPECT_EQ(board.gpio.config(pin), bus) << pin.name();
 
     // The LEDs: low before they become outputs, and never high on the way to the
     // frame loop, which first writes them after the second 1000 ms wait.
     ASSERT_TRUE(delays[2].endNs);
     bool becameOutputs = false;
     for (const sim::PinEvent& e : board.gpio.history()) {
-        if (e.port != 'D' || e.pin < 4 || e.pin > 7 || e.timeNs >= *delays[2].endNs) continue;
-        EXPECT_FALSE(e.level) << "PD" << int(e.pin) << " at " << e.timeNs;
+        const sim::wiring::LabelledPin* ledPin = sim::wiring::findLed({e.port, e.pin});
+        if (ledPin == nullptr || e.timeNs >= *delays[2].endNs) continue;
+        EXPECT_FALSE(e.level) << ledPin->label << " at " << e.timeNs;
         becameOutputs = becameOutputs || e.config.mode == sim::PinMode::Output;
     }
     EXPECT_TRUE(becameOutputs);

@@ -9,6 +9,7 @@
 
 #include "board/firmware.h"
 #include "board/frame_loop.h"
+#include "sim/board_wiring.h"
 
 namespace {
 
@@ -21,10 +22,10 @@ void setButtons(sim::Board& board, uint64_t frame)
     const auto pressed = [frame](std::initializer_list<uint64_t> at) {
         return std::find(at.begin(), at.end(), frame) != at.end();
     };
-    sim::GpioPort& b = board.gpio.port('B');
-    b.driveInput(15, !pressed({34}));                        // previous
-    b.driveInput(14, !pressed({30}));                        // inverse
-    b.driveInput(13, !pressed({3, 8, 13, 18, 23, 28, 32}));  // next
+    using namespace sim::wiring;
+    board.gpio.driveInput(previousButton, buttonLevel(pressed({34})));
+    board.gpio.driveInput(inverseButton, buttonLevel(pressed({30})));
+    board.gpio.driveInput(nextButton, buttonLevel(pressed({3, 8, 13, 18, 23, 28, 32})));
 }
 
 // What a run leaves behind, for comparing.
@@ -49,7 +50,8 @@ Outcome runDriven(board::Firmware& firmware)
     });
     for (const sim::BusTransaction& t : pins.i2c.log()) outcome.bus.emplace_back(t.address, t.bytes);
     for (const sim::PinEvent& e : pins.gpio.history())
-        if (e.port == 'D' && e.kind == sim::PinEvent::Kind::Level) outcome.leds.emplace_back(e.pin, e.level);
+        if (sim::wiring::findLed({e.port, e.pin}) && e.kind == sim::PinEvent::Kind::Level)
+            outcome.leds.emplace_back(e.pin, e.level);
     outcome.glass = pins.panel.glass();
     return outcome;
 }

@@ -16,6 +16,7 @@
 
 #include "board/frame_loop.h"
 #include "emu/runner.h"
+#include "sim/board_wiring.h"
 
 namespace {
 
@@ -73,12 +74,14 @@ protected:
 
         // Frames per screen, in order: banner, fonts, lines, rectangles, circles (past
         // the restart at column 100), arcs (past the wrap), polyline.
-        sim::GpioPort& buttons = board->gpio.port('B');
+        const auto pressNext = [](bool pressed) {
+            board->gpio.driveInput(sim::wiring::nextButton, sim::wiring::buttonLevel(pressed));
+        };
         for (int frames : {2, 2, 3, 2, 53, 32, 2}) {
             runFrames(frames);
-            buttons.driveInput(13, false);  // next screen
+            pressNext(true);
             runFrames(1);
-            buttons.driveInput(13, true);
+            pressNext(false);
         }
         const std::vector<uint8_t> angle = runner->readMemory(startAngle, 2);
         arcWrapped = (angle[0] | angle[1] << 8) < 1000;

@@ -10,6 +10,7 @@
 
 #include "buttons.h"
 #include "harness.h"
+#include "sim/board_wiring.h"
 
 using namespace scenario;
 using oled_sim::Button;
@@ -198,29 +199,35 @@ bool allZero(const std::vector<uint8_t>& bytes)
     return std::all_of(bytes.begin(), bytes.end(), [](uint8_t b) { return b == 0; });
 }
 
-// PB6 (SCL) and PB7 (SDA): the platform drives them by hand to free a held bus.
-bool isBusPin(const TraceEvent& e) { return !e.i2c && e.port == 'B' && (e.pin == 6 || e.pin == 7); }
+// SCL and SDA: the platform drives them by hand to free a held bus.
+bool isBusPin(const TraceEvent& e)
+{
+    const sim::Pin pin{e.port, e.pin};
+    return !e.i2c && (pin == sim::wiring::i2cScl || pin == sim::wiring::i2cSda);
+}
 
 // At the end of every frame each LED shows its button's level in that frame (high
-// while released), and LED1 (D7) never changes.
+// while released), and LED1 never changes.
 void expectLedsFollow(const SimRun& run, const ButtonSchedule& buttons, uint64_t frames)
 {
+    using namespace sim::wiring;
     ASSERT_EQ(run.frameEnds().size(), frames + 1);
-    std::array<int, 8> level{};  // port D pins 0..7, low from reset
+    std::array<int, leds.size()> level{};  // LED1..LED4, low from reset
+    const auto levelOf = [&level](sim::Pin pin) { return level[static_cast<size_t>(findLed(pin) - leds.data())]; };
     size_t next = 0;
     const auto& trace = run.trace();
     for (uint64_t f = 1; f <= frames; ++f) {
         for (; next < trace.size() && trace[next].us <= run.frameEnds()[f]; ++next) {
             const TraceEvent& e = trace[next];
             if (e.i2c || isBusPin(e)) continue;
-            ASSERT_EQ(e.port, 'D') << "pin event at " << e.us;
-            ASSERT_TRUE(e.pin >= 4 && e.pin <= 6) << "D" << e.pin << " changed at " << e.us;
-            level[static_cast<size_t>(e.pin)] = e.level;
+            const LabelledPin* led = findLed({e.port, e.pin});
+            ASSERT_TRUE(led != nullptr && led->pin != unusedLed) << e.port << e.pin << " changed at " << e.us;
+            level[static_cast<size_t>(led - leds.data())] = e.level;
         }
-        EXPECT_EQ(level[6], buttons.pressed(Button::Previous, f) ? 0 : 1) << "LED2, frame " << f;
-        EXPECT_EQ(level[5], buttons.pressed(Button::Inverse, f) ? 0 : 1) << "LED3, frame " << f;
-        EXPECT_EQ(level[4], buttons.pressed(Button::Next, f) ? 0 : 1) << "LED4, frame " << f;
-        EXPECT_EQ(level[7], 0) << "LED1, frame " << f;
+        EXPECT_EQ(levelOf(previousLed), buttons.pressed(Button::Previous, f) ? 0 : 1) << "LED2, frame " << f;
+        EXPECT_EQ(levelOf(inverseLed), buttons.pressed(Button::Inverse, f) ? 0 : 1) << "LED3, frame " << f;
+        EXPECT_EQ(levelOf(nextLed), buttons.pressed(Button::Next, f) ? 0 : 1) << "LED4, frame " << f;
+        EXPECT_EQ(levelOf(unusedLed), 0) << "LED1, frame " << f;
     }
 }
 
@@ -320,10 +327,10 @@ TEST(Faults, WithoutAPanelOrWithTheBusStuckTheLoopRunsOn)
         size_t transactions = 0;
         size_t clockPulses = 0;
         for (const TraceEvent& e : run.trace()) {
-            if (isBusPin(e) && e.pin == 6 && e.level == 0) ++clockPulses;
+            if (isBusPin(e) && e.pin == sim::wiring::i2cScl.number && e.level == 0) ++clockPulses;
             if (!e.i2c) continue;
             ++transactions;
-            EXPECT_EQ(e.address, 0x3C);
+            EXPECT_EQ(e.address, sim::wiring::panelAddress);
             EXPECT_FALSE(e.ack) << "acknowledged at " << e.us;
             EXPECT_TRUE(e.bytes.empty()) << "a byte went out after a not-acknowledged address at " << e.us;
         }

@@ -1,6 +1,8 @@
 // The picture type and its text form: what one writes, the other reads back.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstdint>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -31,6 +33,32 @@ TEST(Image, PictureReadsBackAsTheSameImage)
     EXPECT_EQ(image.picture(3, 8, 4, 3), sim::rows({"....", "..#.", "...."}));
     EXPECT_EQ(Image::fromPicture(image.picture()), image);
     EXPECT_EQ(Image::fromPicture(darkPicture()), Image{});
+}
+
+TEST(Image, PageBytesSetAColumnOfEightPixelsLeastSignificantBitOnTop)
+{
+    std::array<uint8_t, Image::pageBytes> pages{};
+    pages[2] = 0x81;              // page 0, column 2: rows 0 and 7
+    pages[128 + 1] = 0x06;        // page 1, column 1: rows 9 and 10
+    pages[7 * 128 + 127] = 0x80;  // the last byte: the bottom-right pixel
+    const Image image = Image::fromPages(pages);
+    // clang-format off
+    EXPECT_EQ(image.picture(0, 0, 4, 11), sim::rows({"..#.",
+                                                     "....",
+                                                     "....",
+                                                     "....",
+                                                     "....",
+                                                     "....",
+                                                     "....",
+                                                     "..#.",
+                                                     "....",
+                                                     ".#..",
+                                                     ".#.."}));
+    // clang-format on
+    EXPECT_TRUE(image.at(127, 63));
+    EXPECT_EQ(image.litCount(), 5);
+
+    EXPECT_THROW(Image::fromPages(std::span(pages).first(1023)), std::invalid_argument);
 }
 
 TEST(Image, MalformedPicturesAreRefusedNamingTheLine)

@@ -14,36 +14,38 @@ namespace {
 
 enum { banner, fonts, line, rectangle, circle, arc, polyline };
 
-Picture withPixels(std::initializer_list<std::pair<int, int>> pixels)
+using sim::Image;
+
+Image withPixels(std::initializer_list<std::pair<int, int>> pixels)
 {
-    Picture p{};
-    for (auto [x, y] : pixels) p[static_cast<size_t>(x + (y / 8) * 128)] |= static_cast<uint8_t>(1U << (y % 8));
+    Image p;
+    for (auto [x, y] : pixels) p.set(x, y, true);
     return p;
 }
 
-Picture verticalLine(int x)
+Image verticalLine(int x)
 {
-    Picture p{};
-    for (int y = 0; y < 64; ++y) p[static_cast<size_t>(x + (y / 8) * 128)] |= static_cast<uint8_t>(1U << (y % 8));
+    Image p;
+    for (int y = 0; y < Image::height; ++y) p.set(x, y, true);
     return p;
 }
 
 TEST(ScreenCheck, AFixedScreenKeepsItsFirstPictureAndNoOtherScreenHasIt)
 {
     ScreenCheck check;
-    const Picture banner_picture = withPixels({{30, 10}, {31, 10}});
+    const Image banner_picture = withPixels({{30, 10}, {31, 10}});
     EXPECT_FALSE(check.check(banner, false, banner_picture));
     EXPECT_FALSE(check.check(banner, false, banner_picture));
     EXPECT_TRUE(check.check(banner, false, withPixels({{30, 10}})));
     EXPECT_TRUE(check.check(fonts, true, banner_picture));
-    EXPECT_TRUE(check.check(rectangle, true, Picture{}));
+    EXPECT_TRUE(check.check(rectangle, true, Image{}));
 }
 
 TEST(ScreenCheck, TheLineScreenAddsWholeLinesAndNeverLosesOne)
 {
     ScreenCheck check;
-    Picture two = verticalLine(3);
-    for (size_t i = 0; i < two.size(); ++i) two[i] |= verticalLine(90)[i];
+    Image two = verticalLine(3);
+    for (int y = 0; y < Image::height; ++y) two.set(90, y, true);
     EXPECT_FALSE(check.check(line, true, verticalLine(3)));
     EXPECT_FALSE(check.check(line, false, two));
     EXPECT_TRUE(check.check(line, false, verticalLine(90)));
@@ -54,15 +56,15 @@ TEST(ScreenCheck, TheLineScreenAddsWholeLinesAndNeverLosesOne)
 TEST(ScreenCheck, TheArcScreenIsEmptyExactlyWhileItsEndAngleWrapsBelowItsStart)
 {
     ScreenCheck check;
-    const Picture arcs[2] = {withPixels({{63, 51}}), withPixels({{82, 31}})};
-    EXPECT_TRUE(check.check(arc, true, Picture{}));             // start angle 0 draws
+    const Image arcs[2] = {withPixels({{63, 51}}), withPixels({{82, 31}})};
+    EXPECT_TRUE(check.check(arc, true, Image{}));               // start angle 0 draws
     EXPECT_TRUE(check.check(arc, true, withPixels({{0, 0}})));  // outside the box
     EXPECT_FALSE(check.check(arc, false, arcs[0]));
     EXPECT_TRUE(check.check(arc, false, arcs[0]));  // the arcs did not turn
     for (int angle = 40; angle < 65270; angle += 10) check.skip(arc);
     EXPECT_TRUE(check.check(arc, false, arcs[1]));  // start angle 65270: must stay empty
-    for (int angle = 65280; angle <= 65530; angle += 10) EXPECT_FALSE(check.check(arc, false, Picture{}));
-    EXPECT_TRUE(check.check(arc, false, Picture{}));  // wrapped to 4: arcs again
+    for (int angle = 65280; angle <= 65530; angle += 10) EXPECT_FALSE(check.check(arc, false, Image{}));
+    EXPECT_TRUE(check.check(arc, false, Image{}));  // wrapped to 4: arcs again
     EXPECT_FALSE(check.check(arc, false, arcs[1]));
 }
 

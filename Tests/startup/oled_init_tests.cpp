@@ -10,6 +10,7 @@
 #include "OLED.h"
 #include "hal_sim/hal_sim.h"
 #include "panel_traffic.h"
+#include "sim/board_wiring.h"
 
 using namespace startup_test;
 
@@ -250,7 +251,7 @@ TEST_F(Healing, AFailedSetUpStopsAtItsFirstWriteAndGoesAgainNextFrame)
         ASSERT_EQ(board.i2c.log().size(), before + 1);
         EXPECT_FALSE(board.i2c.log().back().addressAcked);
     }
-    board.i2c.attach(sim::Ssd1306::defaultAddress, board.panel);
+    board.i2c.attach(sim::wiring::panelAddress, board.panel);
     const size_t before = board.i2c.log().size();
     OLED_UpdateScreen();
     EXPECT_EQ(board.i2c.log().size(), before + 28 + 32);

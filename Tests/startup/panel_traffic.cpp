@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "sim/board_wiring.h"
+
 namespace startup_test {
 
 const std::vector<uint8_t> powerUpCommands = {0xAE, 0xD5, 0xF0, 0xA8, 0x3F, 0xD3, 0x00, 0x40, 0x8D, 0x14,
@@ -12,7 +14,7 @@ std::vector<PanelWrite> panelWrites(std::span<const sim::BusTransaction> log)
 {
     std::vector<PanelWrite> writes;
     for (const sim::BusTransaction& t : log) {
-        EXPECT_EQ(t.address, 0x3C);
+        EXPECT_EQ(t.address, sim::wiring::panelAddress);
         EXPECT_FALSE(t.read);
         if (t.bytes.empty()) {
             writes.push_back({0xFF, {}});  // nothing after the address

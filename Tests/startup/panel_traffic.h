@@ -19,7 +19,7 @@ struct PanelWrite {
     bool operator==(const PanelWrite&) const = default;
 };
 
-// The transactions of the log as panel writes (address 0x3C expected on each).
+// The transactions of the log as panel writes (the panel's address expected on each).
 std::vector<PanelWrite> panelWrites(std::span<const sim::BusTransaction> log);
 
 // The 28 command writes of the power-up sequence.

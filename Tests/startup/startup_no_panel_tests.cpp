@@ -4,6 +4,7 @@
 
 #include "OLED.h"
 #include "scenario.h"
+#include "sim/board_wiring.h"
 
 using namespace startup_test;
 
@@ -16,7 +17,7 @@ TEST(StartupNoPanel, EveryTransferEndsAtTheRefusedAddress)
     // first refused write.
     ASSERT_EQ(log.size(), 28u + 3u);
     for (const auto& t : log) {
-        EXPECT_EQ(t.address, 0x3C);
+        EXPECT_EQ(t.address, sim::wiring::panelAddress);
         EXPECT_FALSE(t.addressAcked);
         EXPECT_TRUE(t.bytes.empty());
     }
@@ -28,8 +29,11 @@ TEST(StartupNoPanel, ReachesTheFrameLoopAndWritesTheLeds)
 {
     ASSERT_TRUE(stop().reachedFrameLoop);
     ASSERT_EQ(hal_sim::delays().size(), 3u);
-    const sim::GpioPort& d = hal_sim::board().gpio.port('D');
-    EXPECT_EQ(d.odr() & 0x00F0, 0x0070);  // LEDs 2 to 4 follow the released buttons, LED 1 low
+    // LEDs 2 to 4 follow the released buttons, LED 1 stays low.
+    const sim::Gpio& gpio = hal_sim::board().gpio;
+    EXPECT_FALSE(gpio.outputLevel(sim::wiring::unusedLed));
+    EXPECT_TRUE(gpio.outputLevel(sim::wiring::previousLed) && gpio.outputLevel(sim::wiring::inverseLed) &&
+                gpio.outputLevel(sim::wiring::nextLed));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "OLED.h"
 #include "panel_traffic.h"
 #include "scenario.h"
+#include "sim/board_wiring.h"
 
 using namespace startup_test;
 
@@ -116,33 +117,34 @@ TEST(Startup, LedsAreLowBeforeTheyBecomeOutputsAndNeverHighOnTheWay)
 {
     ASSERT_EQ(hal_sim::delays().size(), 3u);
     const uint64_t frameLoop = hal_sim::delays()[2].endNs;
-    bool output[8] = {};
+    std::array<bool, sim::wiring::leds.size()> output{};
     for (const sim::PinEvent& e : hal_sim::board().gpio.history()) {
-        if (e.port != 'D' || e.pin < 4 || e.pin > 7) continue;
+        const sim::wiring::LabelledPin* led = sim::wiring::findLed({e.port, e.pin});
+        if (led == nullptr) continue;
         if (e.kind == sim::PinEvent::Kind::Config && e.config.mode == sim::PinMode::Output) {
-            EXPECT_FALSE(e.level) << "PD" << int(e.pin) << " became an output high";
+            EXPECT_FALSE(e.level) << led->label << " became an output high";
             EXPECT_FALSE(e.config.openDrain);
             EXPECT_EQ(e.config.pull, sim::PinPull::None);
             EXPECT_EQ(e.config.speed, 0);
-            output[e.pin] = true;
+            output[static_cast<size_t>(led - sim::wiring::leds.data())] = true;
         }
         // Only the frame loop changes an LED level.
         if (e.kind == sim::PinEvent::Kind::Level) {
-            EXPECT_GE(e.timeNs, frameLoop) << "PD" << int(e.pin);
+            EXPECT_GE(e.timeNs, frameLoop) << led->label;
         }
     }
-    for (int pin = 4; pin <= 7; ++pin) EXPECT_TRUE(output[pin]) << "PD" << pin;
+    for (size_t i = 0; i < output.size(); ++i) EXPECT_TRUE(output[i]) << sim::wiring::leds[i].label;
     // LED 1 keeps its low level; LEDs 2 to 4 follow the released (high) buttons.
-    const sim::GpioPort& d = hal_sim::board().gpio.port('D');
-    EXPECT_FALSE(d.outputLevel(7));
-    EXPECT_TRUE(d.outputLevel(6) && d.outputLevel(5) && d.outputLevel(4));
+    const sim::Gpio& gpio = hal_sim::board().gpio;
+    EXPECT_FALSE(gpio.outputLevel(sim::wiring::unusedLed));
+    EXPECT_TRUE(gpio.outputLevel(sim::wiring::previousLed) && gpio.outputLevel(sim::wiring::inverseLed) &&
+                gpio.outputLevel(sim::wiring::nextLed));
 }
 
 TEST(Startup, ButtonsAndSwitchesAreInputsWithoutPull)
 {
     const sim::PinConfig input{};
-    for (int pin : {12, 13, 14, 15}) EXPECT_EQ(hal_sim::board().gpio.port('B').config(pin), input) << "PB" << pin;
-    for (int pin : {8, 9, 10, 11, 12}) EXPECT_EQ(hal_sim::board().gpio.port('D').config(pin), input) << "PD" << pin;
+    for (const auto& [label, pin] : sim::wiring::inputs) EXPECT_EQ(hal_sim::board().gpio.config(pin), input) << label;
 }
 
 TEST(Startup, I2cMspHookRunsOnceAndIgnoresOtherPeripherals)

@@ -8,6 +8,7 @@
 #include "recording_hal.h"
 
 using namespace test_support;
+using namespace hal_recording;
 
 namespace {
 

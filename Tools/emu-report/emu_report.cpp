@@ -16,6 +16,7 @@
 
 #include "board/frame_loop.h"
 #include "emu/runner.h"
+#include "sim/board_wiring.h"
 
 namespace {
 
@@ -111,12 +112,14 @@ int main(int argc, char** argv)
         measuring = true;
         const auto loop = std::chrono::steady_clock::now();
         const uint64_t emulatedBefore = runner.counters().emulated;
-        sim::GpioPort& buttons = board.gpio.port('B');
+        const auto pressNext = [&board](bool pressed) {
+            board.gpio.driveInput(sim::wiring::nextButton, sim::wiring::buttonLevel(pressed));
+        };
         for (int screen = 0; screen < 7; ++screen) {
             for (int f = 0; f < framesPerScreen; ++f) runner.run([](const sim::DelayInfo&) { return false; });
-            buttons.driveInput(13, false);  // next screen
+            pressNext(true);
             runner.run([](const sim::DelayInfo&) { return false; });
-            buttons.driveInput(13, true);
+            pressNext(false);
             runner.run([](const sim::DelayInfo&) { return false; });
         }
         const double loopSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - loop).count();

@@ -12,23 +12,25 @@ enum Screen { banner, fonts, line, rectangle, circle, arc, polyline };
 
 bool isStatic(int screen) { return screen == banner || screen == fonts || screen == rectangle || screen == polyline; }
 
-bool covers(const Picture& now, const Picture& before)
+using sim::Image;
+
+bool covers(const Image& now, const Image& before)
 {
-    for (size_t i = 0; i < now.size(); ++i)
-        if ((now[i] & before[i]) != before[i]) return false;
+    for (size_t i = 0; i < now.lit.size(); ++i)
+        if (before.lit[i] && !now.lit[i]) return false;
     return true;
 }
 
-bool empty(const Picture& p)
+bool empty(const Image& p)
 {
-    return std::all_of(p.begin(), p.end(), [](uint8_t b) { return b == 0; });
+    return std::none_of(p.lit.begin(), p.lit.end(), [](bool on) { return on; });
 }
 
-bool everyRowLit(const Picture& p)
+bool everyRowLit(const Image& p)
 {
     for (int y = 0; y < 64; ++y) {
         bool any = false;
-        for (int x = 0; x < 128 && !any; ++x) any = lit(p, x, y);
+        for (int x = 0; x < 128 && !any; ++x) any = p.at(x, y);
         if (!any) return false;
     }
     return true;
@@ -36,13 +38,13 @@ bool everyRowLit(const Picture& p)
 
 // One line from the top row to the bottom row: every row lit in one run of pixels,
 // each run touching the one of the row above.
-bool oneLineTopToBottom(const Picture& p)
+bool oneLineTopToBottom(const Image& p)
 {
     int lastFirst = 0, lastEnd = 0;
     for (int y = 0; y < 64; ++y) {
         int first = -1, end = -1, runs = 0;
         for (int x = 0; x < 128; ++x) {
-            if (!lit(p, x, y)) continue;
+            if (!p.at(x, y)) continue;
             if (x != end) ++runs, first = x;
             end = x + 1;
         }
@@ -54,20 +56,20 @@ bool oneLineTopToBottom(const Picture& p)
 }
 
 // Rows 31 - d and 31 + d alike for d = 1..31 (row 63 has no partner on the panel).
-bool symmetricAboutRow31(const Picture& p)
+bool symmetricAboutRow31(const Image& p)
 {
     for (int d = 1; d <= 31; ++d)
         for (int x = 0; x < 128; ++x)
-            if (lit(p, x, 31 - d) != lit(p, x, 31 + d)) return false;
+            if (p.at(x, 31 - d) != p.at(x, 31 + d)) return false;
     return true;
 }
 
 // Centre (63, 31), radius up to 20.
-bool insideArcBox(const Picture& p)
+bool insideArcBox(const Image& p)
 {
     for (int y = 0; y < 64; ++y)
         for (int x = 0; x < 128; ++x)
-            if (lit(p, x, y) && (x < 43 || x > 83 || y < 11 || y > 51)) return false;
+            if (p.at(x, y) && (x < 43 || x > 83 || y < 11 || y > 51)) return false;
     return true;
 }
 
@@ -86,7 +88,7 @@ void ScreenCheck::skip(int screen)
     previous_.reset();
 }
 
-std::optional<std::string> ScreenCheck::check(int screen, bool erased, const Picture& sent)
+std::optional<std::string> ScreenCheck::check(int screen, bool erased, const Image& sent)
 {
     std::optional<std::string> problem = checkDrawn(screen, erased, nextArcAngle(screen), sent);
     previous_ = sent;
@@ -95,10 +97,10 @@ std::optional<std::string> ScreenCheck::check(int screen, bool erased, const Pic
     return problem;
 }
 
-std::optional<std::string> ScreenCheck::checkDrawn(int screen, bool erased, uint16_t arcStart, const Picture& sent)
+std::optional<std::string> ScreenCheck::checkDrawn(int screen, bool erased, uint16_t arcStart, const Image& sent)
 {
     if (isStatic(screen)) {
-        std::optional<Picture>& first = firstVisit_[static_cast<size_t>(screen)];
+        std::optional<Image>& first = firstVisit_[static_cast<size_t>(screen)];
         if (!first) {
             if (empty(sent)) return "draws nothing";
             for (int other = 0; other < screenCount; ++other)
@@ -109,7 +111,7 @@ std::optional<std::string> ScreenCheck::checkDrawn(int screen, bool erased, uint
         if (sent != *first) return "differs from its first frame";
         return std::nullopt;
     }
-    for (const std::optional<Picture>& first : firstVisit_)
+    for (const std::optional<Image>& first : firstVisit_)
         if (first == sent) return "shows a fixed screen's picture";
 
     const bool continued = !erased && previous_ && previousScreen_ == screen;

@@ -15,30 +15,27 @@
 #include <optional>
 #include <string>
 
+#include "sim/image.h"
+
 namespace soak {
-
-// A frame as sent: 1024 bytes in the panel's page layout.
-using Picture = std::array<uint8_t, 1024>;
-
-inline bool lit(const Picture& p, int x, int y) { return (p[static_cast<size_t>(x + (y / 8) * 128)] >> (y % 8)) & 1U; }
 
 class ScreenCheck {
 public:
     // The frame sent while `screen` was selected; `erased` when the buffer was erased
     // in this frame (a screen change). Returns what is wrong, or nothing.
-    std::optional<std::string> check(int screen, bool erased, const Picture& sent);
+    std::optional<std::string> check(int screen, bool erased, const sim::Image& sent);
 
     // A frame that could not be checked (the bus failed) while `screen` was
     // selected: the next check does not compare with the last picture checked.
     void skip(int screen);
 
 private:
-    std::optional<std::string> checkDrawn(int screen, bool erased, uint16_t arcStart, const Picture& sent);
+    std::optional<std::string> checkDrawn(int screen, bool erased, uint16_t arcStart, const sim::Image& sent);
     // The arc screen's start angle for this frame; steps on to the next frame's.
     uint16_t nextArcAngle(int screen);
 
-    std::array<std::optional<Picture>, 7> firstVisit_{};
-    std::optional<Picture> previous_;
+    std::array<std::optional<sim::Image>, 7> firstVisit_{};
+    std::optional<sim::Image> previous_;
     int previousScreen_ = -1;
     uint16_t arcAngle_ = 0;  // the arc screen's start angle in its next frame
 };

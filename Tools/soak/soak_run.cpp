@@ -1,6 +1,7 @@
 #include "soak_run.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -9,6 +10,7 @@
 
 #include "press_schedule.h"
 #include "screen_check.h"
+#include "sim/board_wiring.h"
 
 namespace soak {
 
@@ -19,16 +21,15 @@ constexpr uint64_t minFrameNs = 200 * nsPerMs;
 // The longest a frame may take even with faults: each of its up to 97 transfers
 // waiting out a busy bus and then a stall (25 ms each), plus the 100 ms wait.
 constexpr uint64_t maxFrameNs = 10000 * nsPerMs;
-constexpr uint8_t panelAddress = 0x3C;
 constexpr size_t frameTransfers = 32;
 
-// Buttons PB15, PB14, PB13 and their LEDs PD6, PD5, PD4, by index; PD7 is the LED
-// that the loop never drives.
-constexpr int buttonPins[buttonCount] = {15, 14, 13};
-constexpr int ledPins[buttonCount] = {6, 5, 4};
-constexpr int unusedLedPin = 7;
+// The buttons and their LEDs by index (press_schedule.h); the fourth LED is never driven.
+constexpr std::array<sim::Pin, buttonCount> buttonPins{sim::wiring::previousButton, sim::wiring::inverseButton,
+                                                       sim::wiring::nextButton};
+constexpr std::array<sim::Pin, buttonCount> ledPins{sim::wiring::previousLed, sim::wiring::inverseLed,
+                                                    sim::wiring::nextLed};
 
-bool toPanel(const sim::BusTransaction& t) { return t.address == panelAddress && !t.read && t.allAcked(); }
+bool toPanel(const sim::BusTransaction& t) { return t.address == sim::wiring::panelAddress && !t.read && t.allAcked(); }
 
 bool isCommand(const sim::BusTransaction& t, uint8_t command)
 {
@@ -37,18 +38,18 @@ bool isCommand(const sim::BusTransaction& t, uint8_t command)
 
 // The 32 transactions of a frame from `at` on: per page its three addressing
 // commands, then its 128 bytes of display data.
-std::optional<Picture> readFrame(std::span<const sim::BusTransaction> log, size_t& at)
+std::optional<sim::Image> readFrame(std::span<const sim::BusTransaction> log, size_t& at)
 {
     if (log.size() < at + frameTransfers) return std::nullopt;
-    Picture picture{};
+    std::array<uint8_t, sim::Image::pageBytes> pages{};
     for (int page = 0; page < 8; ++page, at += 4) {
         const sim::BusTransaction& data = log[at + 3];
         if (!isCommand(log[at], static_cast<uint8_t>(0xB0 + page)) || !isCommand(log[at + 1], 0x00) ||
             !isCommand(log[at + 2], 0x10) || !toPanel(data) || data.bytes.size() != 129 || data.bytes[0] != 0x40)
             return std::nullopt;
-        std::copy(data.bytes.begin() + 1, data.bytes.end(), picture.begin() + page * 128);
+        std::copy(data.bytes.begin() + 1, data.bytes.end(), pages.begin() + page * 128);
     }
-    return picture;
+    return sim::Image::fromPages(pages);
 }
 
 // The set-up the driver sends again before its next frame once a write failed: the
@@ -68,9 +69,9 @@ bool skipSetUp(std::span<const sim::BusTransaction> log, size_t& at)
     return true;
 }
 
-bool isBlank(const Picture& p)
+bool isBlank(const sim::Image& p)
 {
-    return std::all_of(p.begin(), p.end(), [](uint8_t b) { return b == 0; });
+    return std::none_of(p.lit.begin(), p.lit.end(), [](bool on) { return on; });
 }
 
 // What goes wrong in a frame of the campaign.
@@ -176,7 +177,7 @@ private:
     {
         applyFaults(report_.frames + 1);
         levels_ = schedule_.next();
-        for (int i = 0; i < buttonCount; ++i) board_.gpio.port('B').driveInput(buttonPins[i], levels_[i]);
+        for (size_t i = 0; i < buttonPins.size(); ++i) board_.gpio.driveInput(buttonPins[i], levels_[i]);
         effects_ = expected_.sample(levels_);
         frameStartNs_ = board_.clock.nowNs();
     }
@@ -185,10 +186,10 @@ private:
     {
         ++report_.frames;
         const uint64_t elapsed = board_.clock.nowNs() - frameStartNs_;
-        for (int i = 0; i < buttonCount; ++i)
-            if (board_.gpio.port('D').outputLevel(ledPins[i]) != levels_[i])
+        for (size_t i = 0; i < ledPins.size(); ++i)
+            if (board_.gpio.outputLevel(ledPins[i]) != levels_[i])
                 fail("LED " + std::to_string(i) + " differs from its button's level");
-        if (board_.gpio.port('D').outputLevel(unusedLedPin)) fail("the unused LED is lit");
+        if (board_.gpio.outputLevel(sim::wiring::unusedLed)) fail("the unused LED is lit");
         // A byte lost after a command leaves the controller waiting for its argument, so
         // it takes the next command byte for it (the set-up sent again starts with one
         // that may serve): errors then are expected until the first clean frame is out.
@@ -233,7 +234,7 @@ private:
         };
         for (int change = 0; change < effects_.screenChanges; ++change) {
             if (change == 0) setUpAgain();
-            const std::optional<Picture> erased = readFrame(log, at);
+            const std::optional<sim::Image> erased = readFrame(log, at);
             if (!erased || !isBlank(*erased)) return fail("a screen change did not send the erased frame");
         }
         if (effects_.inverseToggled) {
@@ -242,13 +243,12 @@ private:
             ++at;
         }
         if (effects_.screenChanges == 0) setUpAgain();
-        const std::optional<Picture> sent = readFrame(log, at);
+        const std::optional<sim::Image> sent = readFrame(log, at);
         if (!sent) return fail("the frame transfer is not the 32 transactions of a frame");
         if (at != log.size()) fail(std::to_string(log.size() - at) + " transactions beyond the frame");
 
         const sim::Ssd1306& panel = board_.panel;
-        if (!std::equal(sent->begin(), sent->end(), panel.ram().begin()))
-            fail("the panel's memory differs from the frame sent");
+        if (sim::Image::fromPages(panel.ram()) != *sent) fail("the panel's memory differs from the frame sent");
         if (panel.inverse() != expected_.inverse() || !panel.displayOn())
             fail(std::string("the panel is ") + (panel.displayOn() ? "" : "off and ") +
                  (panel.inverse() ? "inverse" : "normal") + ", the presses selected " +
@@ -261,12 +261,12 @@ private:
             fail(*wrong);
     }
 
-    void checkGlass(const Picture& sent)
+    void checkGlass(const sim::Image& sent)
     {
         const sim::GlassImage glass = board_.panel.glass();
         for (int y = 0; y < sim::GlassImage::height; ++y)
             for (int x = 0; x < sim::GlassImage::width; ++x)
-                if (glass.at(x, y) != (lit(sent, x, y) != expected_.inverse()))
+                if (glass.at(x, y) != (sent.at(x, y) != expected_.inverse()))
                     return fail("the glass differs from the frame sent at (" + std::to_string(x) + ", " +
                                 std::to_string(y) + ")");
     }

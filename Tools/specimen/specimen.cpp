@@ -14,7 +14,8 @@
 #include <vector>
 
 #include "OLED.h"
-#include "frame.h"
+#include "recording_hal.h"
+#include "sim/image.h"
 
 namespace {
 
@@ -93,17 +94,17 @@ struct NamedFont {
 };
 
 // Draws text with the firmware into a blank frame and returns what the panel receives.
-test_support::Frame render(const char* text, const FontDef& font)
+sim::Image render(const char* text, const FontDef& font)
 {
     OLED_Fill(BLACK);
     OLED_SetCursor(0, 0);
     OLED_WriteString(text, font, WHITE);
-    return test_support::sentFrame();
+    return hal_recording::sentFrame();
 }
 
 // Copies the top-left w x h pixels of a frame onto the canvas, each pixel a square of
 // `scale`; dark pixels take `dark` so a cell stands out from the page.
-void blit(Canvas& canvas, const test_support::Frame& frame, int w, int h, int x0, int y0, int scale, Rgb ink, Rgb dark)
+void blit(Canvas& canvas, const sim::Image& frame, int w, int h, int x0, int y0, int scale, Rgb ink, Rgb dark)
 {
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
@@ -171,7 +172,7 @@ private:
     static void label(Canvas& canvas, const char* text, int x, int y)
     {
         const std::string s(text);
-        const test_support::Frame frame = render(text, Font_6x8);
+        const sim::Image frame = render(text, Font_6x8);
         blit(canvas, frame, int(s.size()) * Font_6x8.FontWidth, Font_6x8.FontHeight, x, y, kLabelScale, kLabel,
              kBackground);
     }

@@ -13,8 +13,8 @@
 
 #include "board/firmware.h"
 #include "board/frame_loop.h"
-#include "buttons.h"
 #include "png_image.h"
+#include "sim/board_wiring.h"
 
 using namespace oled_sim;
 using Clock = std::chrono::steady_clock;
@@ -48,8 +48,7 @@ void framesPerSecondOnEachScreen()
         }
         if (delay.index + 1 >= board::startupDelays) {  // the next frame is the loop's
             const bool pressNext = frames > 0 && frames % framesPerScreen == 0;
-            const ButtonPin next = buttonPin(Button::Next);
-            simBoard.gpio.port(next.port).driveInput(next.pin, !pressNext);
+            simBoard.gpio.driveInput(sim::wiring::nextButton, sim::wiring::buttonLevel(pressNext));
         }
         frameStart = Clock::now();
         return true;

@@ -3,6 +3,8 @@
 #include <charconv>
 #include <stdexcept>
 
+#include "sim/board_wiring.h"
+
 namespace oled_sim {
 
 namespace {
@@ -69,14 +71,14 @@ std::optional<Button> buttonByName(std::string_view name)
     return std::nullopt;
 }
 
-ButtonPin buttonPin(Button button)
+sim::Pin buttonPin(Button button)
 {
     switch (button) {
-    case Button::Previous: return {'B', 15};
-    case Button::Inverse: return {'B', 14};
+    case Button::Previous: return sim::wiring::previousButton;
+    case Button::Inverse: return sim::wiring::inverseButton;
     case Button::Next: break;
     }
-    return {'B', 13};
+    return sim::wiring::nextButton;
 }
 
 bool ButtonSchedule::pressed(Button button, uint64_t frame) const

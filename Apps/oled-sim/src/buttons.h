@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "sim/gpio.h"
+
 namespace oled_sim {
 
 enum class Button : uint8_t { Previous, Inverse, Next };
@@ -17,21 +19,8 @@ inline constexpr std::array<Button, 3> allButtons{Button::Previous, Button::Inve
 std::string_view buttonName(Button button);
 std::optional<Button> buttonByName(std::string_view name);
 
-// Where the button sits on the board: port B, pulled high, low while pressed.
-struct ButtonPin {
-    char port;
-    uint8_t pin;
-};
-ButtonPin buttonPin(Button button);
-
-// The LEDs D7..D4 (HMI_LED_1..4), in that order.
-struct LedPin {
-    char port;
-    uint8_t pin;
-    const char* label;
-};
-inline constexpr std::array<LedPin, 4> ledPins{LedPin{'D', 7, "LED1"}, LedPin{'D', 6, "LED2"}, LedPin{'D', 5, "LED3"},
-                                               LedPin{'D', 4, "LED4"}};
+// Where the button sits on the board (sim/board_wiring.h).
+sim::Pin buttonPin(Button button);
 
 // Frames count from 1. A button is pressed in frame F when some entry covers F.
 class ButtonSchedule {

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "png_image.h"
+#include "sim/board_wiring.h"
 
 namespace oled_sim {
 
@@ -264,8 +265,7 @@ void Session::setButtons(uint64_t loopFrame)
             latched_[i] = false;
         }
         levels[i] = !pressed;
-        const ButtonPin pin = buttonPin(button);
-        board_.gpio.port(pin.port).driveInput(pin.pin, !pressed);
+        board_.gpio.driveInput(buttonPin(button), sim::wiring::buttonLevel(pressed));
     }
     selected_.sample(levels);
 }
@@ -293,8 +293,8 @@ void Session::saveGlass()
 std::array<bool, 4> Session::leds() const
 {
     std::array<bool, 4> levels{};
-    for (size_t i = 0; i < ledPins.size(); ++i) {
-        levels[i] = board_.gpio.port(ledPins[i].port).outputLevel(ledPins[i].pin);
+    for (size_t i = 0; i < sim::wiring::leds.size(); ++i) {
+        levels[i] = board_.gpio.outputLevel(sim::wiring::leds[i].pin);
     }
     return levels;
 }

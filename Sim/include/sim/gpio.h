@@ -5,9 +5,19 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace sim {
+
+// A pin of the chip by port letter and number: PB15 is {'B', 15}.
+struct Pin {
+    char port;
+    int number;
+    constexpr uint16_t mask() const { return static_cast<uint16_t>(1U << number); }
+    std::string name() const { return std::string{'P', port} + std::to_string(number); }
+    bool operator==(const Pin&) const = default;
+};
 
 enum class PinMode : uint8_t { Input, Output, Alternate, Analog };
 enum class PinPull : uint8_t { None, Up, Down };
@@ -79,6 +89,12 @@ public:
 
     GpioPort& port(char name);
     const GpioPort& port(char name) const;
+    // The same operations of a port, for one pin named in full.
+    const PinConfig& config(Pin pin) const { return port(pin.port).config(pin.number); }
+    bool outputLevel(Pin pin) const { return port(pin.port).outputLevel(pin.number); }
+    bool inputLevel(Pin pin) const { return port(pin.port).inputLevel(pin.number); }
+    void driveInput(Pin pin, bool level) { port(pin.port).driveInput(pin.number, level); }
+    void releaseInput(Pin pin) { port(pin.port).releaseInput(pin.number); }
     const std::vector<PinEvent>& history() const { return history_; }
     void clearHistory() { history_.clear(); }
     // Called for every recorded event (the viewer's trace, the LEDs).

@@ -4,7 +4,9 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <initializer_list>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -25,6 +27,11 @@ struct Image {
     // The whole panel from its picture (64 lines of 128 '#' or '.', each ending in
     // '\n'). Throws std::invalid_argument naming the first line that does not fit.
     static Image fromPicture(std::string_view picture);
+    // The whole panel from its 1024 bytes in the controller's page layout, as the
+    // frame goes over the bus: pixel (x, y) is bit y % 8 of byte x + (y / 8) * 128.
+    // Throws std::invalid_argument for any other length.
+    static Image fromPages(std::span<const uint8_t> pages);
+    static constexpr size_t pageBytes = width * height / 8;
     bool operator==(const Image&) const = default;
 
 private:

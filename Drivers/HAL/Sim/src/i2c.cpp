@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "layer.h"
+#include "sim/board_wiring.h"
 
 using namespace hal_sim::detail;
 
@@ -33,8 +34,10 @@ constexpr uint32_t standardModeMinCcr = 4U;
 // device stuck in the middle of a byte needs at most 8 more clocks to reach the
 // acknowledge slot and one more to let SDA go; then a STOP. Half a clock period is
 // 10 us (the chip's 100 000th of its core clock).
-constexpr int sclPin = 6;
-constexpr int sdaPin = 7;
+constexpr char busPort = sim::wiring::i2cScl.port;
+static_assert(sim::wiring::i2cSda.port == busPort, "SCL and SDA share a port");
+constexpr int sclPin = sim::wiring::i2cScl.number;
+constexpr int sdaPin = sim::wiring::i2cSda.number;
 constexpr int recoveryClocks = 9;
 constexpr uint64_t recoveryHalfPeriodNs = 10000;
 
@@ -65,10 +68,10 @@ uint32_t sclHz(uint32_t pclk1, const I2C_InitTypeDef& init)
 // PB6 and PB7 connect I2C1 to the bus only as open-drain alternate function 4.
 bool busPinsRouted()
 {
-    const sim::GpioPort& b = layer().board.gpio.port('B');
-    for (int pin : {6, 7}) {
-        const sim::PinConfig& c = b.config(pin);
-        if (c.mode != sim::PinMode::Alternate || c.alternate != GPIO_AF4_I2C1 || !c.openDrain) return false;
+    for (const sim::Pin pin : {sim::wiring::i2cScl, sim::wiring::i2cSda}) {
+        const sim::PinConfig& c = layer().board.gpio.config(pin);
+        if (c.mode != sim::PinMode::Alternate || c.alternate != sim::wiring::i2cAlternateFunction || !c.openDrain)
+            return false;
     }
     return true;
 }
@@ -80,7 +83,7 @@ void addError(I2C_HandleTypeDef* hi2c, uint32_t error) { hi2c->ErrorCode = hi2c-
 // released, then a STOP, and give both pins back to the peripheral.
 void freeBus()
 {
-    sim::GpioPort& b = layer().board.gpio.port('B');
+    sim::GpioPort& b = layer().board.gpio.port(busPort);
     if (b.inputLevel(sclPin) && b.inputLevel(sdaPin)) return;
     const sim::PinConfig scl = b.config(sclPin);
     const sim::PinConfig sda = b.config(sdaPin);

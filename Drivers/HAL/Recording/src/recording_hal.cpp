@@ -2,7 +2,7 @@
 
 #include "stm32f4xx_hal.h"
 
-namespace test_support {
+namespace hal_recording {
 namespace {
 std::vector<Transaction> recorded;
 }  // namespace
@@ -11,7 +11,7 @@ std::vector<Transaction>& transactions() { return recorded; }
 
 void clearTransactions() { recorded.clear(); }
 
-}  // namespace test_support
+}  // namespace hal_recording
 
 I2C_HandleTypeDef hi2c1;
 __IO uint32_t uwTick;
@@ -26,7 +26,7 @@ HAL_StatusTypeDef HAL_I2C_Mem_Write(I2C_HandleTypeDef* hi2c, uint16_t DevAddress
     (void)hi2c;
     (void)MemAddSize;
     (void)Timeout;
-    test_support::recorded.push_back(
+    hal_recording::recorded.push_back(
         {DevAddress, static_cast<uint8_t>(MemAddress), std::vector<uint8_t>(pData, pData + Size)});
     return HAL_OK;
 }

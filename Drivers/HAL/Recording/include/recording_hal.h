@@ -1,0 +1,29 @@
+// A platform layer with no board behind it: it records what the driver puts on the
+// bus, so that the graphics library can run in unit tests and tools on its own.
+// Every write is acknowledged; HAL_Delay only advances the millisecond counter.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "sim/image.h"
+
+namespace hal_recording {
+
+struct Transaction {
+    uint16_t address;  // as passed to HAL_I2C_Mem_Write (8-bit form)
+    uint8_t control;   // the control byte
+    std::vector<uint8_t> bytes;
+};
+
+// Every transaction since the last clear, in order.
+std::vector<Transaction>& transactions();
+void clearTransactions();
+
+// Sends the frame buffer with OLED_UpdateScreen and rebuilds it from the eight
+// page data writes it produces (the transaction log is cleared before and after).
+// Throws std::runtime_error when the transfer is not a page address followed by
+// 128 data bytes for each page it writes.
+sim::Image sentFrame();
+
+}  // namespace hal_recording
