@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "sim/board_wiring.h"
 #include "thumb.h"
 
 namespace emu {
@@ -41,7 +42,7 @@ Machine::Machine(const ElfFile& elf, sim::Board& board)
       pwr_(rcc_),
       gpioB_('B', board.gpio.port('B'), rcc_, Rcc::gpioB, time_),
       gpioD_('D', board.gpio.port('D'), rcc_, Rcc::gpioD, time_),
-      i2c_(board.i2c, board.gpio.port('B'), rcc_, time_),
+      i2c_(board.i2c, board.gpio.port(sim::wiring::i2cScl.port), rcc_, time_),
       scs_(time_),
       flashBlocks_(flashSize / HALFWORD)
 {
