@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "board/frame_loop.h"
+#include "cli_checks.h"
 #include "emu/runner.h"
 #include "sim/board_wiring.h"
 
@@ -62,7 +63,7 @@ int main(int argc, char** argv)
     app.add_option("--elf", elf, "firmware ELF")->check(CLI::ExistingFile);
     app.add_option("--frames", framesPerScreen, "frames measured on each screen")->check(CLI::Range(1, 10000));
     app.add_flag("--summary", summaryOnly, "per screen only, no line per frame");
-    CLI11_PARSE(app, argc, argv);
+    if (const auto done = cli::parse(app, argc, argv, "emu-report")) return *done;
 
     try {
         sim::Board board;

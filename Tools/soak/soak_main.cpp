@@ -18,8 +18,7 @@
 
 namespace {
 
-using oled_sim::oneLine;
-using oled_sim::wholeNumber;
+using cli::wholeNumber;
 
 // A share from 0 to 1; CLI::Range lets NaN through, since every comparison with it is false.
 const CLI::Validator share(
@@ -62,15 +61,7 @@ int main(int argc, char** argv)
                                              {"--hold-bus", &options.schedule.holdBus, {}}}};
     for (FaultOption& fault : faultOptions)
         app.add_option(fault.name, fault.texts, "fault in frames A to B (A[-B][,...]; 0 the start-up)")->take_all();
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::CallForHelp&) {
-        std::printf("%s", app.help().c_str());
-        return 0;
-    } catch (const CLI::ParseError& error) {
-        std::fprintf(stderr, "soak: %s\n", oneLine(error.what()).c_str());
-        return 2;
-    }
+    if (const auto done = cli::parse(app, argc, argv, "soak")) return *done;
     if (app.count("--faults") > 0) options.faultShare = faultShare;
     for (const FaultOption& fault : faultOptions) {
         try {

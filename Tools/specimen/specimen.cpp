@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "OLED.h"
+#include "cli_checks.h"
 #include "recording_hal.h"
 #include "sim/image.h"
 
@@ -191,18 +192,18 @@ int main(int argc, char** argv)
     app.add_option("-s,--scale", scale, "screen pixels per panel pixel")
         ->capture_default_str()
         ->check(CLI::Range(1, 16));
+    const std::vector<NamedFont> builtIn{NamedFont{"Font_6x8", Font_6x8}, NamedFont{"Font_7x10", Font_7x10},
+                                         NamedFont{"Font_11x18", Font_11x18}, NamedFont{"Font_16x26", Font_16x26}};
+    std::vector<std::string> names;
+    for (const NamedFont& f : builtIn) names.emplace_back(f.name);
     std::vector<std::string> only;
-    app.add_option("-f,--font", only, "render only these fonts (e.g. Font_7x10); all by default");
-    CLI11_PARSE(app, argc, argv);
+    app.add_option("-f,--font", only, "render only these fonts (e.g. Font_7x10); all by default")
+        ->check(CLI::IsMember(names));
+    if (const auto done = cli::parse(app, argc, argv, "font-specimen")) return *done;
 
     std::vector<NamedFont> fonts;
-    for (const NamedFont& f : {NamedFont{"Font_6x8", Font_6x8}, NamedFont{"Font_7x10", Font_7x10},
-                               NamedFont{"Font_11x18", Font_11x18}, NamedFont{"Font_16x26", Font_16x26}}) {
+    for (const NamedFont& f : builtIn) {
         if (only.empty() || std::find(only.begin(), only.end(), f.name) != only.end()) fonts.push_back(f);
-    }
-    if (fonts.empty()) {
-        std::fprintf(stderr, "specimen: no such font\n");
-        return 1;
     }
     try {
         const Specimen specimen(scale);
@@ -211,7 +212,7 @@ int main(int argc, char** argv)
         for (const auto& f : fonts) y = specimen.drawFont(canvas, f, y);
         canvas.writePng(output);
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "specimen: %s\n", e.what());
+        std::fprintf(stderr, "font-specimen: %s\n", e.what());
         return 1;
     }
     return 0;

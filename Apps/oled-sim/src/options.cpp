@@ -13,6 +13,9 @@ namespace oled_sim {
 
 namespace {
 
+using cli::oneLine;
+using cli::wholeNumber;
+
 constexpr std::string_view standardOutput = "-";
 
 // Whether two paths name the same file, existing or not.

@@ -1,8 +1,9 @@
 #include "cli_checks.h"
 
 #include <algorithm>
+#include <cstdio>
 
-namespace oled_sim {
+namespace cli {
 
 std::string oneLine(std::string text)
 {
@@ -19,4 +20,18 @@ const CLI::Validator wholeNumber(
     },
     "");
 
-}  // namespace oled_sim
+std::optional<int> parse(CLI::App& app, int argc, char** argv, const std::string& program)
+{
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp&) {
+        std::printf("%s", app.help().c_str());
+        return 0;
+    } catch (const CLI::ParseError& error) {
+        std::fprintf(stderr, "%s: %s\n", program.c_str(), oneLine(error.what()).c_str());
+        return 2;
+    }
+    return std::nullopt;
+}
+
+}  // namespace cli

@@ -1,0 +1,18 @@
+# Runs each case "tool|program|arguments..." and requires exit code 2 and one line on
+# stderr that starts with the tool's name, nothing on stdout.
+foreach(case IN LISTS CASES)
+  string(REPLACE "|" ";" words "${case}")
+  list(POP_FRONT words tool)
+  execute_process(COMMAND ${words} RESULT_VARIABLE code OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 60)
+  string(REGEX REPLACE "\n$" "" line "${err}")
+  set(where "${words}")
+  if(NOT code EQUAL 2)
+    message(SEND_ERROR "${where}: exit ${code}, want 2 (stderr: ${err})")
+  elseif(NOT out STREQUAL "")
+    message(SEND_ERROR "${where}: wrote to stdout: ${out}")
+  elseif(line MATCHES "\n" OR NOT line MATCHES "^${tool}: ")
+    message(SEND_ERROR "${where}: want one line starting '${tool}: ', got: ${err}")
+  else()
+    message(STATUS "${where}: ${line}")
+  endif()
+endforeach()
