@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "board/frame_loop.h"
 #include "board/host_run.h"
 
 namespace startup_test {
@@ -21,13 +22,17 @@ int runScenario(int argc, char** argv, const std::function<void()>& prepare)
     if (!GTEST_FLAG_GET(list_tests)) {
         hal_sim::reset();
         prepare();
+        // Told apart by their lengths, not by their count, so that an extra wait in
+        // start-up shows as a failure rather than as an early frame loop.
+        constexpr uint32_t longWaitMs = board::startupDelayMs.back();
         int longWaits = 0;
         stopped.at = board::runHostFirmware([&](const sim::DelayInfo& delay) {
-            if (delay.ms == 100 && longWaits == 2) {
+            if (delay.ms == board::frameDelayMs && longWaits == 2) {
                 stopped.reachedFrameLoop = true;
                 return false;
             }
-            if (delay.ms == 1000 && ++longWaits == 2) stopped.glassBeforeFrameLoop = hal_sim::board().panel.glass();
+            if (delay.ms == longWaitMs && ++longWaits == 2)
+                stopped.glassBeforeFrameLoop = hal_sim::board().panel.glass();
             return delay.index < delayLimit;
         });
     }
