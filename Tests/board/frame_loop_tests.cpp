@@ -44,4 +44,27 @@ TEST(ExpectedState, FollowsTheRingAndActsOnFallingSamplesOnly)
     }
 }
 
+// Start-up's three waits, then one wait per frame of the loop.
+TEST(FrameLoop, TellsStartUpFromTheLoopByTheDelaysIndex)
+{
+    struct Case {
+        uint64_t index;
+        uint64_t framesEnded;
+        bool loopFrameFollows;
+    };
+    const Case cases[] = {
+        {0, 0, false},  // OLED_Init's 100 ms
+        {1, 0, false},  // 1000 ms before the dark frame
+        {2, 0, true},   // 1000 ms after it: the loop's first frame follows
+        {3, 1, true},   // the loop's first wait
+        {4, 2, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("delay " + std::to_string(c.index));
+        const sim::DelayInfo delay{board::frameDelayMs, c.index, 0, 0};
+        EXPECT_EQ(board::framesEnded(delay), c.framesEnded);
+        EXPECT_EQ(board::loopFrameFollows(delay), c.loopFrameFollows);
+    }
+}
+
 }  // namespace

@@ -1,7 +1,5 @@
 #include "screen_check.h"
 
-#include <algorithm>
-
 #include "press_schedule.h"
 
 namespace soak {
@@ -19,11 +17,6 @@ bool covers(const Image& now, const Image& before)
     for (size_t i = 0; i < now.lit.size(); ++i)
         if (before.lit[i] && !now.lit[i]) return false;
     return true;
-}
-
-bool empty(const Image& p)
-{
-    return std::none_of(p.lit.begin(), p.lit.end(), [](bool on) { return on; });
 }
 
 bool everyRowLit(const Image& p)
@@ -102,7 +95,7 @@ std::optional<std::string> ScreenCheck::checkDrawn(int screen, bool erased, uint
     if (isStatic(screen)) {
         std::optional<Image>& first = firstVisit_[static_cast<size_t>(screen)];
         if (!first) {
-            if (empty(sent)) return "draws nothing";
+            if (sent.litCount() == 0) return "draws nothing";
             for (int other = 0; other < screenCount; ++other)
                 if (firstVisit_[static_cast<size_t>(other)] == sent)
                     return "looks like screen " + std::to_string(other);
@@ -122,15 +115,16 @@ std::optional<std::string> ScreenCheck::checkDrawn(int screen, bool erased, uint
         if (continued && !covers(sent, *previous_)) return "a line screen lost pixels";
         return std::nullopt;
     case circle:
-        if (empty(sent)) return std::nullopt;  // the screen starts over
+        if (sent.litCount() == 0) return std::nullopt;  // the screen starts over
         if (!symmetricAboutRow31(sent)) return "circles not centred on row 31";
         if (continued && !covers(sent, *previous_)) return "a circle screen lost pixels";
         return std::nullopt;
     case arc:
         // No segment is drawn when the end angle's ten-degree index is not above the start's.
         if (static_cast<uint16_t>(arcStart + 270) / 10 <= arcStart / 10)
-            return empty(sent) ? std::nullopt : std::optional<std::string>("arcs drawn with the end angle wrapped");
-        if (empty(sent)) return "no arcs at start angle " + std::to_string(arcStart);
+            return sent.litCount() == 0 ? std::nullopt
+                                        : std::optional<std::string>("arcs drawn with the end angle wrapped");
+        if (sent.litCount() == 0) return "no arcs at start angle " + std::to_string(arcStart);
         if (!insideArcBox(sent)) return "arcs outside the box of radius 20 about (63, 31)";
         if (continued && sent == *previous_) return "the arcs did not turn";
         return std::nullopt;

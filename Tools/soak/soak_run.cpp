@@ -69,11 +69,6 @@ bool skipSetUp(std::span<const sim::BusTransaction> log, size_t& at)
     return true;
 }
 
-bool isBlank(const sim::Image& p)
-{
-    return std::none_of(p.lit.begin(), p.lit.end(), [](bool on) { return on; });
-}
-
 // What goes wrong in a frame of the campaign.
 enum class Window : uint8_t { Clean, Transactions, Nack, PanelOff, HoldBus };
 
@@ -123,7 +118,7 @@ public:
     {
         const auto start = std::chrono::steady_clock::now();
         applyFaults(0);
-        firmware_.run([this](const sim::DelayInfo& delay) { return onDelay(delay.ms); });
+        firmware_.run([this](const sim::DelayInfo& delay) { return onDelay(delay); });
         report_.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         report_.simulatedNs = board_.clock.nowNs();
         if (faults_) report_.faults = faults_->counts();
@@ -131,9 +126,10 @@ public:
     }
 
 private:
-    bool onDelay(uint32_t ms)
+    bool onDelay(const sim::DelayInfo& delay)
     {
-        const uint64_t index = delays_++;
+        const uint64_t index = delay.index;
+        const uint32_t ms = delay.ms;
         if (index < board::startupDelays) {
             if (ms != board::startupDelayMs[index]) fail("start-up waited " + std::to_string(ms) + " ms");
             if (index + 1 == board::startupDelays) {
@@ -235,7 +231,7 @@ private:
         for (int change = 0; change < effects_.screenChanges; ++change) {
             if (change == 0) setUpAgain();
             const std::optional<sim::Image> erased = readFrame(log, at);
-            if (!erased || !isBlank(*erased)) return fail("a screen change did not send the erased frame");
+            if (!erased || erased->litCount() != 0) return fail("a screen change did not send the erased frame");
         }
         if (effects_.inverseToggled) {
             if (at >= log.size() || !isCommand(log[at], expected_.inverse() ? 0xA7 : 0xA6))
@@ -297,7 +293,6 @@ private:
     ScreenCheck screens_;
     Levels levels_{};
     FrameEffects effects_;
-    uint64_t delays_ = 0;
     bool faulty_ = false;
     bool afterFaults_ = false;
     uint64_t frameStartNs_ = 0;

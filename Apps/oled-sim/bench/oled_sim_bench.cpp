@@ -46,7 +46,7 @@ void framesPerSecondOnEachScreen()
         if (frames == framesPerScreen * screenNames.size()) {
             return false;
         }
-        if (delay.index + 1 >= board::startupDelays) {  // the next frame is the loop's
+        if (board::loopFrameFollows(delay)) {
             const bool pressNext = frames > 0 && frames % framesPerScreen == 0;
             simBoard.gpio.driveInput(sim::wiring::nextButton, sim::wiring::buttonLevel(pressNext));
         }

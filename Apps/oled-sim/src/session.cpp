@@ -109,7 +109,7 @@ void Session::run()
     // ends the run at this delay and is raised once the firmware has stopped.
     firmware_.run([this](const sim::DelayInfo& delay) {
         try {
-            return onDelay(delay.ms);
+            return onDelay(delay);
         } catch (...) {
             failure_ = std::current_exception();
             return false;
@@ -148,25 +148,23 @@ void Session::run()
 }
 
 // The loop frames before frame 1 that only bring the loop to the --screen asked for.
-bool Session::inLeadIn() const { return delays_ >= board::startupDelays && loopFrames_ < leadInFrames_; }
+bool Session::inLeadIn() const { return loopReached_ && loopFrames_ < leadInFrames_; }
 
-bool Session::onDelay(uint32_t /*ms*/)
+bool Session::onDelay(const sim::DelayInfo& delay)
 {
     // The board keeps every transaction and pin change; a run that may last hours
     // has the trace for that, so the board's own records stay short.
     board_.i2c.clearLog();
     board_.gpio.clearHistory();
     firmware_.clearRecords();
-    ++delays_;
-    if (delays_ > board::startupDelays) {
-        ++loopFrames_;
-        if (loopFrames_ > leadInFrames_) {
-            ++framesDone_;
-            frameEnded();
-        }
+    loopReached_ = board::loopFrameFollows(delay);
+    loopFrames_ = board::framesEnded(delay);
+    if (loopFrames_ > leadInFrames_) {
+        ++framesDone_;
+        frameEnded();
     }
     const bool leadingIn = inLeadIn();
-    const bool started = delays_ >= board::startupDelays && !leadingIn;  // frame 0 has ended
+    const bool started = loopReached_ && !leadingIn;  // frame 0 has ended
     if (frameTimes_ && started) {
         frameTimes_->write(std::to_string(framesDone_) + ' ' + std::to_string(board_.clock.nowUs()));
     }
@@ -184,7 +182,7 @@ bool Session::onDelay(uint32_t /*ms*/)
     if (quit_ || enough) {
         return false;
     }
-    if (delays_ >= board::startupDelays) {
+    if (loopReached_) {
         // Lead-in frames before frame 1 count with the start-up (frame 0) for faults.
         faults_.enterFrame(userFrame(loopFrames_ + 1));
         setButtons(loopFrames_ + 1);

@@ -35,7 +35,7 @@ public:
     uint64_t framesDone() const { return framesDone_; }
 
 private:
-    bool onDelay(uint32_t ms);
+    bool onDelay(const sim::DelayInfo& delay);
     bool inLeadIn() const;
     void frameEnded();
     void pace();
@@ -61,9 +61,9 @@ private:
     uint64_t leadInFrames_ = 0;
     board::FrameFaults faults_;
 
-    uint64_t delays_ = 0;
-    uint64_t loopFrames_ = 0;  // frames of the loop, lead-in included
-    uint64_t framesDone_ = 0;  // frames from frame 1 on
+    bool loopReached_ = false;  // the frame now running is the loop's
+    uint64_t loopFrames_ = 0;   // frames of the loop ended, lead-in included
+    uint64_t framesDone_ = 0;   // frames from frame 1 on
     bool quit_ = false;
     std::exception_ptr failure_;     // thrown where the firmware calls back, raised after the run
     std::array<bool, 3> latched_{};  // a key went down since the last sample

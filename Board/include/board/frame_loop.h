@@ -26,6 +26,10 @@ constexpr uint64_t framesEnded(const sim::DelayInfo& delay)
     return delay.index >= firstFrameDelay ? delay.index - firstFrameDelay + 1 : 0;
 }
 
+// Whether the frame that follows this delay is one of the loop's: from start-up's
+// last wait on.
+constexpr bool loopFrameFollows(const sim::DelayInfo& delay) { return delay.index + 1 >= startupDelays; }
+
 // The buttons by index, as the frame loop samples them: previous screen, inverse
 // mode, next screen.
 constexpr int buttonCount = 3;
