@@ -20,7 +20,6 @@ constexpr uint32_t CCR_MIN_STANDARD = 4, CCR_MIN_FAST = 1;
 constexpr uint64_t BITS_PER_BYTE_AND_ACK = 9;
 constexpr int SCL_PIN = sim::wiring::i2cScl.number, SDA_PIN = sim::wiring::i2cSda.number;
 constexpr uint8_t AF_I2C1 = sim::wiring::i2cAlternateFunction;
-static_assert(sim::wiring::i2cScl.port == sim::wiring::i2cSda.port, "the model reads SCL and SDA from one port");
 }  // namespace
 
 I2cMaster::I2cMaster(sim::I2cBus& bus, const sim::GpioPort& pins, const Rcc& rcc, const CoreTime& time)

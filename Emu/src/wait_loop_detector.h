@@ -133,7 +133,7 @@ private:
     std::array<Sample, 3> history_{};
     size_t newest_ = 0;
     std::unordered_map<uint32_t, LoopShape> knownLoops_;
-    // What compare() found of the loop, for skip().
+    // What compare() found of the loop, for skippable() and countdownAfter().
     uint64_t period_ = 0;
     bool same_ = false;  // every register as it was; else count-down registers step by steps_
     Registers steps_{};

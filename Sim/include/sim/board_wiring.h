@@ -30,6 +30,8 @@ inline constexpr Pin unusedLed{'D', 7};    // HMI_LED_1
 // panel's SSD1306 at 7-bit address 0x3C (its SA0 pin tied low).
 inline constexpr Pin i2cScl{'B', 6};
 inline constexpr Pin i2cSda{'B', 7};
+// The platform layer and the emulator's I2C model watch both lines on one port.
+static_assert(i2cScl.port == i2cSda.port);
 inline constexpr uint8_t i2cAlternateFunction = 4;
 inline constexpr uint8_t panelAddress = 0x3C;
 

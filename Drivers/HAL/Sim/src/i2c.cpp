@@ -35,7 +35,6 @@ constexpr uint32_t standardModeMinCcr = 4U;
 // acknowledge slot and one more to let SDA go; then a STOP. Half a clock period is
 // 10 us (the chip's 100 000th of its core clock).
 constexpr char busPort = sim::wiring::i2cScl.port;
-static_assert(sim::wiring::i2cSda.port == busPort, "SCL and SDA share a port");
 constexpr int sclPin = sim::wiring::i2cScl.number;
 constexpr int sdaPin = sim::wiring::i2cSda.number;
 constexpr int recoveryClocks = 9;
