@@ -334,13 +334,13 @@ TEST(Faults, WithoutAPanelOrWithTheBusStuckTheLoopRunsOn)
             EXPECT_FALSE(e.ack) << "acknowledged at " << e.us;
             EXPECT_TRUE(e.bytes.empty()) << "a byte went out after a not-acknowledged address at " << e.us;
         }
-        // No panel: the power-up's 28 commands, then one refused write for each frame
-        // sent (two at start-up, ten in the loop, the erased frame of the screen change)
-        // and the inverse command. A stuck bus: nothing reaches the wire.
-        EXPECT_EQ(transactions, fault == "--no-panel" ? 28U + 13U + 1U : 0U);
+        // No panel: one refused write for the power-up, for each frame sent (two at
+        // start-up, ten in the loop, the erased frame of the screen change) and for the
+        // inverse command. A stuck bus: nothing reaches the wire.
+        EXPECT_EQ(transactions, fault == "--no-panel" ? 1U + 13U + 1U : 0U);
         // Each transfer that finds SDA held tries to clock the bus free: nine pulses
         // and the STOP's.
-        EXPECT_EQ(clockPulses, fault == "--no-panel" ? 0U : (28U + 13U + 1U) * 10U);
+        EXPECT_EQ(clockPulses, fault == "--no-panel" ? 0U : (1U + 13U + 1U) * 10U);
     }
 }
 

@@ -168,8 +168,17 @@ std::optional<Options> parseCommandLine(int argc, const char* const* argv, std::
         {"--hold-bus", "SDA is held low in frames A to B", &options.faults.holdBus, {}},
     }};
     for (FaultOption& fault : faultOptions) {
-        app.add_option(fault.name, fault.texts, fault.help)->type_name("A[-B]")->take_all();
+        app.add_option(fault.name, fault.texts,
+                       std::string(fault.help) + "; an end F+MS is MS ms after frame F began (3+20-3+60)")
+            ->type_name("A[-B]")
+            ->take_all();
     }
+    std::vector<std::string> transferFaults;
+    app.add_option("--nack-transfer", transferFaults,
+                   "The panel refuses transfer N (from 1, as the trace's i2c lines, start-up included) at its "
+                   "address, or N:K at its K-th byte after the address")
+        ->type_name("N[:K]")
+        ->take_all();
     app.add_option("--firmware", options.firmware, "Run this firmware ELF in the emulator")
         ->type_name("FILE.elf")
         ->check(CLI::ExistingFile);
@@ -238,6 +247,14 @@ std::optional<Options> parseCommandLine(int argc, const char* const* argv, std::
         } catch (const std::invalid_argument& error) {
             throw UsageError(std::string(fault.name) + ": " + error.what());
         }
+    }
+    try {
+        for (const auto& list : transferFaults) {
+            const std::vector<board::TransferFault> faults = board::parseTransferFaults(list);
+            options.faults.transfers.insert(options.faults.transfers.end(), faults.begin(), faults.end());
+        }
+    } catch (const std::invalid_argument& error) {
+        throw UsageError(std::string("--nack-transfer: ") + error.what());
     }
     if (screenOption->count() > 0) {
         options.screen = screenByName(screen);

@@ -183,8 +183,10 @@ bool Session::onDelay(const sim::DelayInfo& delay)
         return false;
     }
     if (loopReached_) {
-        // Lead-in frames before frame 1 count with the start-up (frame 0) for faults.
+        // Lead-in frames before frame 1 count with the start-up (frame 0) for faults;
+        // their transfers, which the trace leaves out, are not counted.
         faults_.enterFrame(userFrame(loopFrames_ + 1));
+        faults_.countTransfers(!inLeadIn());
         setButtons(loopFrames_ + 1);
     }
     return true;
