@@ -518,10 +518,11 @@ TEST(EmulatedBinary, ShowsAndSendsWhatTheHostBuildDoes)
 
 TEST(EmulatedBinary, AnOutputErrorIsAFailureWithTheHostBuildsLine)
 {
-    // Frame 2's picture cannot be written: its name is taken by a folder.
+    // The pictures' folder cannot be made: its parent is a file.
     const auto dir = std::filesystem::temp_directory_path() / ("scenario-blocked-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir / "frame-0002.png");
-    const std::vector<std::string> args{"--frames", "3", "--png-dir", dir.string()};
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir / "file") << "taken";
+    const std::vector<std::string> args{"--frames", "3", "--png-dir", (dir / "file" / "frames").string()};
     std::vector<std::string> armArgs = args;
     armArgs.insert(armArgs.end(), {"--firmware", OLED_FIRMWARE_ELF});
     const SimRun host(args, {.pictures = false, .trace = false});
@@ -531,7 +532,7 @@ TEST(EmulatedBinary, AnOutputErrorIsAFailureWithTheHostBuildsLine)
     EXPECT_EQ(arm.exitCode(), 1);
     EXPECT_EQ(arm.errors(), host.errors());
     EXPECT_EQ(std::count(arm.errors().begin(), arm.errors().end(), '\n'), 1) << arm.errors();
-    EXPECT_NE(arm.errors().find("frame-0002.png"), std::string::npos) << arm.errors();
+    EXPECT_NE(arm.errors().find("frames"), std::string::npos) << arm.errors();
 }
 
 TEST(EmulatedBinary, NotAnImageIsAFailureWithOneLine)
