@@ -143,9 +143,9 @@ TEST_F(Outputs, AFailedRunLeavesNoOutput)
 {
     // The ARM binary given too short a time without a frame: the run fails in the
     // start-up's second wait, with every output open.
-    const Run failed = run({"--headless", "--frames", "3", "--firmware", OLED_FIRMWARE_ELF, "--hang-timeout", "0.5",
-                            "--png-dir", "frames", "--png", "last.png", "--gif", "run.gif", "--trace", "bus.trace",
-                            "--frame-times", "times.txt"});
+    const Run failed =
+        run({"--headless", "--frames", "3", "--firmware", OLED_FIRMWARE_ELF, "--hang-timeout", "0.5", "--png-dir",
+             "frames", "--png", "last.png", "--gif", "run.gif", "--trace", "bus.trace", "--frame-times", "times.txt"});
     EXPECT_EQ(failed.exit, 1) << failed.errors;
     EXPECT_NE(failed.errors.find("no frame for"), std::string::npos) << failed.errors;
     EXPECT_EQ(files(), (std::vector<std::string>{"frames"}));

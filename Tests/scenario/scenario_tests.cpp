@@ -354,12 +354,23 @@ TEST(Faults, TheFirstFrameAfterTheFaultsShowsTheRightPicture)
         std::vector<std::string> faults;
         uint64_t firstClean;
         bool arm;
+        bool shows = true;  // the frame before firstClean differs from a clean run's
     };
     const Case cases[] = {
         {{"--panel-off", "0"}, 1, true},  // the start-up
         {{"--nack", "3-4"}, 5, false},    // an inverse press and a screen change
         {{"--hold-bus", "2-3"}, 4, false},
         {{"--panel-off", "4-5", "--nack", "0"}, 6, true},  // a power cut in the loop
+        // Single transfers: in the start-up's dark frame at its address; a command byte
+        // of frame 4's erased frame, whose new screen's frame then sets the panel up
+        // again (the start-up has 92 transfers, a frame 32, frame 3 one more for the
+        // inverse command).
+        {{"--nack-transfer", "40"}, 1, true},
+        {{"--nack-transfer", "200:2"}, 4, false, false},
+        // Inside a frame: the power cut while frame 3 is on the wire, back in frame 4's
+        // wait; SDA held from the middle of frame 4's erased frame into frame 5's wait.
+        {{"--panel-off", "3+150-3+170"}, 4, true},
+        {{"--hold-bus", "4+150-5+40"}, 5, false},
     };
     const SimRun clean(args, {.pictures = true, .trace = false});
     ASSERT_EQ(clean.exitCode(), 0) << clean.errors();
@@ -372,7 +383,7 @@ TEST(Faults, TheFirstFrameAfterTheFaultsShowsTheRightPicture)
         const SimRun run(faulty, {.pictures = true, .trace = false});
         ASSERT_EQ(run.exitCode(), 0) << run.errors();
         EXPECT_EQ(run.errors(), "");
-        if (c.firstClean > 1) {
+        if (c.firstClean > 1 && c.shows) {
             EXPECT_NE(run.frame(c.firstClean - 1), clean.frame(c.firstClean - 1)) << "the fault shows";
         }
         for (uint64_t f = c.firstClean; f <= 7; ++f) EXPECT_GLASS(run.frame(f), clean.frame(f));
