@@ -1,11 +1,13 @@
 #!/usr/bin/env python3
 """The web page in a real browser: Debian's chromium, headless, driven over the DevTools
 protocol. The page comes up on the banner, a real ArrowRight key event brings up the
-fonts screen, and the glass then equals the viewer's PNG of that screen.
+fonts screen, the glass then equals the viewer's PNG of that screen, and
+oled.press('prev') goes back to the banner.
 
 Everything listens on 127.0.0.1 only, and every wait is bounded."""
 
 import argparse
+import base64
 import functools
 import http.server
 import json
@@ -243,16 +245,19 @@ def run(args, folder):
                           f"page:\n{picture(later['glass'])}\nviewer:\n{picture(expected)}")
         print(f"fonts screen equals the viewer's frame {frames}")
 
+        # A press from the page's own interface, as short as a call: held for a frame.
+        browser.evaluate("oled.press('prev')")
+        wait_for("the banner after oled.press('prev')", SCREEN_CHANGE_S, on("banner"))
+
         if args.screenshot:
             shot = browser.call("Page.captureScreenshot", format="png")
-            import base64
-
             open(args.screenshot, "wb").write(base64.b64decode(shot["data"]))
 
-        first, start = later["frame"], time.monotonic()
-        time.sleep(args.measure)
-        last = look(browser)["frame"]
-        print(f"frames per second in the browser: {(last - first) / (time.monotonic() - start):.2f}")
+        if args.measure > 0:
+            first, start = look(browser)["frame"], time.monotonic()
+            time.sleep(args.measure)
+            last = look(browser)["frame"]
+            print(f"frames per second in the browser: {(last - first) / (time.monotonic() - start):.2f}")
     finally:
         if browser:
             browser.close()
@@ -265,7 +270,7 @@ def main():
     parser.add_argument("--oled-sim", required=True, help="the viewer of the host build")
     parser.add_argument("--chromium", default=shutil.which("chromium") or "chromium")
     parser.add_argument("--screenshot", help="also save a screenshot of the page here")
-    parser.add_argument("--measure", type=float, default=3.0, help="seconds over which to count frames")
+    parser.add_argument("--measure", type=float, default=0, help="then count frames for this many seconds")
     args = parser.parse_args()
     if not os.path.exists(os.path.join(args.page, "index.html")):
         print(f"web_page_test: no page in {args.page}: build it with scripts/web --build-only", file=sys.stderr)

@@ -149,7 +149,7 @@ const oledPage = (() => {
     // The object given becomes the module: its exports appear on it as it starts.
     module = {
       onShow: show,
-      onAbort: (what) => fail('the firmware stopped: ' + what),
+      onAbort: (what) => fail(String(what)),
       printErr: (text) => console.error(text),
     };
     createOledDemo(module).catch((error) => fail(String(error && error.message ? error.message : error)));
