@@ -13,16 +13,17 @@ import http.server
 import json
 import os
 import shutil
-import struct
 import subprocess
 import sys
 import tempfile
 import threading
 import time
 import urllib.request
-import zlib
 
 import websocket
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from grey_png import read_grey_png  # noqa: E402
 
 WIDTH, HEIGHT = 128, 64
 BROWSER_START_S = 30  # chromium writes its DevTools port
@@ -47,47 +48,6 @@ def wait_for(what, seconds, probe):
         time.sleep(POLL_S)
 
 
-def read_gray_png(path):
-    """The pixels of an 8-bit greyscale PNG as the viewer writes it, row by row."""
-    data = open(path, "rb").read()
-    if data[:8] != b"\x89PNG\r\n\x1a\n":
-        raise Failure(f"{path} is not a PNG")
-    pos, idat, header = 8, b"", None
-    while pos < len(data):
-        length, kind = struct.unpack(">I4s", data[pos : pos + 8])
-        body = data[pos + 8 : pos + 8 + length]
-        pos += 12 + length
-        if kind == b"IHDR":
-            header = struct.unpack(">IIBBBBB", body)
-        elif kind == b"IDAT":
-            idat += body
-    width, height, depth, colour, _, _, interlace = header
-    if (depth, colour, interlace) != (8, 0, 0):
-        raise Failure(f"{path}: not 8-bit greyscale without interlace")
-    raw = zlib.decompress(idat)
-    rows, prior = [], bytearray(width)
-    for y in range(height):
-        line = raw[y * (width + 1) : (y + 1) * (width + 1)]
-        kind, row = line[0], bytearray(line[1:])
-        for x in range(width):
-            left = row[x - 1] if x else 0
-            up, up_left = prior[x], prior[x - 1] if x else 0
-            if kind == 1:
-                row[x] = (row[x] + left) & 0xFF
-            elif kind == 2:
-                row[x] = (row[x] + up) & 0xFF
-            elif kind == 3:
-                row[x] = (row[x] + (left + up) // 2) & 0xFF
-            elif kind == 4:
-                p = left + up - up_left
-                pa, pb, pc = abs(p - left), abs(p - up), abs(p - up_left)
-                predictor = left if pa <= pb and pa <= pc else up if pb <= pc else up_left
-                row[x] = (row[x] + predictor) & 0xFF
-        rows.append(row)
-        prior = row
-    return rows
-
-
 def viewer_glass(oled_sim, screen, frames, folder):
     path = os.path.join(folder, f"{screen}.png")
     subprocess.run(
@@ -95,7 +55,7 @@ def viewer_glass(oled_sim, screen, frames, folder):
         check=True,
         timeout=120,
     )
-    return [[1 if value else 0 for value in row] for row in read_gray_png(path)]
+    return [[1 if value else 0 for value in row] for row in read_grey_png(path)]
 
 
 def picture(glass):
