@@ -126,6 +126,8 @@ const oledPage = (() => {
         if (event.detail === 0) press(name);
       });
     }
+    // A key let go while the page had no focus would stay down.
+    window.addEventListener('blur', () => buttonNames.forEach((name) => setButton(name, false)));
     element('save').addEventListener('click', savePng);
     window.addEventListener('resize', draw);
   }

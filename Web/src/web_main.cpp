@@ -22,7 +22,7 @@ EM_JS(void, oled_page_show, (const uint8_t* glass, const char* screen, double fr
         glass: HEAPU8.slice(glass, glass + 128 * 64),
         screen: UTF8ToString(screen),
         frame: frame,
-        inverse: inverse,
+        inverse: inverse != 0,
         leds: [0, 1, 2, 3].map(i => (leds >> i & 1) == 1),
     });
 });
