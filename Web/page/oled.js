@@ -7,9 +7,10 @@ const oledPage = (() => {
   const height = 64;
   const buttonNames = ['prev', 'inverse', 'next'];
   const keyButtons = { ArrowLeft: 'prev', ArrowRight: 'next', ' ': 'inverse' };
-  const litColour = '#9fe8ff';
-  const darkColour = '#0b1014';
-  const gridColour = '#000000';
+  // Canvas pixels as 32-bit words, alpha blue green red (the byte order is RGBA).
+  const litColour = 0xffffe89f;
+  const darkColour = 0xff14100b;
+  const gridColour = 0xff000000;
   const maxScale = 8;
   const sideWidth = 320; // the controls beside the panel
 
@@ -39,6 +40,7 @@ const oledPage = (() => {
   }
 
   // One square per pixel; from scale 3 on, a one-pixel gap between them shows the grid.
+  // Written as one picture: thousands of filled rectangles would cost a frame's time.
   function draw() {
     const canvas = element('panel');
     const s = scale();
@@ -47,15 +49,19 @@ const oledPage = (() => {
       canvas.height = height * s;
     }
     const context = canvas.getContext('2d');
+    const picture = context.createImageData(canvas.width, canvas.height);
+    const pixels = new Uint32Array(picture.data.buffer);
     const gap = s >= 3 ? 1 : 0;
-    context.fillStyle = gap ? gridColour : darkColour;
-    context.fillRect(0, 0, canvas.width, canvas.height);
-    for (let y = 0; y < height; ++y) {
-      for (let x = 0; x < width; ++x) {
-        context.fillStyle = shown.glass[y * width + x] ? litColour : darkColour;
-        context.fillRect(x * s, y * s, s - gap, s - gap);
+    let i = 0;
+    for (let y = 0; y < canvas.height; ++y) {
+      const row = Math.floor(y / s) * width;
+      const gapRow = gap && y % s === s - 1;
+      for (let x = 0; x < canvas.width; ++x) {
+        const inGap = gapRow || (gap && x % s === s - 1);
+        pixels[i++] = inGap ? gridColour : shown.glass[row + Math.floor(x / s)] ? litColour : darkColour;
       }
     }
+    context.putImageData(picture, 0, 0);
   }
 
   function show(state) {
