@@ -2,7 +2,8 @@
 """The web page in a real browser: Debian's chromium, headless, driven over the DevTools
 protocol. The page comes up on the banner, a real ArrowRight key event brings up the
 fonts screen, the glass then equals the viewer's PNG of that screen, and
-oled.press('prev') goes back to the banner.
+oled.press('prev') goes back to the banner. A copy of the page without its WebAssembly
+says on the page that it cannot start.
 
 Everything listens on 127.0.0.1 only, and every wait is bounded."""
 
@@ -168,6 +169,25 @@ def look(browser):
     return state
 
 
+def check_page_without_wasm(browser, page, copy):
+    """A page whose WebAssembly cannot be fetched says so on the page."""
+    shutil.copytree(page, copy, ignore=shutil.ignore_patterns("*.wasm"))
+    server = StaticServer(copy)
+    try:
+        browser.call("Page.navigate", url=server.url + "index.html")
+
+        def failure():
+            state = browser.evaluate(STATE)
+            return state["failure"] if state and "failure" in state else None
+
+        said = wait_for("the page to say that it cannot start", PAGE_START_S, failure)
+        if "wasm" not in said:
+            raise Failure(f"the page without its WebAssembly says: {said}")
+        print(f"without its WebAssembly the page says: {said}")
+    finally:
+        server.close()
+
+
 def run(args, folder):
     server = StaticServer(args.page)
     browser = None
@@ -218,6 +238,8 @@ def run(args, folder):
             time.sleep(args.measure)
             last = look(browser)["frame"]
             print(f"frames per second in the browser: {(last - first) / (time.monotonic() - start):.2f}")
+
+        check_page_without_wasm(browser, args.page, os.path.join(folder, "no-wasm"))
     finally:
         if browser:
             browser.close()
