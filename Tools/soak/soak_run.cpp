@@ -228,9 +228,11 @@ private:
         std::array<bool, 5> kinds{};
         const board::FrameFaults::Kinds touched = frameFaults_.faultedThisFrame();
         kinds[0] = window_ == Window::Transactions;
-        kinds[1] = window_ == Window::Transfer || frameFaults_.refusedThisFrame();
+        kinds[1] = frameFaults_.refusedThisFrame();
         for (size_t kind = 0; kind < touched.size(); ++kind) kinds[2 + kind] = touched[kind];
-        faulty_ = window_ != Window::Clean || std::find(kinds.begin(), kinds.end(), true) != kinds.end();
+        // A window's frames count as faulty for what happened in them: a single transfer
+        // to refuse that never came to the bus (held) leaves its frame clean.
+        faulty_ = std::find(kinds.begin(), kinds.end(), true) != kinds.end();
         if (options_.sweep && window_ == Window::Transfer && !frameFaults_.refusedThisFrame())
             fail("the transfer the sweep refuses was not on the bus");
         if (!faulty_) return;
