@@ -11,7 +11,8 @@ set(CMAKE_SIZE arm-none-eabi-size)
 set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
 
 set(OLED_CPU_FLAGS "-mcpu=cortex-m4 -mthumb -mfloat-abi=hard -mfpu=fpv4-sp-d16")
-set(OLED_COMMON_FLAGS "${OLED_CPU_FLAGS} -ffunction-sections -fdata-sections -Wall -Wextra -Werror")
+# No warning switches here: a firmware's target chooses its own (the demo's are ours).
+set(OLED_COMMON_FLAGS "${OLED_CPU_FLAGS} -ffunction-sections -fdata-sections")
 set(CMAKE_C_FLAGS_INIT "${OLED_COMMON_FLAGS}")
 set(CMAKE_CXX_FLAGS_INIT
     "${OLED_COMMON_FLAGS} -fno-exceptions -fno-rtti -fno-threadsafe-statics -fno-use-cxa-atexit")
