@@ -148,9 +148,8 @@ int main(void)
     }
     while (1) {
         Keys_Apply(Keys_Pressed());
-        const GPIO_PinState inverted = HAL_GPIO_ReadPin(HMI_SW_1_GPIO_Port, HMI_SW_1_Pin) == GPIO_PIN_RESET
-                                           ? GPIO_PIN_SET
-                                           : GPIO_PIN_RESET;
+        const GPIO_PinState inverted =
+            HAL_GPIO_ReadPin(HMI_SW_1_GPIO_Port, HMI_SW_1_Pin) == GPIO_PIN_RESET ? GPIO_PIN_SET : GPIO_PIN_RESET;
         HAL_GPIO_WritePin(HMI_LED_1_GPIO_Port, HMI_LED_1_Pin, inverted);
         if ((inverted == GPIO_PIN_SET) != (OLED_GetDisplayInverse() == ON)) {
             OLED_SetDisplayInverse(inverted == GPIO_PIN_SET ? ON : OFF);
