@@ -27,9 +27,10 @@ void expectAll(std::initializer_list<Entry> entries)
     }
 }
 
-TEST(RegisterMap, BlockBasesAreTheManualsAddresses)
+TEST(RegisterMap, KeyOffsetsAndBitsAreTheManualsNumbers)
 {
     expectAll({
+        // block base addresses (RM0090 2.3, the Cortex-M4 system control space)
         ENTRY(RCC_BASE, 0x40023800U),
         ENTRY(PWR_BASE, 0x40007000U),
         ENTRY(FLASH_R_BASE, 0x40023C00U),
@@ -39,12 +40,7 @@ TEST(RegisterMap, BlockBasesAreTheManualsAddresses)
         ENTRY(SysTick_BASE, 0xE000E010U),
         ENTRY(NVIC_BASE, 0xE000E100U),
         ENTRY(SCB_BASE, 0xE000ED00U),
-    });
-}
-
-TEST(RegisterMap, RccClockEnablesOfTheBoardsPeripherals)
-{
-    expectAll({
+        // RCC (RM0090 7.3) and PWR (5.4): the clock enables of the board's peripherals
         ENTRY(RCC_CR_OFFSET, 0x00U),
         ENTRY(RCC_CFGR_OFFSET, 0x08U),
         ENTRY(RCC_AHB1ENR_OFFSET, 0x30U),
@@ -55,12 +51,7 @@ TEST(RegisterMap, RccClockEnablesOfTheBoardsPeripherals)
         ENTRY(RCC_APB1ENR_PWREN, 1U << 28),
         ENTRY(PWR_CR_VOS, 1U << 14),
         ENTRY(PWR_CSR_VOSRDY, 1U << 14),
-    });
-}
-
-TEST(RegisterMap, GpioRegisterOffsets)
-{
-    expectAll({
+        // GPIO (RM0090 8.4)
         ENTRY(GPIO_MODER_OFFSET, 0x00U),
         ENTRY(GPIO_OTYPER_OFFSET, 0x04U),
         ENTRY(GPIO_OSPEEDR_OFFSET, 0x08U),
@@ -70,12 +61,7 @@ TEST(RegisterMap, GpioRegisterOffsets)
         ENTRY(GPIO_BSRR_OFFSET, 0x18U),
         ENTRY(GPIO_AFRL_OFFSET, 0x20U),
         ENTRY(GPIO_AFRH_OFFSET, 0x24U),
-    });
-}
-
-TEST(RegisterMap, I2cRegisterOffsetsAndTheBitsTheMasterWaitsOn)
-{
-    expectAll({
+        // I2C (RM0090 27.6): the registers and the bits the master sets and waits on
         ENTRY(I2C_CR1_OFFSET, 0x00U),
         ENTRY(I2C_CR2_OFFSET, 0x04U),
         ENTRY(I2C_OAR1_OFFSET, 0x08U),
@@ -94,12 +80,7 @@ TEST(RegisterMap, I2cRegisterOffsetsAndTheBitsTheMasterWaitsOn)
         ENTRY(I2C_SR1_TXE, 1U << 7),
         ENTRY(I2C_SR1_AF, 1U << 10),
         ENTRY(I2C_SR2_BUSY, 1U << 1),
-    });
-}
-
-TEST(RegisterMap, SysTickAndSystemControlBlock)
-{
-    expectAll({
+        // SysTick and the system control block (Cortex-M4 generic user guide 4.4, 4.3)
         ENTRY(SysTick_CTRL_OFFSET, 0x00U),
         ENTRY(SysTick_LOAD_OFFSET, 0x04U),
         ENTRY(SysTick_VAL_OFFSET, 0x08U),
