@@ -113,10 +113,14 @@ function(_oled_add_host_firmware name sources include_dirs config demo)
   # a cycle that static archives resolve only by luck of the link order.
   add_library(${library} OBJECT ${sources} ${library_sources})
   target_include_directories(${library} PUBLIC ${include_dirs})
-  target_compile_definitions(${library} PRIVATE main=firmware_main PUBLIC ${config})
+  target_compile_definitions(${library} PRIVATE main=firmware_main ${config})
   target_compile_features(${library} PUBLIC cxx_std_20)
   target_link_libraries(${library} PUBLIC oled_fonts)
 
+  # The viewer, where it is built (a WebAssembly build has none).
+  if(NOT TARGET oled_sim_session)
+    return()
+  endif()
   add_executable(${viewer} ${viewer_main})
   target_link_libraries(${viewer} PRIVATE oled_sim_session ${identity} hal_sim ${library})
   set_property(GLOBAL PROPERTY _OLED_VIEWER_OF_${name} ${viewer})
