@@ -86,7 +86,7 @@ function(oled_add_firmware name)
   # contraction into fused multiply-adds, whatever the target.
   set_source_files_properties(${trig_source} PROPERTIES COMPILE_OPTIONS -ffp-contract=off)
 
-  if(CMAKE_CROSSCOMPILING)
+  if(CMAKE_CROSSCOMPILING AND NOT EMSCRIPTEN)
     _oled_add_chip_firmware(${name} "${sources}" "${include_dirs}" "${arg_CONFIG}" ${arg__DEMO})
   else()
     _oled_add_host_firmware(${name} "${sources}" "${include_dirs}" "${arg_CONFIG}" ${arg__DEMO})
