@@ -71,6 +71,7 @@ def session(args):
             "continue",
             "info args",
             "list",
+            "p SSD1306",
             "finish",
             "delete",
             "break *OLED_UpdateScreen",
@@ -98,6 +99,8 @@ def session(args):
             fail("OLED_DrawArc's arguments: %s, expected %s" % (arguments, expected))
         if not re.search(r"^\d+\s+.*approx_segments", out, re.M):
             fail("list did not show OLED_DrawArc's source")
+        if not re.search(r"^\$\d+ = \{.*Initialized = 1", out, re.M):
+            fail("the driver's state is not readable by name")
         if not re.search(r"^(0x[0-9a-f]+ in )?OLED_TestArc", out, re.M):
             fail("finish did not return to OLED_TestArc")
         pcs = re.findall(r"^\$\d+ = (0x[0-9a-f]+)", out, re.M)
