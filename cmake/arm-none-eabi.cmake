@@ -1,5 +1,5 @@
 # Cross toolchain for the STM32F405 (Cortex-M4F), Debian's gcc-arm-none-eabi with
-# newlib-nano. The start-up code is our own (Core/Startup), so the toolchain's crt0 is
+# newlib-nano. The start-up code is our own (Core/Board/Startup), so the toolchain's crt0 is
 # left out (-nostartfiles).
 set(CMAKE_SYSTEM_NAME Generic)
 set(CMAKE_SYSTEM_PROCESSOR arm)
