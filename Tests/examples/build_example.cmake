@@ -23,7 +23,7 @@ if(TOOLCHAIN)
   set(arm_dir ${WORK_DIR}/build-arm)
   run("configuring for the chip" ${CMAKE_COMMAND} -S ${EXAMPLE_DIR} -B ${arm_dir} -G ${GENERATOR}
       --toolchain ${TOOLCHAIN} -DOLED_DIR=${OLED_DIR} ${launcher})
-  run("building for the chip" ${CMAKE_COMMAND} --build ${arm_dir} --target ${FIRMWARE})
+  run("building for the chip" ${CMAKE_COMMAND} --build ${arm_dir})
   foreach(output ${FIRMWARE}.elf ${FIRMWARE}.bin ${FIRMWARE}.map)
     if(NOT EXISTS ${arm_dir}/${output})
       message(FATAL_ERROR "the firmware build made no ${output}")
@@ -35,7 +35,12 @@ set(host_dir ${WORK_DIR}/build)
 run("configuring for the host" ${CMAKE_COMMAND} -S ${EXAMPLE_DIR} -B ${host_dir} -G ${GENERATOR}
     -DCMAKE_CXX_COMPILER=${HOST_CXX} -DCMAKE_C_COMPILER=${HOST_C} -DOLED_DIR=${OLED_DIR}
     -DOLED_FIRMWARE_BINARY_DIR=${arm_dir} ${launcher})
-run("building for the host" ${CMAKE_COMMAND} --build ${host_dir} --target ${VIEWER})
+# Everything the example's build builds: its viewer and what that needs, nothing more.
+run("building for the host" ${CMAKE_COMMAND} --build ${host_dir})
+file(GLOB_RECURSE test_programs LIST_DIRECTORIES false ${host_dir}/*_tests)
+if(test_programs)
+  message(FATAL_ERROR "the example's build built this project's tests: ${test_programs}")
+endif()
 
 # The screen tests need a viewer that checks pictures (--expect).
 execute_process(COMMAND ${host_dir}/${VIEWER} --help OUTPUT_VARIABLE help ERROR_QUIET)
