@@ -8,7 +8,8 @@
 #
 #   oled_add_screen_test(TEST FIRMWARE NAME [ARGS viewer options...] EXPECT F:FILE.png...)
 #     runs NAME-sim headless up to the last frame named and checks the glass at each
-#     frame F against FILE.png (relative to the calling folder); with
+#     frame F against FILE.png (relative to the calling folder), in a folder of its own
+#     under screen-tests/ of the build, where a mismatch leaves its diff pictures; with
 #     OLED_FIRMWARE_BINARY_DIR set, the same check on the ARM binary NAME.elf found there
 #     (test TEST_arm).
 #
@@ -221,7 +222,6 @@ function(_oled_add_chip_firmware name sources include_dirs config demo)
 endfunction()
 
 function(oled_add_screen_test test_name)
-  _oled_file_lists()
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "FIRMWARE" "ARGS;EXPECT")
   if(arg_UNPARSED_ARGUMENTS OR NOT arg_FIRMWARE OR NOT arg_EXPECT)
     message(FATAL_ERROR "oled_add_screen_test(${test_name} FIRMWARE target [ARGS ...] EXPECT F:FILE ...)")
@@ -252,7 +252,7 @@ function(oled_add_screen_test test_name)
 
   # Each check in a folder of its own: a mismatch leaves its diff pictures there.
   set(run_options --headless --quiet --frames ${frames} ${arg_ARGS} ${expect_options})
-  set(folder ${CMAKE_CURRENT_BINARY_DIR}/${test_name})
+  set(folder ${CMAKE_CURRENT_BINARY_DIR}/screen-tests/${test_name})
   file(MAKE_DIRECTORY ${folder})
   add_test(NAME ${test_name} COMMAND ${viewer} ${run_options} WORKING_DIRECTORY ${folder})
   if(elf)
