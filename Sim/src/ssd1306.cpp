@@ -6,8 +6,9 @@ namespace sim {
 
 namespace {
 
-constexpr int columns = 128;
+constexpr int glassColumns = OledPanel::glassWidth;
 constexpr int comLines = 64;
+constexpr uint8_t sh1106LastColumn = 131;
 
 std::string hex(unsigned value)
 {
@@ -31,55 +32,97 @@ int comPinOfSignal(int signal, uint8_t comPins)
     return pin;
 }
 
-// How this board's panel is wired and mounted. Its rows take the COM pins of the
-// two halves alternately (the layout the alternative configuration is made for),
-// COM63 at the top edge and COM0 at the bottom; SEG0 is at the right edge.
-int glassRowOfComPin(int pin)
+// How the glass is wired, mounted upright. A 64-row glass (this board's panel and the
+// SH1106 modules) takes the COM pins of the two halves alternately (the layout the
+// alternative configuration is made for), COM63 at the top edge and COM0 at the
+// bottom. A 32-row glass takes COM0..COM31 in order (the sequential configuration),
+// COM31 at the top; COM32..COM63 drive nothing. -1: no row.
+int glassRowOfComPin(int pin, int rows)
 {
+    if (rows == 32) return pin < 32 ? 31 - pin : -1;
     const int rowFromBottom = pin < 32 ? 2 * pin : 2 * (pin - 32) + 1;
     return comLines - 1 - rowFromBottom;
 }
 
-int glassColumnOfSegment(int segment) { return columns - 1 - segment; }
+// The glass's 128 columns face the middle of the controller's segments (SH1106:
+// SEG2..SEG129 of 132), the first segment at the right edge. -1: no column.
+int glassColumnOfSegment(int segment, int ramColumns)
+{
+    const int x = glassColumns - 1 - (segment - (ramColumns - glassColumns) / 2);
+    return x >= 0 && x < glassColumns ? x : -1;
+}
 
 }  // namespace
 
-Ssd1306::Ssd1306() = default;
+std::span<const PanelType> PanelType::all()
+{
+    static constexpr PanelType types[] = {
+        {Controller::Ssd1306, 64, false}, {Controller::Ssd1306, 32, false}, {Controller::Sh1106, 64, false},
+        {Controller::Ssd1306, 64, true},  {Controller::Ssd1306, 32, true},  {Controller::Sh1106, 64, true},
+    };
+    return types;
+}
 
-void Ssd1306::reset() { *this = Ssd1306(); }
+std::string PanelType::name() const
+{
+    return std::string(controller == Controller::Sh1106 ? "sh1106" : "ssd1306") + "-128x" + std::to_string(rows) +
+           (flipped ? "-flipped" : "");
+}
 
-void Ssd1306::setPowered(bool on)
+std::optional<PanelType> PanelType::fromName(std::string_view name)
+{
+    for (const PanelType& type : all())
+        if (type.name() == name) return type;
+    return std::nullopt;
+}
+
+OledPanel::OledPanel(PanelType type) : type_(type)
+{
+    if (type_.controller == Controller::Sh1106) {
+        chargePump_ = true;  // its DC-DC converter is on after reset (AD 8B)
+        fillRamWithNoise();
+    }
+}
+
+void OledPanel::reset() { *this = OledPanel(type_); }
+
+void OledPanel::fillRamWithNoise()
+{
+    // What the RAM cells settle to at power-up, from a fixed seed so that runs repeat.
+    uint32_t noise = 0x9E3779B9U;
+    for (uint8_t& cell : segments_) {
+        noise ^= noise << 13;
+        noise ^= noise >> 17;
+        noise ^= noise << 5;
+        cell = static_cast<uint8_t>(noise);
+    }
+    refreshRamView();
+}
+
+void OledPanel::setPowered(bool on)
 {
     if (on == powered_) return;
     if (on) {
-        Ssd1306 fresh;
+        OledPanel fresh(type_);
         fresh.errors_ = std::move(errors_);
         fresh.notices_ = std::move(notices_);
-        // What the RAM cells settle to at power-up: not the picture they held.
-        uint32_t noise = 0x9E3779B9U;
-        for (uint8_t& cell : fresh.segments_) {
-            noise ^= noise << 13;
-            noise ^= noise >> 17;
-            noise ^= noise << 5;
-            cell = static_cast<uint8_t>(noise);
-        }
+        fresh.fillRamWithNoise();  // not the picture it held
         *this = std::move(fresh);
-        refreshRamView();
     } else {
         powered_ = false;
     }
 }
 
-void Ssd1306::start() { expectControl_ = true; }
+void OledPanel::start() { expectControl_ = true; }
 
-void Ssd1306::stop()
+void OledPanel::stop()
 {
     // A command still waiting for argument bytes keeps waiting: the controller takes
     // them from the next command bytes, whatever transaction brings them.
     expectControl_ = true;
 }
 
-bool Ssd1306::write(uint8_t byte)
+bool OledPanel::write(uint8_t byte)
 {
     if (!powered_) return false;
     if (expectControl_) {
@@ -92,7 +135,7 @@ bool Ssd1306::write(uint8_t byte)
     return true;  // the controller acknowledges every byte
 }
 
-void Ssd1306::control(uint8_t byte)
+void OledPanel::control(uint8_t byte)
 {
     if ((byte & 0x3F) != 0) error("control byte " + hex(byte) + " has bits other than Co and D/C# set");
     singleByte_ = (byte & 0x80) != 0;
@@ -100,7 +143,7 @@ void Ssd1306::control(uint8_t byte)
     expectControl_ = false;
 }
 
-void Ssd1306::command(uint8_t byte)
+void OledPanel::command(uint8_t byte)
 {
     if (argsNeeded_ > 0) {
         args_[static_cast<size_t>(argCount_++)] = byte;
@@ -124,7 +167,7 @@ void Ssd1306::command(uint8_t byte)
     }
 }
 
-void Ssd1306::data(uint8_t byte)
+void OledPanel::data(uint8_t byte)
 {
     if (argsNeeded_ > 0) {
         error("display data while command " + hex(pendingCommand_) + " still waits for " +
@@ -132,14 +175,39 @@ void Ssd1306::data(uint8_t byte)
         argsNeeded_ = 0;
     }
     if (scrolling_) error("display data written while scrolling is active");
-    const int segment = segRemap_ ? columns - 1 - column_ : column_;
-    segments_[static_cast<size_t>(page_ * columns + segment)] = byte;
+    const int columns = type_.ramColumns();
+    segments_[static_cast<size_t>(page_ * columns + segmentOfColumn(column_))] = byte;
     ram_[static_cast<size_t>(page_ * columns + column_)] = byte;
     advancePointer();
 }
 
-void Ssd1306::advancePointer()
+int OledPanel::segmentOfColumn(int column) const
 {
+    // The SSD1306 remaps as data is written; the SH1106 as it scans (see glass()).
+    const bool remapOnWrite = segRemap_ && type_.controller == Controller::Ssd1306;
+    return remapOnWrite ? type_.ramColumns() - 1 - column : column;
+}
+
+void OledPanel::setLowerColumn(uint8_t opcode)
+{
+    pageColumnLow_ = static_cast<uint8_t>(opcode & 0x0F);
+    column_ = static_cast<uint8_t>(pageColumnHigh_ << 4 | pageColumnLow_);
+}
+
+void OledPanel::setHigherColumn(uint8_t opcode)
+{
+    pageColumnHigh_ = static_cast<uint8_t>(opcode & 0x0F);
+    column_ = static_cast<uint8_t>(pageColumnHigh_ << 4 | pageColumnLow_);
+}
+
+void OledPanel::advancePointer()
+{
+    if (type_.controller == Controller::Sh1106) {
+        // Page addressing alone; the column stops at the last one.
+        if (column_ < sh1106LastColumn) ++column_;
+        return;
+    }
+    constexpr int columns = 128;
     switch (mode_) {
     case AddressingMode::Horizontal:
         if (column_ >= colEnd_) {
@@ -165,43 +233,42 @@ void Ssd1306::advancePointer()
     }
 }
 
-void Ssd1306::refreshRamView()
+void OledPanel::refreshRamView()
 {
+    const int columns = type_.ramColumns();
     for (int page = 0; page < 8; ++page)
-        for (int column = 0; column < columns; ++column) {
-            const int segment = segRemap_ ? columns - 1 - column : column;
+        for (int column = 0; column < columns; ++column)
             ram_[static_cast<size_t>(page * columns + column)] =
-                segments_[static_cast<size_t>(page * columns + segment)];
-        }
+                segments_[static_cast<size_t>(page * columns + segmentOfColumn(column))];
 }
 
-// Every command the controller knows: its opcodes, the argument bytes that follow and
+const OledPanel::Command* OledPanel::findCommand(uint8_t opcode) const
+{
+    return findIn(type_.controller == Controller::Sh1106 ? sh1106Commands() : ssd1306Commands(), opcode);
+}
+
+// Every command the SSD1306 knows: its opcodes, the argument bytes that follow and
 // what it does. A byte that no entry covers is an unknown command.
-const Ssd1306::Command* Ssd1306::findCommand(uint8_t opcode)
+std::span<const OledPanel::Command> OledPanel::ssd1306Commands()
 {
     using Args = std::span<const uint8_t>;
     static constexpr Command commands[] = {
         // The page-mode column commands and B0-B7 also move the pointer in the other
         // modes, as the chip does (drivers rely on it to start each page at column 0).
-        {0x00, 0x0F, 0, "set lower column start address",
-         [](Ssd1306& p, uint8_t c, Args) {
-             p.pageColumnLow_ = c;
-             p.column_ = static_cast<uint8_t>(p.pageColumnHigh_ << 4 | p.pageColumnLow_);
-         }},
+        {0x00, 0x0F, 0, "set lower column start address", [](OledPanel& p, uint8_t c, Args) { p.setLowerColumn(c); }},
         {0x10, 0x1F, 0, "set higher column start address",
-         [](Ssd1306& p, uint8_t c, Args) {
+         [](OledPanel& p, uint8_t c, Args) {
              if (c > 0x17) return p.error(commandError(c, "column address beyond 127"));
-             p.pageColumnHigh_ = static_cast<uint8_t>(c & 0x0F);
-             p.column_ = static_cast<uint8_t>(p.pageColumnHigh_ << 4 | p.pageColumnLow_);
+             p.setHigherColumn(c);
          }},
         {0x20, 0x20, 1, "set memory addressing mode",
-         [](Ssd1306& p, uint8_t c, Args a) {
+         [](OledPanel& p, uint8_t c, Args a) {
              if ((a[0] & 0x03) == 0x03) return p.error(commandError(c, "addressing mode 3 is invalid"));
              if ((a[0] & 0xFC) != 0) p.error(commandError(c, "argument " + hex(a[0]) + " has bits beyond A[1:0]"));
              p.mode_ = static_cast<AddressingMode>(a[0] & 0x03);
          }},
         {0x21, 0x21, 2, "set column address",
-         [](Ssd1306& p, uint8_t c, Args a) {
+         [](OledPanel& p, uint8_t c, Args a) {
              if (((a[0] | a[1]) & 0x80) != 0) p.error(commandError(c, "column address beyond 127"));
              if ((a[0] & 0x7F) > (a[1] & 0x7F)) return p.error(commandError(c, "start column after end column"));
              p.colStart_ = static_cast<uint8_t>(a[0] & 0x7F);
@@ -209,7 +276,7 @@ const Ssd1306::Command* Ssd1306::findCommand(uint8_t opcode)
              p.column_ = p.colStart_;
          }},
         {0x22, 0x22, 2, "set page address",
-         [](Ssd1306& p, uint8_t c, Args a) {
+         [](OledPanel& p, uint8_t c, Args a) {
              if (((a[0] | a[1]) & 0xF8) != 0) p.error(commandError(c, "page address beyond 7"));
              if ((a[0] & 0x07) > (a[1] & 0x07)) return p.error(commandError(c, "start page after end page"));
              p.pageStart_ = static_cast<uint8_t>(a[0] & 0x07);
@@ -217,7 +284,7 @@ const Ssd1306::Command* Ssd1306::findCommand(uint8_t opcode)
              p.page_ = p.pageStart_;
          }},
         {0x26, 0x27, 6, "continuous horizontal scroll setup",
-         [](Ssd1306& p, uint8_t c, Args a) {
+         [](OledPanel& p, uint8_t c, Args a) {
              if (a[0] != 0x00 || a[4] != 0x00 || a[5] != 0xFF)
                  p.error(commandError(c, "dummy bytes must be 00, 00, FF"));
              if (a[1] > 7 || a[2] > 7 || a[3] > 7 || a[1] > a[3])
@@ -225,100 +292,174 @@ const Ssd1306::Command* Ssd1306::findCommand(uint8_t opcode)
              p.notices_.push_back("horizontal scroll set up (" + hex(c) + "): not drawn");
          }},
         {0x29, 0x2A, 5, "continuous vertical and horizontal scroll setup",
-         [](Ssd1306& p, uint8_t c, Args a) {
+         [](OledPanel& p, uint8_t c, Args a) {
              if (a[0] != 0x00) p.error(commandError(c, "dummy byte must be 00"));
              if (a[1] > 7 || a[2] > 7 || a[3] > 7 || a[4] > 63 || a[1] > a[3])
                  p.error(commandError(c, "invalid scroll setting"));
              p.notices_.push_back("vertical and horizontal scroll set up (" + hex(c) + "): not drawn");
          }},
-        {0x2E, 0x2E, 0, "deactivate scroll", [](Ssd1306& p, uint8_t, Args) { p.scrolling_ = false; }},
+        {0x2E, 0x2E, 0, "deactivate scroll", [](OledPanel& p, uint8_t, Args) { p.scrolling_ = false; }},
         {0x2F, 0x2F, 0, "activate scroll",
-         [](Ssd1306& p, uint8_t, Args) {
+         [](OledPanel& p, uint8_t, Args) {
              p.scrolling_ = true;
              p.notices_.push_back("scrolling activated: the glass shows the picture unscrolled");
          }},
         {0x40, 0x7F, 0, "set display start line",
-         [](Ssd1306& p, uint8_t c, Args) { p.startLine_ = static_cast<uint8_t>(c & 0x3F); }},
-        {0x81, 0x81, 1, "set contrast control", [](Ssd1306& p, uint8_t, Args a) { p.contrast_ = a[0]; }},
+         [](OledPanel& p, uint8_t c, Args) { p.startLine_ = static_cast<uint8_t>(c & 0x3F); }},
+        {0x81, 0x81, 1, "set contrast control", [](OledPanel& p, uint8_t, Args a) { p.contrast_ = a[0]; }},
         {0x8D, 0x8D, 1, "charge pump setting",
-         [](Ssd1306& p, uint8_t c, Args a) {
+         [](OledPanel& p, uint8_t c, Args a) {
              if ((a[0] & ~0x04) != 0x10)
                  p.error(commandError(c, "charge pump setting " + hex(a[0]) + " is neither 10 nor 14"));
              p.chargePump_ = (a[0] & 0x04) != 0;
          }},
         {0xA0, 0xA1, 0, "set segment re-map",
-         [](Ssd1306& p, uint8_t c, Args) {
+         [](OledPanel& p, uint8_t c, Args) {
              p.segRemap_ = c == 0xA1;
              p.refreshRamView();
          }},
         {0xA3, 0xA3, 2, "set vertical scroll area",
-         [](Ssd1306& p, uint8_t c, Args a) {
+         [](OledPanel& p, uint8_t c, Args a) {
              if (a[0] > 63 || a[1] > 64 || a[0] + a[1] > p.mux_)
                  p.error(commandError(c, "vertical scroll area beyond the multiplex ratio"));
              p.notices_.push_back("vertical scroll area set: not drawn");
          }},
-        {0xA4, 0xA5, 0, "entire display on", [](Ssd1306& p, uint8_t c, Args) { p.entireOn_ = c == 0xA5; }},
-        {0xA6, 0xA7, 0, "set normal or inverse display", [](Ssd1306& p, uint8_t c, Args) { p.inverse_ = c == 0xA7; }},
+        {0xA4, 0xA5, 0, "entire display on", [](OledPanel& p, uint8_t c, Args) { p.entireOn_ = c == 0xA5; }},
+        {0xA6, 0xA7, 0, "set normal or inverse display", [](OledPanel& p, uint8_t c, Args) { p.inverse_ = c == 0xA7; }},
         {0xA8, 0xA8, 1, "set multiplex ratio",
-         [](Ssd1306& p, uint8_t c, Args a) {
+         [](OledPanel& p, uint8_t c, Args a) {
              if ((a[0] & 0xC0) != 0) p.error(commandError(c, "argument " + hex(a[0]) + " has bits beyond A[5:0]"));
              if ((a[0] & 0x3F) < 15) return p.error(commandError(c, "multiplex ratio below 16"));
              p.mux_ = static_cast<uint8_t>((a[0] & 0x3F) + 1);
          }},
-        {0xAE, 0xAF, 0, "set display on or off", [](Ssd1306& p, uint8_t c, Args) { p.displayOn_ = c == 0xAF; }},
+        {0xAE, 0xAF, 0, "set display on or off", [](OledPanel& p, uint8_t c, Args) { p.displayOn_ = c == 0xAF; }},
         {0xB0, 0xB7, 0, "set page start address",
-         [](Ssd1306& p, uint8_t c, Args) { p.page_ = static_cast<uint8_t>(c & 0x07); }},
+         [](OledPanel& p, uint8_t c, Args) { p.page_ = static_cast<uint8_t>(c & 0x07); }},
         {0xC0, 0xC0, 0, "set COM output scan direction, normal",
-         [](Ssd1306& p, uint8_t, Args) { p.comRemap_ = false; }},
+         [](OledPanel& p, uint8_t, Args) { p.comRemap_ = false; }},
         {0xC8, 0xC8, 0, "set COM output scan direction, remapped",
-         [](Ssd1306& p, uint8_t, Args) { p.comRemap_ = true; }},
+         [](OledPanel& p, uint8_t, Args) { p.comRemap_ = true; }},
         {0xD3, 0xD3, 1, "set display offset",
-         [](Ssd1306& p, uint8_t c, Args a) {
+         [](OledPanel& p, uint8_t c, Args a) {
              if ((a[0] & 0xC0) != 0) p.error(commandError(c, "argument " + hex(a[0]) + " has bits beyond A[5:0]"));
              p.offset_ = static_cast<uint8_t>(a[0] & 0x3F);
          }},
         {0xD5, 0xD5, 1, "set display clock divide ratio and oscillator frequency",
-         [](Ssd1306& p, uint8_t, Args a) { p.clockDivide_ = a[0]; }},
+         [](OledPanel& p, uint8_t, Args a) { p.clockDivide_ = a[0]; }},
         {0xD9, 0xD9, 1, "set pre-charge period",
-         [](Ssd1306& p, uint8_t c, Args a) {
+         [](OledPanel& p, uint8_t c, Args a) {
              if ((a[0] & 0x0F) == 0 || (a[0] & 0xF0) == 0)
                  p.error(commandError(c, "a pre-charge period of 0 is invalid"));
              p.precharge_ = a[0];
          }},
         {0xDA, 0xDA, 1, "set COM pins hardware configuration",
-         [](Ssd1306& p, uint8_t c, Args a) {
+         [](OledPanel& p, uint8_t c, Args a) {
              if ((a[0] & 0xCF) != 0x02)
                  p.error(commandError(c, "argument " + hex(a[0]) + " is not of the form 0b00xx0010"));
              p.comPins_ = a[0];
          }},
         {0xDB, 0xDB, 1, "set VCOMH deselect level",
-         [](Ssd1306& p, uint8_t c, Args a) {
+         [](OledPanel& p, uint8_t c, Args a) {
              if (a[0] != 0x00 && a[0] != 0x20 && a[0] != 0x30)
                  p.error(commandError(c, "VCOMH level " + hex(a[0]) + " is not 00, 20 or 30"));
              p.vcomh_ = a[0];
          }},
-        {0xE3, 0xE3, 0, "no operation", [](Ssd1306&, uint8_t, Args) {}},
+        {0xE3, 0xE3, 0, "no operation", [](OledPanel&, uint8_t, Args) {}},
     };
+    return commands;
+}
+
+// The SH1106's commands. It shares the SSD1306's fundamental and hardware set-up
+// commands but has no addressing modes, windows or scrolling (20-2F, A3 are unknown
+// to it: their argument bytes then arrive as commands of their own), and no charge
+// pump command (8D): a DC-DC converter (AD), a pump voltage (30-33) and a
+// read-modify-write mode (E0/EE) instead. Columns run to 131.
+std::span<const OledPanel::Command> OledPanel::sh1106Commands()
+{
+    using Args = std::span<const uint8_t>;
+    const auto shared = [](uint8_t opcode) { return *findIn(ssd1306Commands(), opcode); };
+    static const Command commands[] = {
+        shared(0x00),
+        {0x10, 0x1F, 0, "set higher column address",
+         [](OledPanel& p, uint8_t c, Args) {
+             if (c > 0x18) return p.error(commandError(c, "column address beyond 131"));
+             p.setHigherColumn(c);
+         }},
+        {0x30, 0x33, 0, "set pump voltage", [](OledPanel&, uint8_t, Args) {}},
+        shared(0x40),
+        shared(0x81),
+        {0xA0, 0xA1, 0, "set segment re-map", [](OledPanel& p, uint8_t c, Args) { p.segRemap_ = c == 0xA1; }},
+        shared(0xA4),
+        shared(0xA6),
+        {0xA8, 0xA8, 1, "set multiplex ratio",
+         [](OledPanel& p, uint8_t c, Args a) {
+             if ((a[0] & 0xC0) != 0) p.error(commandError(c, "argument " + hex(a[0]) + " has bits beyond A[5:0]"));
+             p.mux_ = static_cast<uint8_t>((a[0] & 0x3F) + 1);
+         }},
+        {0xAD, 0xAD, 1, "DC-DC control mode set",
+         [](OledPanel& p, uint8_t c, Args a) {
+             if ((a[0] & ~0x01) != 0x8A)
+                 return p.error(commandError(c, "DC-DC setting " + hex(a[0]) + " is neither 8A nor 8B"));
+             p.chargePump_ = (a[0] & 0x01) != 0;
+         }},
+        shared(0xAE),
+        shared(0xB0),
+        {0xC0, 0xCF, 0, "set COM output scan direction",
+         [](OledPanel& p, uint8_t c, Args) { p.comRemap_ = (c & 0x08) != 0; }},
+        shared(0xD3),
+        shared(0xD5),
+        shared(0xD9),
+        {0xDA, 0xDA, 1, "set common pads hardware configuration",
+         [](OledPanel& p, uint8_t c, Args a) {
+             if ((a[0] & 0xEF) != 0x02)
+                 p.error(commandError(c, "argument " + hex(a[0]) + " is not of the form 0b000x0010"));
+             p.comPins_ = static_cast<uint8_t>(a[0] & 0x12);
+         }},
+        {0xDB, 0xDB, 1, "set VCOM deselect level", [](OledPanel& p, uint8_t, Args a) { p.vcomh_ = a[0]; }},
+        {0xE0, 0xE0, 0, "read-modify-write",
+         [](OledPanel& p, uint8_t, Args) {
+             p.readModifyWrite_ = true;
+             p.readModifyWriteColumn_ = p.column_;
+         }},
+        shared(0xE3),
+        {0xEE, 0xEE, 0, "end",
+         [](OledPanel& p, uint8_t, Args) {
+             if (p.readModifyWrite_) p.column_ = p.readModifyWriteColumn_;
+             p.readModifyWrite_ = false;
+         }},
+    };
+    return commands;
+}
+
+const OledPanel::Command* OledPanel::findIn(std::span<const Command> commands, uint8_t opcode)
+{
     for (const Command& command : commands)
         if (opcode >= command.first && opcode <= command.last) return &command;
     return nullptr;
 }
 
-GlassImage Ssd1306::glass() const
+GlassImage OledPanel::glass() const
 {
     GlassImage image;
     if (!powered_ || !displayOn_ || !chargePump_) return image;
+    const int columns = type_.ramColumns();
+    const bool remapOnScan = segRemap_ && type_.controller == Controller::Sh1106;
     // The scan runs over `mux_` lines. Line n shows RAM row n + start line; it is
     // driven on COM signal n - offset (C0), or mirrored within the scan (C8); the COM
     // pin configuration routes the signal to a pin, and the panel's wiring to a row.
     for (int line = 0; line < mux_; ++line) {
         const int ramRow = (line + startLine_) % comLines;
         const int signal = comRemap_ ? (mux_ - 1 - line + offset_) % comLines : (line - offset_ + comLines) % comLines;
-        const int y = glassRowOfComPin(comPinOfSignal(signal, comPins_));
+        const int y = glassRowOfComPin(comPinOfSignal(signal, comPins_), type_.rows);
+        if (y < 0) continue;
         for (int segment = 0; segment < columns; ++segment) {
-            const uint8_t byte = segments_[static_cast<size_t>(ramRow / 8 * columns + segment)];
+            const int x = glassColumnOfSegment(segment, columns);
+            if (x < 0) continue;
+            const int stored = remapOnScan ? columns - 1 - segment : segment;
+            const uint8_t byte = segments_[static_cast<size_t>(ramRow / 8 * columns + stored)];
             const bool on = entireOn_ || ((((byte >> (ramRow % 8)) & 1) != 0) != inverse_);
-            image.lit[static_cast<size_t>(y * GlassImage::width + glassColumnOfSegment(segment))] = on;
+            if (type_.flipped) image.set(glassColumns - 1 - x, type_.rows - 1 - y, on);
+            else image.set(x, y, on);
         }
     }
     return image;

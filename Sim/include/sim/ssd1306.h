@@ -1,14 +1,18 @@
-// The SSD1306 controller and the glass of this board's 128 x 64 panel, as the
-// datasheet describes them: control bytes, the full command set with argument lengths,
-// the display RAM with its three addressing modes, and the output stage (remap, scan
-// direction, multiplex, offset, start line, contrast, inverse, entire display on,
-// display on/off, charge pump).
+// The panels users have, as the controllers' datasheets describe them: the SSD1306 of
+// this board's 128 x 64 panel and of 128 x 32 panels, and the SH1106 of the 1.3"
+// 128 x 64 modules, each either way up. Control bytes, each controller's command set
+// with argument lengths, the display RAM (SSD1306: 128 columns, three addressing
+// modes; SH1106: 132 columns, page addressing alone), and the output stage (remap,
+// scan direction, multiplex, offset, start line, contrast, inverse, entire display on,
+// display on/off, charge pump or DC-DC converter), through the glass's wiring.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "sim/i2c_bus.h"
@@ -21,28 +25,55 @@ using GlassImage = Image;
 
 enum class AddressingMode : uint8_t { Horizontal = 0, Vertical = 1, Page = 2 };
 
-class Ssd1306 : public I2cDevice {
+enum class Controller : uint8_t { Ssd1306, Sh1106 };
+
+// Which panel: its controller, the rows of its 128-column glass, and whether it is
+// mounted upside down (the glass turned 180 degrees).
+struct PanelType {
+    Controller controller = Controller::Ssd1306;
+    int rows = 64;  // 64 or 32 (SSD1306 only)
+    bool flipped = false;
+
+    int ramColumns() const { return controller == Controller::Sh1106 ? 132 : 128; }
+    // "ssd1306-128x64", "ssd1306-128x32" or "sh1106-128x64", with "-flipped" when
+    // mounted upside down.
+    std::string name() const;
+    static std::optional<PanelType> fromName(std::string_view name);
+    // Every panel, by name, unflipped first.
+    static std::span<const PanelType> all();
+    bool operator==(const PanelType&) const = default;
+};
+
+class OledPanel : public I2cDevice {
 public:
     static constexpr uint8_t defaultAddress = 0x3C;
+    static constexpr int glassWidth = 128;
 
-    Ssd1306();
+    explicit OledPanel(PanelType type = {});
 
     void start() override;
     bool write(uint8_t byte) override;
     void stop() override;
 
-    // Display RAM: 8 pages of 128 columns; bit n of a byte is row 8 * page + n. Indexed
-    // by column address, the way the master writes it: the byte last written at
-    // (page, column) under the current segment remap. (The remap acts when data is
-    // written, as the datasheet says: switching A0/A1 afterwards changes which
-    // segment a stored byte drives, so the glass keeps its picture while this view
-    // mirrors.)
-    std::span<const uint8_t, 1024> ram() const { return ram_; }
-    uint8_t ram(int page, int column) const { return ram_[static_cast<size_t>(page * 128 + column)]; }
+    const PanelType& type() const { return type_; }
+    int glassHeight() const { return type_.rows; }
 
-    // The picture on the glass, the way this board's panel is mounted (the firmware's
-    // start-up settings show an upright picture). Dark while the display is off or
-    // the charge pump is disabled.
+    // Display RAM: 8 pages of 128 columns (SH1106: 132); bit n of a byte is row
+    // 8 * page + n. Indexed by column address, the way the master writes it: the byte
+    // last written at (page, column) under the current segment remap. (On the SSD1306
+    // the remap acts when data is written, as its datasheet says: switching A0/A1
+    // afterwards changes which segment a stored byte drives, so the glass keeps its
+    // picture while this view mirrors. The SH1106 applies it as it scans.)
+    std::span<const uint8_t> ram() const
+    {
+        return std::span<const uint8_t>(ram_).first(static_cast<size_t>(8 * type_.ramColumns()));
+    }
+    uint8_t ram(int page, int column) const { return ram_[static_cast<size_t>(page * type_.ramColumns() + column)]; }
+
+    // The picture on the glass, the way the panel is mounted: upright for the
+    // firmware's start-up settings on this board's panel, turned 180 degrees on a
+    // flipped one. Rows beyond the glass's own stay dark. Dark while the display is
+    // off or the charge pump (SH1106: DC-DC converter) is off.
     GlassImage glass() const;
 
     // Every protocol error since reset: unknown command, missing argument, data or
@@ -55,6 +86,7 @@ public:
     bool displayOn() const { return displayOn_; }
     bool inverse() const { return inverse_; }
     bool entireDisplayOn() const { return entireOn_; }
+    // SSD1306: the charge pump (off after reset); SH1106: the DC-DC converter (on).
     bool chargePump() const { return chargePump_; }
     uint8_t contrast() const { return contrast_; }
     AddressingMode addressingMode() const { return mode_; }
@@ -72,7 +104,9 @@ public:
     uint8_t pagePointer() const { return page_; }
     uint8_t columnPointer() const { return column_; }
 
-    // Power-on reset state (RAM keeps random contents on a real chip; here zero).
+    // Power-on reset state. RAM keeps random contents on a real chip; here zero on the
+    // SSD1306 and noise from a fixed seed on the SH1106, whose two columns outside the
+    // glass's window then show as noise when a firmware writes the first 128.
     void reset();
 
     // The panel's supply. Cut: the controller acknowledges nothing, not even its
@@ -93,17 +127,26 @@ private:
         uint8_t first, last;
         int argumentCount;
         const char* name;
-        void (*action)(Ssd1306& panel, uint8_t opcode, std::span<const uint8_t> args);
+        void (*action)(OledPanel& panel, uint8_t opcode, std::span<const uint8_t> args);
     };
-    static const Command* findCommand(uint8_t opcode);
+    const Command* findCommand(uint8_t opcode) const;
+    static const Command* findIn(std::span<const Command> commands, uint8_t opcode);
+    static std::span<const Command> ssd1306Commands();
+    static std::span<const Command> sh1106Commands();
     void data(uint8_t byte);
     void advancePointer();
     void refreshRamView();
+    void fillRamWithNoise();
+    int segmentOfColumn(int column) const;
+    void setLowerColumn(uint8_t opcode);
+    void setHigherColumn(uint8_t opcode);
     void error(std::string message) { errors_.push_back(std::move(message)); }
 
+    static constexpr size_t ramCapacity = 8 * 132;
+    PanelType type_;
     bool powered_ = true;
-    std::array<uint8_t, 1024> segments_{};  // the RAM itself, in segment order
-    std::array<uint8_t, 1024> ram_{};       // the same, by column address (see ram())
+    std::array<uint8_t, ramCapacity> segments_{};  // the RAM itself, in segment order
+    std::array<uint8_t, ramCapacity> ram_{};       // the same, by column address (see ram())
     std::vector<std::string> errors_;
     std::vector<std::string> notices_;
     // Settings, reset values from the datasheet.
@@ -125,6 +168,11 @@ private:
     uint8_t page_ = 0, column_ = 0;
     uint8_t pageColumnLow_ = 0, pageColumnHigh_ = 0;  // page mode start column, 00-0F / 10-1F
     uint8_t colStart_ = 0, colEnd_ = 127, pageStart_ = 0, pageEnd_ = 7;
+    uint8_t readModifyWriteColumn_ = 0;  // SH1106: where E0 was sent, for EE
+    bool readModifyWrite_ = false;
 };
+
+// This board's panel, and the name most of the host side knows the model by.
+using Ssd1306 = OledPanel;
 
 }  // namespace sim
