@@ -439,6 +439,22 @@ TEST_F(Healing, AFailedSetUpStopsAtItsFirstWriteAndGoesAgainNextFrame)
     EXPECT_EQ(plainFrame()[1], 1 << 1);
 }
 
+// A supply cut between two frames fails no write: without OLED_REFRESH_FRAMES the
+// driver never learns of it, and the panel stays dark (panel_options_tests has the
+// refresh that brings it back).
+TEST_F(Healing, APowerCutBetweenFramesGoesUnseenWithoutTheRefresh)
+{
+    OLED_Init();
+    drawPicture();
+    OLED_UpdateScreen();
+    ASSERT_GT(board.panel.glass().litCount(), 0);
+    board.panel.setPowered(false);
+    board.panel.setPowered(true);
+    for (int frame = 0; frame < 10; ++frame) OLED_UpdateScreen();
+    EXPECT_EQ(board.panel.glass().litCount(), 0);
+    for (const auto& t : board.i2c.log()) ASSERT_TRUE(t.allAcked());
+}
+
 TEST_F(OledInit, CompletesWithNoPanelOnTheBus)
 {
     board.removePanel();
