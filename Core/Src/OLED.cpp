@@ -310,17 +310,27 @@ static bool OLED_PageSent(uint8_t page)
 {
     const uint8_t position[] = {(uint8_t)(OLED_CMD_SET_PAGE_START + page), OLED_CMD_FIRST_COLUMN_LOW,
                                 OLED_CMD_FIRST_COLUMN_HIGH};
-    if (!OLED_CommandsSent(position, sizeof position) ||
-        !OLED_Sent(OLED_CONTROL_DATA, &OLED_Buffer[OLED_WIDTH * page], OLED_WIDTH)) {
-        return false;
-    }
-#if OLED_UPDATE_CHANGED_PAGES
-    for (size_t i = OLED_WIDTH * page; i < OLED_WIDTH * (page + 1U); i++) {
-        OLED_PanelCopy[i] = OLED_Buffer[i];
-    }
-#endif
-    return true;
+    return OLED_CommandsSent(position, sizeof position) &&
+           OLED_Sent(OLED_CONTROL_DATA, &OLED_Buffer[OLED_WIDTH * page], OLED_WIDTH);
 }
+
+#if OLED_UPDATE_CHANGED_PAGES
+/* Takes page `page` of the frame buffer into the copy of what the panel holds, before
+ * it is sent; true when it differs from the copy, or the copy is not trusted. Should
+ * the sending fail, the set-up before the next frame stops trusting the copy. Only the
+ * bytes that differ are stored: a whole copy would bring in the C library's memcpy. */
+static bool OLED_PageChanged(uint8_t page)
+{
+    bool changed = !OLED_PanelCopyValid;
+    for (size_t i = OLED_WIDTH * page; i < OLED_WIDTH * (page + 1U); i++) {
+        if (OLED_PanelCopy[i] != OLED_Buffer[i]) {
+            OLED_PanelCopy[i] = OLED_Buffer[i];
+            changed = true;
+        }
+    }
+    return changed;
+}
+#endif
 
 void OLED_UpdateScreen(void)
 {
@@ -334,6 +344,9 @@ void OLED_UpdateScreen(void)
     OLED_FramesSinceSetUp++;
 #endif
     for (uint8_t page = 0; page < OLED_HEIGHT / 8; page++) {
+#if OLED_UPDATE_CHANGED_PAGES
+        (void)OLED_PageChanged(page);
+#endif
         if (!OLED_PageSent(page)) {
             return;
         }
@@ -344,20 +357,6 @@ void OLED_UpdateScreen(void)
 }
 
 #if OLED_UPDATE_CHANGED_PAGES
-/* True when page `page` of the frame buffer is what the panel holds. */
-static bool OLED_PageOnPanel(uint8_t page)
-{
-    if (!OLED_PanelCopyValid) {
-        return false;
-    }
-    for (size_t i = OLED_WIDTH * page; i < OLED_WIDTH * (page + 1U); i++) {
-        if (OLED_PanelCopy[i] != OLED_Buffer[i]) {
-            return false;
-        }
-    }
-    return true;
-}
-
 void OLED_UpdateChangedPages(void)
 {
     /* As OLED_UpdateScreen, but a page the panel holds already is left out. After any
@@ -369,7 +368,7 @@ void OLED_UpdateChangedPages(void)
     OLED_FramesSinceSetUp++;
 #endif
     for (uint8_t page = 0; page < OLED_HEIGHT / 8; page++) {
-        if (!OLED_PageOnPanel(page) && !OLED_PageSent(page)) {
+        if (OLED_PageChanged(page) && !OLED_PageSent(page)) {
             return;
         }
     }
