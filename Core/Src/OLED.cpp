@@ -332,11 +332,13 @@ static bool OLED_PageChanged(uint8_t page)
 }
 #endif
 
-void OLED_UpdateScreen(void)
+/* Sends the frame buffer: every page, or with `changed_only` the pages the panel does
+ * not hold already. A panel out of step is set up again first. The frame stops at the
+ * first write that fails and is tried again whole next time, so an absent panel or a
+ * held bus costs one failed write per frame. */
+static void OLED_SendFrame(bool changed_only)
 {
-    /* A panel out of step is set up again first. The frame stops at the first write
-     * that fails and is tried again whole next time, so an absent panel or a held bus
-     * costs one failed write per frame. */
+    (void)changed_only;
     if (!OLED_ReadyForFrame()) {
         return;
     }
@@ -345,7 +347,9 @@ void OLED_UpdateScreen(void)
 #endif
     for (uint8_t page = 0; page < OLED_HEIGHT / 8; page++) {
 #if OLED_UPDATE_CHANGED_PAGES
-        (void)OLED_PageChanged(page);
+        if (!OLED_PageChanged(page) && changed_only) {
+            continue;
+        }
 #endif
         if (!OLED_PageSent(page)) {
             return;
@@ -356,24 +360,10 @@ void OLED_UpdateScreen(void)
 #endif
 }
 
+void OLED_UpdateScreen(void) { OLED_SendFrame(false); }
+
 #if OLED_UPDATE_CHANGED_PAGES
-void OLED_UpdateChangedPages(void)
-{
-    /* As OLED_UpdateScreen, but a page the panel holds already is left out. After any
-     * set-up the copy is not trusted and every page goes. */
-    if (!OLED_ReadyForFrame()) {
-        return;
-    }
-#if OLED_REFRESH_FRAMES > 0
-    OLED_FramesSinceSetUp++;
-#endif
-    for (uint8_t page = 0; page < OLED_HEIGHT / 8; page++) {
-        if (OLED_PageChanged(page) && !OLED_PageSent(page)) {
-            return;
-        }
-    }
-    OLED_PanelCopyValid = 1;
-}
+void OLED_UpdateChangedPages(void) { OLED_SendFrame(true); }
 #endif
 
 /* Sets or clears the bits of `mask` in one frame-buffer byte: WHITE sets, any other

@@ -222,15 +222,6 @@ protected:
     }
 };
 
-// The demo's picture: a few lit pixels and a frame, not symmetric under any mirror.
-void drawPicture()
-{
-    OLED_Fill(BLACK);
-    OLED_DrawRectangle(0, 0, 127, 63, WHITE);
-    OLED_DrawLine(3, 5, 40, 50, WHITE);
-    OLED_DrawPixel(100, 10, WHITE);
-}
-
 TEST_F(Healing, TheFrameAfterAFailedWriteSetsThePanelUpAgain)
 {
     struct Case {

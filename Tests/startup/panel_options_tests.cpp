@@ -95,15 +95,6 @@ TEST(ChangedPages, ThePanelHoldsAndShowsWhatFullUpdatesGiveItAfterEveryFrame)
     std::printf("wire bytes of %d frames: %zu full, %zu changed pages\n", frames, full.bytes, changed.bytes);
 }
 
-// What a frame of the driver leaves on the glass with the picture in the buffer.
-void drawPicture()
-{
-    OLED_Fill(BLACK);
-    OLED_DrawRectangle(0, 0, 127, 63, WHITE);
-    OLED_DrawLine(3, 5, 40, 50, WHITE);
-    OLED_DrawPixel(100, 10, WHITE);
-}
-
 // The panel's supply cut between two frames, at each place in the refresh's cycle,
 // for each way of sending a frame: every frame up to the cut shows the picture with
 // no dark moment, and within three frames of the cut it is back.
