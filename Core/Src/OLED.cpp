@@ -169,6 +169,20 @@ static uint8_t OLED_PanelCopyValid;
 static uint32_t OLED_FramesSinceSetUp;
 #endif
 
+/* A set-up of the panel starts: whatever failed before it is made good, the copy of
+ * the panel's RAM is not trusted (its supply may have been cut) and the refresh's
+ * count starts again. */
+static void OLED_SetUpStarts(void)
+{
+    OLED_OutOfStep = 0;
+#if OLED_UPDATE_CHANGED_PAGES
+    OLED_PanelCopyValid = 0;
+#endif
+#if OLED_REFRESH_FRAMES > 0
+    OLED_FramesSinceSetUp = 0;
+#endif
+}
+
 /* Sets the panel up again, every setting a stray byte can change, then restores the
  * settings the state record holds. It runs with the display off, unseen. False at
  * the first write that fails. */
@@ -180,13 +194,7 @@ static bool OLED_SetUpAgain(void)
         OLED_Contrast,
         (uint8_t)(SSD1306.Inverted ? OLED_CMD_INVERSE_DISPLAY : OLED_CMD_NORMAL_DISPLAY),
     };
-    OLED_OutOfStep = 0;
-#if OLED_UPDATE_CHANGED_PAGES
-    OLED_PanelCopyValid = 0;
-#endif
-#if OLED_REFRESH_FRAMES > 0
-    OLED_FramesSinceSetUp = 0;
-#endif
+    OLED_SetUpStarts();
     return OLED_CommandsSent(OLED_ResetValueCommands, sizeof OLED_ResetValueCommands) &&
            OLED_CommandsSent(OLED_PowerUpCommands, sizeof OLED_PowerUpCommands - 1) &&
            OLED_CommandsSent(settings, sizeof settings);
@@ -208,10 +216,7 @@ static_assert(OLED_PowerUpCommands[OLED_POWER_UP_CONTRAST_VALUE - 1] == OLED_CMD
  * set up. False at the first write that fails. */
 static bool OLED_Refresh(void)
 {
-    OLED_FramesSinceSetUp = 0;
-#if OLED_UPDATE_CHANGED_PAGES
-    OLED_PanelCopyValid = 0;
-#endif
+    OLED_SetUpStarts();
     for (size_t i = 1; i < sizeof OLED_PowerUpCommands; i++) {
         uint8_t byte = OLED_PowerUpCommands[i];
         if (i == OLED_POWER_UP_CONTRAST_VALUE) {
@@ -252,13 +257,7 @@ void OLED_Init(void)
     /* The whole set-up follows: whatever failed before it is made good here. Should a
      * write of it fail, the rest waits for the dark frame, which sets the panel up
      * again; the record holds what the set-up asks for either way. */
-    OLED_OutOfStep = 0;
-#if OLED_UPDATE_CHANGED_PAGES
-    OLED_PanelCopyValid = 0;
-#endif
-#if OLED_REFRESH_FRAMES > 0
-    OLED_FramesSinceSetUp = 0;
-#endif
+    OLED_SetUpStarts();
     (void)OLED_CommandsSent(OLED_PowerUpCommands, sizeof OLED_PowerUpCommands);
     OLED_Contrast = OLED_CONTRAST_MAX;
     SSD1306.Inverted = 0;
