@@ -129,6 +129,11 @@ std::optional<Options> parseCommandLine(int argc, const char* const* argv, std::
                                             "Write when each frame ended: '<frame> <us>' per line, frame 0 the end of "
                                             "start-up ('-': standard output)")
                                  ->type_name("FILE");
+    std::string panelName = options.panel.name();
+    app.add_option("--panel", panelName,
+                   "The panel: ssd1306-128x64, ssd1306-128x32 or sh1106-128x64; with -flipped, mounted upside down")
+        ->type_name("NAME")
+        ->capture_default_str();
     app.add_flag("--no-panel", options.noPanel, "No panel on the bus: nothing answers");
     app.add_flag("--stuck-bus", options.stuckBus, "SDA held low from reset");
     // Faults in frames A to B; frame 0 is the start-up.
@@ -188,6 +193,12 @@ std::optional<Options> parseCommandLine(int argc, const char* const* argv, std::
     if (framesOption->count() > 0) {
         options.frames = frames;
     }
+    if (const std::optional<sim::PanelType> panel = sim::PanelType::fromName(panelName)) {
+        options.panel = *panel;
+    } else {
+        throw UsageError("--panel: no panel '" + panelName +
+                         "': ssd1306-128x64, ssd1306-128x32 or sh1106-128x64, each with an optional -flipped");
+    }
     if (gdbOption->count() > 0) {
         if (options.firmware.empty()) {
             throw UsageError("--gdb needs --firmware: the debugger works on the ARM binary in the emulator");
@@ -245,6 +256,12 @@ std::optional<Options> parseCommandLine(int argc, const char* const* argv, std::
     checkScreenPresses(options);
     if (framesOption->count() > 0) {
         options.frames = frames;
+    }
+    if (const std::optional<sim::PanelType> panel = sim::PanelType::fromName(panelName)) {
+        options.panel = *panel;
+    } else {
+        throw UsageError("--panel: no panel '" + panelName +
+                         "': ssd1306-128x64, ssd1306-128x32 or sh1106-128x64, each with an optional -flipped");
     }
     checkOutputs(options, {{"--png", &options.png, pngOption->count() > 0, false},
                            {"--png-dir", &options.pngDir, pngDirOption->count() > 0, false},

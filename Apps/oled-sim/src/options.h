@@ -9,6 +9,7 @@
 
 #include "board/frame_faults.h"
 #include "buttons.h"
+#include "sim/ssd1306.h"
 
 namespace oled_sim {
 
@@ -23,6 +24,7 @@ struct Options {
     std::string trace;       // bus transactions and output pin changes; "-" standard output
     std::string frameTimes;  // when each frame ended; "-" standard output
     int scale = 1;           // image pixels per panel pixel
+    sim::PanelType panel;    // which panel is on the bus
     bool noPanel = false;
     bool stuckBus = false;
     board::FaultSchedule faults;               // --nack, --panel-off, --hold-bus

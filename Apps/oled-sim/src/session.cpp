@@ -88,6 +88,7 @@ Session::Session(const Options& options, board::Firmware& firmware, FrontEnd* vi
     if (!options_.frameTimes.empty()) {
         frameTimes_ = std::make_unique<LineFile>(options_.frameTimes);
     }
+    board_.panel = sim::OledPanel(options_.panel);
     if (options_.noPanel) {
         board_.removePanel();
     }
