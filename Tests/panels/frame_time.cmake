@@ -1,0 +1,23 @@
+# The wire time of a frame at 100 kHz (SLOW) and at 400 kHz (FAST, fast mode: 381 kHz
+# at 16 MHz with duty 2): the time between two frame ends less the firmware's 10 ms gap.
+file(REMOVE_RECURSE ${WORK_DIR})
+file(MAKE_DIRECTORY ${WORK_DIR})
+foreach(run IN ITEMS SLOW FAST)
+  execute_process(COMMAND ${${run}} --headless --quiet --frames 4 --frame-times ${WORK_DIR}/${run}.txt
+                  RESULT_VARIABLE result ERROR_VARIABLE errors)
+  if(NOT result EQUAL 0)
+    message(FATAL_ERROR "${run} run failed (${result}): ${errors}")
+  endif()
+  file(STRINGS ${WORK_DIR}/${run}.txt lines)
+  list(GET lines -2 before)
+  list(GET lines -1 last)
+  string(REGEX REPLACE "^[0-9]+ " "" before "${before}")
+  string(REGEX REPLACE "^[0-9]+ " "" last "${last}")
+  math(EXPR wire_${run} "${last} - ${before} - 10000")
+  message(STATUS "${run}: ${wire_${run}} us on the wire per frame")
+endforeach()
+math(EXPR ratio_x100 "100 * ${wire_SLOW} / ${wire_FAST}")
+message(STATUS "400 kHz frames are ${ratio_x100}/100 times shorter")
+if(wire_FAST LESS 24000 OR wire_FAST GREATER 30000 OR ratio_x100 LESS 340 OR ratio_x100 GREATER 400)
+  message(FATAL_ERROR "a frame takes ${wire_FAST} us at 400 kHz and ${wire_SLOW} us at 100 kHz")
+endif()
