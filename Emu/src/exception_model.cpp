@@ -26,9 +26,6 @@ constexpr uint32_t EXC_RETURN_FETCH_AREA = 0xFFFFFF00U;
 
 constexpr uint32_t BASIC_FRAME_WORDS = 8, FPU_FRAME_WORDS = 26;
 
-// The sleep instructions the core stops after.
-constexpr uint16_t WFI = 0xBF30, WFE = 0xBF20;
-
 // Unicorn's exception numbers for an Arm core (QEMU's EXCP_*).
 constexpr uint32_t EXCP_UDEF = 1, EXCP_SWI = 2, EXCP_PREFETCH_ABORT = 3, EXCP_BKPT = 7, EXCP_EXCEPTION_EXIT = 8;
 constexpr uint32_t EXCP_NOCP = 17, EXCP_INVSTATE = 18;
@@ -90,6 +87,7 @@ void Machine::enterException(int number, uint32_t returnAddress)
         frame[24] = readReg(UC_ARM_REG_FPSCR);
     }
     const uint32_t words = fpFrame ? FPU_FRAME_WORDS : BASIC_FRAME_WORDS;
+    exceptionMovedCore();
     uint32_t sp = readReg(UC_ARM_REG_SP) - words * 4;
     if ((sp & 4U) != 0) {  // CCR.STKALIGN: the frame starts 8-byte aligned
         sp -= 4;
@@ -155,6 +153,7 @@ void Machine::returnFromException(uint32_t excReturn)
     }
     const bool fpFrame = (excReturn & EXC_RETURN_BASIC_FRAME_BIT) == 0;
     const uint32_t words = fpFrame ? FPU_FRAME_WORDS : BASIC_FRAME_WORDS;
+    exceptionMovedCore();
     const uint32_t sp = readReg(UC_ARM_REG_SP);
     std::array<uint32_t, FPU_FRAME_WORDS> frame{};
     if (uc_mem_read(uc_, sp, frame.data(), words * 4) != UC_ERR_OK) {
@@ -289,7 +288,7 @@ bool Machine::wakeFromSleep()
 {
     const uint32_t pc = readReg(UC_ARM_REG_PC);
     uint16_t before = 0;
-    if (uc_mem_read(uc_, pc - 2, &before, 2) != UC_ERR_OK || (before != WFI && before != WFE)) return false;
+    if (uc_mem_read(uc_, pc - 2, &before, 2) != UC_ERR_OK || !thumb::sleeps(before)) return false;
     while (!scs_.nextPending()) {
         const uint64_t wake = nextEventCycle();
         if (wake == UINT64_MAX) {

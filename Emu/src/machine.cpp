@@ -198,6 +198,7 @@ void Machine::stopWith(StopReason reason)
 StopReason Machine::run(uint64_t maxCycles)
 {
     if (dead_) throw Error("the emulated run already ended with an error: " + error_.value_or("?"));
+    removeStepHook();
     limit_ = saturatingAdd(time_.cycles(), maxCycles);
     stop_.reset();
     nextCheck_ = 0;
@@ -279,6 +280,21 @@ void Machine::onBlock(uint32_t address, uint32_t size)
         uc_emu_stop(uc_);
         return;
     }
+    if (stepping_) {
+        // The step is over. The emulator may leave before the block's first instruction
+        // without bringing its PC up to date, and a PC written here would make it start
+        // the block again: the PC is set once it has stopped.
+        if (stepDone_) {
+            resumeAt_ = address | THUMB_BIT;
+            uc_emu_stop(uc_);
+            return;
+        }
+        stepBlockEnd_ = address + size;
+    }
+    if (!atBlockStart_) {
+        continueBlock(address, size);
+        return;
+    }
     if (time_.cycles() >= nextCheck_ && slowPath(address)) return;
     BlockInfo& block = blockInfo(address, size);
     if (!alignmentChecksDue_.empty()) {  // not before its checks are in place
@@ -289,10 +305,27 @@ void Machine::onBlock(uint32_t address, uint32_t size)
     blockSize_ = size;
     if (block.probe != 0 && probe(address)) return;
 
-    if (loops_.sampleDue(address) && checkIdle(address)) return;
-    loops_.ran(address, block.traits);
+    // Single steps run every round of a wait loop: the skipped rounds would not be steps.
+    if (!stepping_) {
+        if (loops_.sampleDue(address) && checkIdle(address)) return;
+        loops_.ran(address, block.traits);
+    }
     time_.advance(block.instructions);
     emulated_ += block.instructions;
+}
+
+// The rest of a block that a step or a debugger's stop entered in its middle: its
+// instructions, the exceptions due and its watches were seen to at its start.
+void Machine::continueBlock(uint32_t address, uint32_t size)
+{
+    blockInfo(address, size);  // for the checks of the instructions from here
+    if (!alignmentChecksDue_.empty()) {
+        uc_emu_stop(uc_);
+        return;
+    }
+    blockStart_ = address;
+    blockSize_ = size;
+    if (!stepping_) atBlockStart_ = true;  // the next block is a whole one
 }
 
 // Events due, the run's limit, exceptions to take. True when the block must not run

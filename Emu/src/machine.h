@@ -90,7 +90,10 @@ public:
     void clearBreakpoint(uint32_t address);
     void setWriteWatch(uint32_t address, uint32_t size);
     void clearWriteWatch(uint32_t address, uint32_t size);
-    // Runs one instruction (or enters the exception due first); a breakpoint on it does not stop it.
+    // Runs one instruction (or enters the exception due first, or sleeps in WFI until
+    // the exception that wakes the core); a breakpoint on it does not stop it. Time
+    // and exceptions go as in a run without steps: a block's instructions are counted
+    // when it starts, and exceptions are taken only where a block starts.
     StopReason step();
     const DebugStop& debugStop() const { return debugStop_; }
     bool dead() const { return dead_; }
@@ -170,6 +173,17 @@ private:
 
     static void alignmentHook(uc_engine* uc, uint64_t address, uint32_t size, void* self);
     static void breakpointHook(uc_engine* uc, uint64_t address, uint32_t size, void* self);
+    static void stepHook(uc_engine* uc, uint64_t address, uint32_t size, void* self);
+    void removeStepHook();
+    // Where a block resumes whose time and checks were done at its start.
+    void continueBlock(uint32_t address, uint32_t size);
+    // An exception entry or return sent the core elsewhere: a block starts there, and
+    // a step ends with it.
+    void exceptionMovedCore()
+    {
+        atBlockStart_ = flowChanged_ = true;
+        if (stepping_) stepDone_ = true;
+    }
     static void writeWatchHook(uc_engine* uc, uc_mem_type type, uint64_t address, int size, int64_t value, void* self);
     void installAlignmentChecks();
 
@@ -238,6 +252,15 @@ private:
     std::unordered_map<uint32_t, uc_hook> breakpoints_;
     std::vector<std::pair<std::pair<uint32_t, uint32_t>, uc_hook>> writeWatches_;
     uint32_t stepFrom_ = NO_BLOCK;
+    std::optional<uc_hook> stepHook_;  // on every instruction, while single steps go on
+    bool stepping_ = false;
+    bool stepDone_ = false;      // the step's instruction has begun (or an exception was entered)
+    uint32_t stepPc_ = 0;        // the instruction the step ran
+    uint32_t stepBlockEnd_ = 0;  // end of the translated block the step started
+    // The core stands where a block of the unstepped run starts: false after a step or a
+    // debugger's stop inside a block, whose instructions were counted at its start.
+    bool atBlockStart_ = true;
+    bool flowChanged_ = false;  // an exception entry or return moved the core
     DebugStop debugStop_;
     std::optional<uint32_t> resumeAt_;  // where the core goes on after a watchpoint's write
 
