@@ -12,6 +12,7 @@
 #include <cstring>
 #include <exception>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -461,11 +462,16 @@ private:
         return "OK";
     }
 
-    std::string readMemory(std::string_view args) const
+    std::string readMemory(std::string_view args)
     {
         const auto range = addressAndLength(args);
         if (!range) return "E01";
-        const std::optional<std::vector<uint8_t>> bytes = machine_.debugRead(range->first, range->second);
+        const std::optional<std::vector<uint8_t>> bytes =
+            machine_.debugRead(range->first, range->second, [this](uint32_t word, const char* peripheral) {
+                if (!unmodelledNoted_.insert(word).second) return;
+                server_.log_ << "gdb: " << peripheral << " has no model of the word at " << hex(word)
+                             << ": it reads as 0" << std::endl;
+            });
         return bytes ? toHex(bytes->data(), bytes->size()) : "E01";
     }
 
@@ -591,6 +597,7 @@ private:
     const std::function<void()>& whileHalted_;
     std::vector<uint32_t> breakpoints_;
     std::vector<std::pair<uint32_t, uint32_t>> watches_;
+    std::set<uint32_t> unmodelledNoted_;  // words of peripherals read as 0, named once
     int lastSignal_ = SIGNAL_TRAP;
     std::exception_ptr error_;
 };

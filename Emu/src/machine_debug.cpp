@@ -126,10 +126,10 @@ StopReason Machine::step()
     uc_err err = UC_ERR_OK;
     // A block stopped before its first instruction for its checks starts again.
     do {
-        installAlignmentChecks();
+        installInstructionChecks();
         redirected_ = false;
         err = uc_emu_start(uc_, readReg(UC_ARM_REG_PC) | THUMB_BIT, NO_END, 0, 0);
-    } while (!error_ && !stop_ && !stepDone_ && !alignmentChecksDue_.empty());
+    } while (!error_ && !stop_ && !stepDone_ && !instructionChecksDue_.empty());
     stepping_ = false;
     stepFrom_ = NO_BLOCK;
     if (resumeAt_) {
@@ -187,12 +187,15 @@ void Machine::setDebugRegister(int id, uint64_t value)
     nextCheck_ = 0;
 }
 
-std::optional<std::vector<uint8_t>> Machine::debugRead(uint32_t address, uint32_t size) const
+std::optional<std::vector<uint8_t>> Machine::debugRead(uint32_t address, uint32_t size,
+                                                       const UnmodelledWord& unmodelled) const
 {
     std::vector<uint8_t> bytes(size);
     for (uint32_t i = 0; i < size;) {
         const uint32_t at = address + i;
-        if (const std::optional<uint32_t> word = mmio_.peek(at)) {
+        const char* peripheral = nullptr;
+        if (const std::optional<uint32_t> word = mmio_.debugPeek(at, peripheral)) {
+            if (peripheral != nullptr && ((at & 3U) == 0 || i == 0)) unmodelled(at & ~3U, peripheral);
             bytes[i++] = static_cast<uint8_t>(*word >> (8 * (at & 3U)));
             continue;
         }

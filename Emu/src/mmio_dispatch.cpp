@@ -32,6 +32,20 @@ std::optional<uint32_t> MmioDispatch::peek(uint32_t address) const
     return std::nullopt;
 }
 
+std::optional<uint32_t> MmioDispatch::debugPeek(uint32_t address, const char*& unmodelled) const
+{
+    for (const Range& r : ranges_) {
+        if (address < r.base || address - r.base >= r.size) continue;
+        try {
+            return r.model->peek(registerOffset(address - r.base));
+        } catch (const RegisterFault&) {
+            unmodelled = r.model->name();
+            return 0;
+        }
+    }
+    return std::nullopt;
+}
+
 uint64_t MmioDispatch::read(uc_engine*, uint64_t offset, unsigned size, void* range)
 {
     const Range& r = *static_cast<Range*>(range);

@@ -51,6 +51,9 @@ public:
     // The register that holds `address` as its model shows it (no side effects);
     // nothing when no model is mapped there.
     std::optional<uint32_t> peek(uint32_t address) const;
+    // The same for a debugger, which may read any word: one the model does not hold
+    // reads as 0, and `unmodelled` gets the name of the model.
+    std::optional<uint32_t> debugPeek(uint32_t address, const char*& unmodelled) const;
 
 private:
     struct Range {

@@ -22,6 +22,9 @@ inline bool sleeps(uint16_t first)
     return first == WFI || first == WFE;
 }
 
+// An instruction of the FPU (coprocessors 10 and 11), from its two halfwords.
+bool isFpu(uint16_t first, uint16_t second);
+
 struct BlockTraits {
     uint32_t instructions = 0;
     bool writesMemory = false;  // stores other than those below
