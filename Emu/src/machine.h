@@ -179,6 +179,7 @@ private:
     static void breakpointHook(uc_engine* uc, uint64_t address, uint32_t size, void* self);
     static void stepHook(uc_engine* uc, uint64_t address, uint32_t size, void* self);
     void removeStepHook();
+    void dropTranslatedCode();
     // Where a block resumes whose time and checks were done at its start.
     void continueBlock(uint32_t address, uint32_t size);
     // An exception entry or return sent the core elsewhere: a block starts there, and

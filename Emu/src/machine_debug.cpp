@@ -101,7 +101,16 @@ void Machine::removeStepHook()
     if (!stepHook_) return;
     uc_hook_del(uc_, *stepHook_);
     stepHook_.reset();
-    uc_ctl_remove_cache(uc_, 0, UINT64_MAX);
+    dropTranslatedCode();
+}
+
+// Code runs from flash, its alias at 0 and SRAM: dropping the code translated there is
+// far quicker than asking the emulator to look through the whole address space.
+void Machine::dropTranslatedCode()
+{
+    uc_ctl_remove_cache(uc_, flashBase, uint64_t{flashBase} + flashSize);
+    uc_ctl_remove_cache(uc_, 0, flashSize);
+    uc_ctl_remove_cache(uc_, sramBase, uint64_t{sramBase} + sramSize);
 }
 
 StopReason Machine::step()
@@ -112,7 +121,7 @@ StopReason Machine::step()
         if (uc_hook_add(uc_, &hook, UC_HOOK_CODE, reinterpret_cast<void*>(&Machine::stepHook), this, 1, 0) != UC_ERR_OK)
             throw Error("CPU emulator: cannot hook single steps");
         stepHook_ = hook;
-        uc_ctl_remove_cache(uc_, 0, UINT64_MAX);  // code translated before has no hook
+        dropTranslatedCode();  // code translated before has no hook
     }
     const uint32_t pc = readReg(UC_ARM_REG_PC);
     stop_.reset();
