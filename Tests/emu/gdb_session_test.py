@@ -6,6 +6,8 @@ finishes the call, reads the frame buffer through GDB when the frame is drawn an
 compares it with the glass after that frame, steps a few instructions and detaches;
 the run then ends as asked, exit 0.
 rough: bad packets, a second client and a dropped connection: the run goes on.
+attach: reads of words no model holds and an immediate detach leave the run as it is
+without --gdb (the same frame times); a continue answers Ctrl-C.
 Every wait is bounded; a hung server or debugger fails the test.
 """
 import argparse
@@ -187,14 +189,57 @@ def rough(args):
         fail("unexpected messages: " + err)
 
 
+def attach(args):
+    with tempfile.TemporaryDirectory() as tmp:
+        plain, debugged = os.path.join(tmp, "plain.txt"), os.path.join(tmp, "gdb.txt")
+        run = subprocess.run([args.oled_sim, "--headless", "--frames", "3", "--press", PRESSES, "--firmware", args.elf,
+                              "--frame-times", plain], stderr=subprocess.PIPE, text=True, timeout=WAIT_SECONDS)
+        if run.returncode != 0:
+            fail("the run without --gdb: exit %d: %s" % (run.returncode, run.stderr))
+        sim, port = start_sim(args, 3, ["--frame-times", debugged])
+        # GPIOD's ODR to AFRL, LCKR among them, and SysTick's CALIB: LCKR and CALIB are
+        # registers of the chip that no model holds; LCKR is read twice.
+        commands = ["set pagination off", "target remote 127.0.0.1:%d" % port, "x/4xw 0x40020c14",
+                    "x/xw 0xe000e01c", "x/xw 0x40020c1c", "detach"]
+        gdb = [args.gdb, "-batch", "-nx"] + [part for c in commands for part in ("-ex", c)] + [args.elf]
+        try:
+            out = subprocess.run(gdb, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
+                                 timeout=WAIT_SECONDS).stdout
+        except subprocess.TimeoutExpired:
+            sim.kill()
+            fail("gdb-multiarch did not finish")
+        print(out)
+        err = finish_sim(sim)
+        print(err)
+        if not re.search(r"^0x40020c14:\s+0x[0-9a-f]{8}\s+0x[0-9a-f]{8}\s+0x[0-9a-f]{8}\s+0x[0-9a-f]{8}", out, re.M):
+            fail("the read of GPIOD's words gave no value")
+        if err.count("0x40020C1C") != 1 or err.count("0xE000E01C") != 1:
+            fail("each unmodelled word must be named once: " + err)
+        if open(plain).read() != open(debugged).read():
+            fail("attaching changed the frame times:\n%s\nagainst\n%s" % (open(debugged).read(), open(plain).read()))
+
+    sim, port = start_sim(args, 100000, [])
+    client = socket.create_connection(("127.0.0.1", port), timeout=30)
+    client.sendall(packet(b"c"))
+    time.sleep(0.5)
+    sent = time.time()
+    client.sendall(b"\x03")
+    if b"$T02" not in receive_until(client, b"$T02"):
+        fail("Ctrl-C during the first continue was not answered")
+    print("Ctrl-C answered after %.3f s" % (time.time() - sent))
+    client.sendall(packet(b"k"))
+    client.close()
+    finish_sim(sim)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--oled-sim", required=True)
     parser.add_argument("--elf", required=True)
     parser.add_argument("--gdb", default="gdb-multiarch")
-    parser.add_argument("case", choices=["session", "rough"])
+    parser.add_argument("case", choices=["session", "rough", "attach"])
     args = parser.parse_args()
-    {"session": session, "rough": rough}[args.case](args)
+    {"session": session, "rough": rough, "attach": attach}[args.case](args)
     print("ok")
 
 
