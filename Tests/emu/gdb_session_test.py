@@ -61,6 +61,21 @@ def finish_sim(sim):
     return err
 
 
+def run_gdb(args, sim, commands):
+    """gdb-multiarch in batch mode with `commands`, then the end of oled-sim: their outputs."""
+    gdb = [args.gdb, "-batch", "-nx"] + [part for c in commands for part in ("-ex", c)] + [args.elf]
+    try:
+        out = subprocess.run(gdb, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
+                             timeout=WAIT_SECONDS).stdout
+    except subprocess.TimeoutExpired:
+        sim.kill()
+        fail("gdb-multiarch did not finish")
+    print(out)
+    err = finish_sim(sim)
+    print(err)
+    return out, err
+
+
 def session(args):
     with tempfile.TemporaryDirectory() as tmp:
         png, buffer = os.path.join(tmp, "last.png"), os.path.join(tmp, "buffer.bin")
@@ -81,16 +96,7 @@ def session(args):
             "p/x $pc",
             "detach",
         ]
-        gdb = [args.gdb, "-batch", "-nx"] + [part for c in commands for part in ("-ex", c)] + [args.elf]
-        try:
-            out = subprocess.run(gdb, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
-                                 timeout=WAIT_SECONDS).stdout
-        except subprocess.TimeoutExpired:
-            sim.kill()
-            fail("gdb-multiarch did not finish")
-        print(out)
-        err = finish_sim(sim)
-        print(err)
+        out, err = run_gdb(args, sim, commands)
         registers = dict(re.findall(r"^(r[0-3])\s+(0x[0-9a-f]+)", out, re.M))
         expected = {"r0": "0x3f", "r1": "0x1f", "r2": "0x5", "r3": "0x0"}  # x 63, y 31, radius 5, angle 0
         if registers != expected:
@@ -168,16 +174,7 @@ def attach(args):
         # registers of the chip that no model holds; LCKR is read twice.
         commands = ["set pagination off", "target remote 127.0.0.1:%d" % port, "x/4xw 0x40020c14",
                     "x/xw 0xe000e01c", "x/xw 0x40020c1c", "detach"]
-        gdb = [args.gdb, "-batch", "-nx"] + [part for c in commands for part in ("-ex", c)] + [args.elf]
-        try:
-            out = subprocess.run(gdb, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
-                                 timeout=WAIT_SECONDS).stdout
-        except subprocess.TimeoutExpired:
-            sim.kill()
-            fail("gdb-multiarch did not finish")
-        print(out)
-        err = finish_sim(sim)
-        print(err)
+        out, err = run_gdb(args, sim, commands)
         if not re.search(r"^0x40020c14:\s+0x[0-9a-f]{8}\s+0x[0-9a-f]{8}\s+0x[0-9a-f]{8}\s+0x[0-9a-f]{8}", out, re.M):
             fail("the read of GPIOD's words gave no value")
         if err.count("0x40020C1C") != 1 or err.count("0xE000E01C") != 1:
