@@ -80,6 +80,8 @@ Machine::Machine(const ElfFile& elf, sim::Board& board)
     mmio_.map(uc_, i2c_, I2cMaster::base, MmioDispatch::PERIPHERAL_BLOCK);
     mmio_.map(uc_, scs_, SystemControl::base, SystemControl::size);
     mmio_.map(uc_, sramBitBand_, SramBitBand::base, sramBitBand_.size());
+    constexpr uint32_t PERIPHERAL_BIT_BAND = 0x42000000, PERIPHERAL_BIT_BAND_COVERS = 1U << 20;
+    mmio_.mapBitBand(uc_, PERIPHERAL_BIT_BAND, PERIPH_BASE, PERIPHERAL_BIT_BAND_COVERS);
 
     uc_hook hook;
     check(uc_hook_add(uc_, &hook, UC_HOOK_BLOCK, reinterpret_cast<void*>(&Machine::blockHook), this, 1, 0),

@@ -185,6 +185,9 @@ void Machine::setDebugRegister(int id, uint64_t value)
     }
     const auto word = static_cast<uint32_t>(value);
     if (id == UC_ARM_REG_PC) {
+        // Moved elsewhere, the core goes on from there as a run would; the same PC
+        // written back (GDB's G packet writes every register) changes nothing.
+        if ((word & ~THUMB_BIT) != readReg(UC_ARM_REG_PC)) atBlockStart_ = true;
         writeReg(id, word | THUMB_BIT);
     } else if (id == UC_ARM_REG_XPSR) {
         writeReg(UC_ARM_REG_XPSR_NZCVQG, word);
@@ -242,6 +245,9 @@ void Machine::systemReset()
         writeReg(id, 0);
     setIpsr(0);
     fault_.reset();
+    lastFault_.reset();
+    faultHandlerReturned_ = false;
+    atBlockStart_ = true;
     returns_.clear();
     error_.reset();
     dead_ = false;

@@ -112,12 +112,14 @@ TEST(EmuEngine, SubWordAccessesMergeIntoTheRegisters)
     EXPECT_EQ(img.runner.readWord(0x20010004), 0x10U);
 }
 
-TEST(EmuEngine, TheSramBitBandAliasSetsAndReadsSingleBits)
+TEST(EmuEngine, TheBitBandAliasesSetAndReadSingleBits)
 {
     Image img("faults", 24);
     img.runner.runFor(10000);
-    EXPECT_EQ(img.runner.readWord(0x20010004), 0x08U);  // set through the alias
+    EXPECT_EQ(img.runner.readWord(0x20010004), 0x08U);  // set through the SRAM's alias
     EXPECT_EQ(img.runner.readWord(0x2001000C), 1U);     // read through it
+    EXPECT_EQ(img.runner.peripheralRegister(RCC_BASE + RCC_AHB1ENR_OFFSET) & RCC_AHB1ENR_GPIOBEN, RCC_AHB1ENR_GPIOBEN);
+    EXPECT_EQ(img.runner.readWord(0x20010010), 1U);  // read through the peripherals' alias
 }
 
 TEST(EmuEngine, BadElfIsRefusedWithItsName)

@@ -255,7 +255,8 @@ invalid_return:               @ the UsageFault handler returns with a bad EXC_RE
   b Spin
 
   .thumb_func
-bit_band:                     @ bit 3 of 0x20010004 set through its alias, bit 3 of 0x20010008 read
+bit_band:                     @ bit 3 of 0x20010004 set through its alias, bit 3 of 0x20010008 read;
+                              @ RCC AHB1ENR's GPIOBEN set and read through the peripheral alias
   ldr r0, =0x20010004
   movs r1, #0
   str r1, [r0]
@@ -268,6 +269,12 @@ bit_band:                     @ bit 3 of 0x20010004 set through its alias, bit 3
   ldr r0, =(0x22000000 + 0x10008 * 32 + 3 * 4)
   ldr r1, [r0]
   ldr r0, =0x2001000C
+  str r1, [r0]
+  ldr r0, =(0x42000000 + 0x23830 * 32 + 1 * 4)
+  movs r1, #1
+  str r1, [r0]
+  ldr r1, [r0]
+  ldr r0, =0x20010010
   str r1, [r0]
   b Spin
 
