@@ -170,12 +170,30 @@ private:
         case 'z': return reply(point(kind == 'Z', args));
         case 'c': return resume(false);
         case 's': return resume(true);
+        case 'v': return verbose(packet);
         case 'D': reply("OK"); return Outcome::Detached;
         case 'k': return Outcome::Killed;
         case 'H': return reply("OK");
         case 'q':
         case 'Q': return reply(query(packet));
         default: return reply("");  // not supported: GDB falls back or says so
+        }
+    }
+
+    // vCont: GDB single-steps with the core's own steps only where the target says it
+    // can; otherwise it steps by breakpoints at the next instructions it works out,
+    // which a conditional instruction skipped in an IT block never reaches. One core:
+    // the first action is the one.
+    std::optional<Outcome> verbose(const std::string& packet)
+    {
+        if (packet == "vCont?") return reply("vCont;c;C;s;S");
+        if (!packet.starts_with("vCont;") || packet.size() < 7) return reply("");
+        switch (packet[6]) {
+        case 'c':
+        case 'C': return resume(false);
+        case 's':
+        case 'S': return resume(true);
+        default: return reply("E01");
         }
     }
 
@@ -189,7 +207,7 @@ private:
     {
         if (packet.starts_with("qSupported"))
             return std::string("PacketSize=") + PACKET_SIZE_HEX +
-                   ";qXfer:features:read+;swbreak+;hwbreak+;QStartNoAckMode+";
+                   ";qXfer:features:read+;swbreak+;hwbreak+;QStartNoAckMode+;vContSupported+";
         if (packet == "QStartNoAckMode") {  // acknowledged already; none from now on
             connection_.stopAcking();
             return "OK";

@@ -6,8 +6,9 @@ finishes the call, reads the frame buffer through GDB when the frame is drawn an
 compares it with the glass after that frame, steps a few instructions and detaches;
 the run then ends as asked, exit 0.
 rough: bad packets, a second client and a dropped connection: the run goes on.
-attach: reads of words no model holds and an immediate detach leave the run as it is
-without --gdb (the same frame times); a continue answers Ctrl-C.
+attach: reads of words no model holds, 4,000 single steps from reset (through the
+reset code, the clocks, the bus's set-up and into the first wait) and a detach leave the
+run as it is without --gdb (the same frame times); a continue answers Ctrl-C.
 Every wait is bounded; a hung server or debugger fails the test.
 """
 import argparse
@@ -173,10 +174,12 @@ def attach(args):
         # GPIOD's ODR to AFRL, LCKR among them, and SysTick's CALIB: LCKR and CALIB are
         # registers of the chip that no model holds; LCKR is read twice.
         commands = ["set pagination off", "target remote 127.0.0.1:%d" % port, "x/4xw 0x40020c14",
-                    "x/xw 0xe000e01c", "x/xw 0x40020c1c", "detach"]
+                    "x/xw 0xe000e01c", "x/xw 0x40020c1c", "stepi 4000", "p/x $pc", "detach"]
         out, err = run_gdb(args, sim, commands)
         if not re.search(r"^0x40020c14:\s+0x[0-9a-f]{8}\s+0x[0-9a-f]{8}\s+0x[0-9a-f]{8}\s+0x[0-9a-f]{8}", out, re.M):
             fail("the read of GPIOD's words gave no value")
+        if not re.search(r"^\$1 = 0x8[0-9a-f]{6}$", out, re.M):
+            fail("4,000 steps did not leave the core in flash")
         if err.count("0x40020C1C") != 1 or err.count("0xE000E01C") != 1:
             fail("each unmodelled word must be named once: " + err)
         if open(plain).read() != open(debugged).read():
