@@ -34,6 +34,8 @@ public:
 
     void setWhileHalted(std::function<void()> whileHalted) override { whileHalted_ = std::move(whileHalted); }
 
+    void setInterruption(std::function<bool()> stopNow) override { runner_.setInterruption(std::move(stopNow)); }
+
 private:
     sim::Board board_;
     emu::Runner runner_;

@@ -7,6 +7,11 @@
 
 namespace emu {
 
+namespace {
+// 100 ms of simulated time at 16 MHz.
+constexpr uint64_t interruptionSliceCycles = 1'600'000;
+}  // namespace
+
 Runner::Runner(const std::string& elfPath, sim::Board& board)
     : elf_(elfPath, MemoryRegion{"flash", Machine::flashBase, Machine::flashSize}),
       machine_(std::make_unique<Machine>(elf_, board))
@@ -72,7 +77,11 @@ sim::DelayInfo Runner::run(const std::function<bool(const sim::DelayInfo&)>& con
             std::snprintf(seconds, sizeof seconds, "%g", static_cast<double>(hangTimeoutNs_) * 1e-9);
             throw Error(std::string("no frame for ") + seconds + " s of simulated time: " + machine_->spinReport());
         }
-        if (runFor(deadlineCycle - cycles, continueAtDelay) == StopReason::Delay) return lastDelay_;
+        // In slices when someone may ask to stop meanwhile.
+        const uint64_t slice =
+            interruption_ ? std::min(deadlineCycle - cycles, interruptionSliceCycles) : deadlineCycle - cycles;
+        if (runFor(slice, continueAtDelay) == StopReason::Delay) return lastDelay_;
+        if (interruption_ && interruption_()) return lastDelay_;
     }
 }
 

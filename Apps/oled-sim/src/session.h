@@ -15,6 +15,7 @@
 #include "front_end.h"
 #include "gif_recorder.h"
 #include "options.h"
+#include "output_file.h"
 #include "progress.h"
 #include "screens.h"
 #include "trace.h"
@@ -33,6 +34,9 @@ public:
     void run();
 
     uint64_t framesDone() const { return framesDone_; }
+    // The signal that stopped the run early (its outputs complete up to its last
+    // frame), or 0.
+    int interruptedBy() const { return interruptedBy_; }
 
 private:
     bool onDelay(const sim::DelayInfo& delay);
@@ -51,6 +55,7 @@ private:
     board::Firmware& firmware_;
     sim::Board& board_;
     FrontEnd* view_;
+    std::unique_ptr<OutputFile> png_;
     std::unique_ptr<GifRecorder> gif_;
     std::unique_ptr<LineFile> trace_;
     std::unique_ptr<LineFile> frameTimes_;
@@ -71,6 +76,8 @@ private:
     board::ExpectedState selected_;  // the screen and inverse mode the samples lead to
     std::string status_;
     std::chrono::steady_clock::time_point realStart_;
+    std::optional<std::chrono::steady_clock::time_point> signalSeen_;
+    int interruptedBy_ = 0;
 };
 
 }  // namespace oled_sim

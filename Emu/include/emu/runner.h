@@ -65,6 +65,9 @@ public:
     // longest wait of a sound start-up (5.2 s with the bus held low).
     static constexpr uint64_t defaultHangTimeoutNs = 10'000'000'000;
     void setHangTimeout(uint64_t ns) { hangTimeoutNs_ = ns; }
+    // Asked at least every 100 ms of simulated time while run() runs; true makes run()
+    // return there, with the last delay it stopped at.
+    void setInterruption(std::function<bool()> stopNow) { interruption_ = std::move(stopNow); }
     // Runs for at most `cycles` more core cycles, or until a delay or watch callback
     // says stop.
     StopReason runFor(uint64_t cycles, const std::function<bool(const sim::DelayInfo&)>& continueAtDelay = {});
@@ -117,6 +120,7 @@ private:
     uint64_t delays_ = 0;
     uint64_t lastDelayNs_ = 0;
     uint64_t hangTimeoutNs_ = defaultHangTimeoutNs;
+    std::function<bool()> interruption_;
     uint32_t uwTick_ = 0;
     bool hasDelay_ = false;
     bool stoppedAtDelay_ = false;

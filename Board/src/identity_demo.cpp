@@ -1,0 +1,3 @@
+#include "board/firmware_identity.h"
+
+bool board::linkedFirmwareIsDemo() { return true; }
