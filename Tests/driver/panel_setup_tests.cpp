@@ -5,6 +5,8 @@
 // build checks its own row.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
