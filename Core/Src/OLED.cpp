@@ -203,9 +203,11 @@ static bool OLED_SetUpAgain(void)
 #if OLED_REFRESH_FRAMES > 0
 /* Where the power-up sequence sets contrast and inverse, which the refresh takes from
  * the state record instead. */
+#define OLED_POWER_UP_SUPPLY 8
 #define OLED_POWER_UP_CONTRAST_VALUE 15
 #define OLED_POWER_UP_NORMAL_DISPLAY 21
-static_assert(OLED_PowerUpCommands[OLED_POWER_UP_CONTRAST_VALUE - 1] == OLED_CMD_SET_CONTRAST &&
+static_assert(OLED_PowerUpCommands[OLED_POWER_UP_SUPPLY] == OLED_CMD_SUPPLY &&
+                  OLED_PowerUpCommands[OLED_POWER_UP_CONTRAST_VALUE - 1] == OLED_CMD_SET_CONTRAST &&
                   OLED_PowerUpCommands[OLED_POWER_UP_NORMAL_DISPLAY] == OLED_CMD_NORMAL_DISPLAY,
               "the refresh's places in the power-up sequence");
 
@@ -213,11 +215,18 @@ static_assert(OLED_PowerUpCommands[OLED_POWER_UP_CONTRAST_VALUE - 1] == OLED_CMD
  * write to tell: every byte but display off, with contrast and inverse as the record
  * holds them, then display on or off as last asked for. A panel in step takes its own
  * settings again and shows no change, no blink; a panel that came back from a cut is
- * set up. False at the first write that fails. */
+ * set up. The SH1106 wants its display off while its DC-DC converter is switched; the
+ * converter is on from reset, so the refresh leaves that command out. False at the
+ * first write that fails. */
 static bool OLED_Refresh(void)
 {
     OLED_SetUpStarts();
     for (size_t i = 1; i < sizeof OLED_PowerUpCommands; i++) {
+#if OLED_CONTROLLER == OLED_SH1106
+        if (i == OLED_POWER_UP_SUPPLY || i == OLED_POWER_UP_SUPPLY + 1) {
+            continue;
+        }
+#endif
         uint8_t byte = OLED_PowerUpCommands[i];
         if (i == OLED_POWER_UP_CONTRAST_VALUE) {
             byte = OLED_Contrast;

@@ -5,6 +5,8 @@
 // build checks its own row.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -113,13 +115,16 @@ std::vector<std::string> wholeFrame(uint8_t first = 0x00)
 }
 
 // The refresh: the power-up without display off, contrast and inverse as they stand,
-// display on or off as asked.
+// display on or off as asked. The SH1106's DC-DC command is left out: it is on from
+// reset, and switched only with the display off.
 Bytes refreshOf(const Panel& panel, uint8_t contrast, bool inverse, bool on)
 {
-    Bytes refresh(panel.powerUp.begin() + 1, panel.powerUp.end());
-    for (size_t i = 0; i + 1 < refresh.size(); ++i) {
-        if (refresh[i] == 0x81) refresh[i + 1] = contrast;
-        if (refresh[i] == 0xA6 && inverse) refresh[i] = 0xA7;
+    Bytes refresh;
+    for (size_t i = 1; i < panel.powerUp.size(); ++i) {
+        if (panel.powerUp[i] == 0xAD) ++i;
+        else if (panel.powerUp[i - 1] == 0x81) refresh.push_back(contrast);
+        else if (panel.powerUp[i] == 0xA6 && inverse) refresh.push_back(0xA7);
+        else refresh.push_back(panel.powerUp[i]);
     }
     if (!on) refresh.back() = 0xAE;
     return refresh;

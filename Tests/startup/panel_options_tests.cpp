@@ -3,9 +3,13 @@
 // the refresh bringing the picture back after a power cut that no write saw.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cstdio>
 #include <functional>
 #include <random>
+#include <string>
+#include <vector>
 
 #include "OLED.h"
 #include "hal_sim/hal_sim.h"
