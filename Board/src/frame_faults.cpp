@@ -50,6 +50,17 @@ bool covers(const std::vector<FrameRange>& ranges, uint64_t frame)
                        [&](const FrameRange& r) { return r.first <= frame && frame <= r.last; });
 }
 
+FaultSchedule startUpInFrameOne(FaultSchedule schedule)
+{
+    for (std::vector<FrameRange>* ranges : {&schedule.nack, &schedule.panelOff, &schedule.holdBus}) {
+        for (FrameRange& range : *ranges) {
+            range.first = std::max<uint64_t>(range.first, 1);
+            range.last = std::max<uint64_t>(range.last, 1);
+        }
+    }
+    return schedule;
+}
+
 void FrameFaults::enterFrame(uint64_t frame)
 {
     set(covers(schedule_.nack, frame), covers(schedule_.panelOff, frame), covers(schedule_.holdBus, frame));

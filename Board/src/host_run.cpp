@@ -15,6 +15,23 @@ struct StopRun {};
 
 bool firmwareHasRun = false;
 
+// Set while a run goes by screen updates.
+std::function<void()> updateHook;
+
+class UpdateHookScope {
+public:
+    explicit UpdateHookScope(std::function<void()> hook) { updateHook = std::move(hook); }
+    ~UpdateHookScope() { updateHook = nullptr; }
+    UpdateHookScope(const UpdateHookScope&) = delete;
+    UpdateHookScope& operator=(const UpdateHookScope&) = delete;
+};
+
+void claimTheRun()
+{
+    if (firmwareHasRun) throw std::logic_error("the firmware runs once per process: its static state stays");
+    firmwareHasRun = true;
+}
+
 // Puts back the hook that was set before the run, however the run ends.
 class HookScope {
 public:
@@ -31,9 +48,7 @@ private:
 
 sim::DelayInfo runHostFirmware(const std::function<bool(const sim::DelayInfo&)>& continueAtDelay)
 {
-    if (firmwareHasRun) throw std::logic_error("the firmware runs once per process: its static state stays");
-    firmwareHasRun = true;
-
+    claimTheRun();
     sim::DelayInfo last{};
     uint64_t index = 0;
     HookScope hook([&](uint32_t ms) {
@@ -46,6 +61,28 @@ sim::DelayInfo runHostFirmware(const std::function<bool(const sim::DelayInfo&)>&
         return last;
     }
     throw std::logic_error("firmware_main returned");
+}
+
+UpdateInfo runHostFirmwareByUpdates(const std::function<bool(const UpdateInfo&)>& continueAtUpdate)
+{
+    claimTheRun();
+    UpdateInfo last{};
+    uint64_t index = 0;
+    const UpdateHookScope hook([&] {
+        last = UpdateInfo{index++, hal_sim::board().clock.nowNs()};
+        if (!continueAtUpdate(last)) throw StopRun{};
+    });
+    try {
+        firmware_main();
+    } catch (const StopRun&) {
+        return last;
+    }
+    throw std::logic_error("firmware_main returned");
+}
+
+void screenUpdateReturned()
+{
+    if (updateHook) updateHook();
 }
 
 }  // namespace board

@@ -8,8 +8,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include "board/demo.h"
 #include "board/firmware.h"
-#include "board/frame_loop.h"
 #include "hal_sim/hal_sim.h"
 
 namespace {
@@ -19,8 +19,8 @@ constexpr uint64_t framesToRun = 2;
 // The delays the rules expect up to the end of the second frame of the loop.
 std::vector<uint32_t> expectedDelays()
 {
-    std::vector<uint32_t> ms(board::startupDelayMs.begin(), board::startupDelayMs.end());
-    ms.insert(ms.end(), framesToRun, board::frameDelayMs);
+    std::vector<uint32_t> ms(board::demo::startupDelayMs.begin(), board::demo::startupDelayMs.end());
+    ms.insert(ms.end(), framesToRun, board::demo::frameDelayMs);
     return ms;
 }
 
@@ -30,7 +30,7 @@ void checkStartUpAndTwoFrames(board::Firmware& firmware)
     std::vector<sim::DelayInfo> delays;
     firmware.run([&](const sim::DelayInfo& delay) {
         delays.push_back(delay);
-        return board::framesEnded(delay) < framesToRun;
+        return board::demo::framesEnded(delay) < framesToRun;
     });
     std::vector<uint32_t> ms;
     for (const sim::DelayInfo& d : delays) ms.push_back(d.ms);
@@ -38,7 +38,7 @@ void checkStartUpAndTwoFrames(board::Firmware& firmware)
     for (size_t i = 0; i < delays.size(); ++i) EXPECT_EQ(delays[i].index, i);
 
     const sim::DelayInfo& last = delays.back();
-    EXPECT_EQ(last.index, board::firstFrameDelay + framesToRun - 1);
+    EXPECT_EQ(last.index, board::demo::firstFrameDelay + framesToRun - 1);
     // Stopped at the entry of that delay, before it waits.
     EXPECT_EQ(last.nowNs, firmware.board().clock.nowNs());
     // Start-up alone waits 2.1 s; the tick counts milliseconds from reset.

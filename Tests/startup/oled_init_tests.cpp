@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <array>
 #include <functional>
-#include <initializer_list>
 
 #include "OLED.h"
+#include "board/panel_set_up.h"
 #include "hal_sim/hal_sim.h"
 #include "panel_traffic.h"
 #include "sim/board_wiring.h"
@@ -148,10 +148,7 @@ protected:
     static std::vector<PanelWrite> setUpAgain(bool on, uint8_t contrast, bool inverse)
     {
         std::vector<PanelWrite> writes;
-        const std::initializer_list<uint8_t> settings{0xAE, 0xD5, 0xF0, 0xA8, 0x3F, 0xD3, 0x00, 0x40,
-                                                      0x8D, 0x14, 0xA1, 0xC8, 0xDA, 0x12, 0xD9, 0x22,
-                                                      0xDB, 0x20, 0xA4, 0x20, 0x00, 0xB0, 0x00, 0x10};
-        for (uint8_t c : settings) writes.push_back({0x00, {c}});
+        for (uint8_t c : board::panel::settingsSentAgain) writes.push_back({0x00, {c}});
         writes.push_back({0x00, {static_cast<uint8_t>(on ? 0xAF : 0xAE)}});
         writes.push_back({0x00, {0x81}});
         writes.push_back({0x00, {contrast}});

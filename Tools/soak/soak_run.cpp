@@ -8,6 +8,7 @@
 #include <random>
 #include <span>
 
+#include "board/panel_set_up.h"
 #include "press_schedule.h"
 #include "screen_check.h"
 #include "sim/board_wiring.h"
@@ -57,12 +58,19 @@ std::optional<sim::Image> readFrame(std::span<const sim::BusTransaction> log, si
 // when it comes next in the log; the inverse mode is judged by the panel afterwards.
 bool skipSetUp(std::span<const sim::BusTransaction> log, size_t& at)
 {
-    static constexpr uint8_t setUp[] = {0xAE, 0xD5, 0xF0, 0xA8, 0x3F, 0xD3, 0x00, 0x40, 0x8D,
-                                        0x14, 0xA1, 0xC8, 0xDA, 0x12, 0xD9, 0x22, 0xDB, 0x20,
-                                        0xA4, 0x20, 0x00, 0xB0, 0x00, 0x10, 0xAF, 0x81, 0xFF};
-    constexpr size_t length = std::size(setUp) + 1;
+    // The settings, then display on and contrast 255 as the soak's firmware leaves them.
+    static constexpr auto setUp = [] {
+        const auto& settings = board::panel::settingsSentAgain;
+        std::array<uint8_t, board::panel::settingsSentAgain.size() + 3> bytes{};
+        std::copy(settings.begin(), settings.end(), bytes.begin());
+        bytes[settings.size()] = 0xAF;
+        bytes[settings.size() + 1] = 0x81;
+        bytes[settings.size() + 2] = 0xFF;
+        return bytes;
+    }();
+    constexpr size_t length = setUp.size() + 1;
     if (log.size() < at + length) return false;
-    for (size_t i = 0; i < std::size(setUp); ++i)
+    for (size_t i = 0; i < setUp.size(); ++i)
         if (!isCommand(log[at + i], setUp[i])) return false;
     if (!isCommand(log[at + length - 1], 0xA6) && !isCommand(log[at + length - 1], 0xA7)) return false;
     at += length;
@@ -130,16 +138,16 @@ private:
     {
         const uint64_t index = delay.index;
         const uint32_t ms = delay.ms;
-        if (index < board::startupDelays) {
-            if (ms != board::startupDelayMs[index]) fail("start-up waited " + std::to_string(ms) + " ms");
-            if (index + 1 == board::startupDelays) {
+        if (index < board::demo::startupDelays) {
+            if (ms != board::demo::startupDelayMs[index]) fail("start-up waited " + std::to_string(ms) + " ms");
+            if (index + 1 == board::demo::startupDelays) {
                 if (faulty_) countStartupFaults();
                 clearRecords();
                 startFrame();
             }
             return true;
         }
-        if (ms != board::frameDelayMs) fail("the frame loop waited " + std::to_string(ms) + " ms");
+        if (ms != board::demo::frameDelayMs) fail("the frame loop waited " + std::to_string(ms) + " ms");
         endFrame();
         if (report_.frames == options_.frames) return false;
         startFrame();

@@ -31,6 +31,10 @@ std::vector<FrameRange> parseFrameRanges(std::string_view list);
 
 bool covers(const std::vector<FrameRange>& ranges, uint64_t frame);
 
+// For a firmware whose frame 1 begins at reset (any but the demo, board/frames.h):
+// the start-up, frame 0, is the beginning of frame 1.
+FaultSchedule startUpInFrameOne(FaultSchedule schedule);
+
 // Puts the schedule's faults on a board frame by frame. It undoes only what it did
 // itself, so a panel removed or a bus stuck for the whole run stays so.
 class FrameFaults {

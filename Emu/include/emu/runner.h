@@ -61,6 +61,9 @@ public:
     sim::DelayInfo run(const std::function<bool(const sim::DelayInfo&)>& continueAtDelay);
     // Simulated time without a HAL_Delay after which run() gives up: far above the
     // longest wait of a sound start-up (5.2 s with the bus held low).
+    // Runs until a watch callback asks to stop; delays go on. Throws as run() does when
+    // no watch stops it for the hang timeout.
+    void runToWatchStop();
     static constexpr uint64_t defaultHangTimeoutNs = 10'000'000'000;
     void setHangTimeout(uint64_t ns) { hangTimeoutNs_ = ns; }
     // Runs for at most `cycles` more core cycles, or until a delay or watch callback
@@ -107,6 +110,7 @@ public:
 
 private:
     void paintStack();
+    uint64_t cyclesBeforeHang(uint64_t sinceNs) const;
 
     ElfFile elf_;
     std::unique_ptr<Machine> machine_;
