@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "board/demo.h"
+#include "expect.h"
 #include "gif_recorder.h"
 #include "options.h"
 #include "png_image.h"
@@ -275,6 +276,55 @@ TEST(Png, ScaleEnlargesEachPixelToASquare)
             EXPECT_EQ(image.pixels[static_cast<size_t>(y * 384 + x)], (x >= 3 && x < 6 && y < 3) ? 255 : 0)
                 << x << "," << y;
         }
+    }
+}
+
+TEST(Png, TheDiffPictureDimsTheExpectedOneAndColoursMissingAndExtraPixels)
+{
+    const sim::GlassImage expected = glassOf({{0, 0}, {1, 0}});
+    const sim::GlassImage seen = glassOf({{1, 0}, {2, 0}});
+    const std::string path = scratch("diff.png").string();
+    writeDiffPng(path, expected, seen);
+
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    ASSERT_TRUE(png_image_begin_read_from_file(&image, path.c_str()));
+    ASSERT_EQ(image.width, 128U);
+    ASSERT_EQ(image.height, 64U);
+    image.format = PNG_FORMAT_RGB;
+    std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
+    ASSERT_TRUE(png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr));
+    const auto at = [&](size_t x) { return std::vector<uint8_t>(rgb.begin() + x * 3, rgb.begin() + x * 3 + 3); };
+    const std::vector<uint8_t> missing = at(0), both = at(1), extra = at(2), neither = at(3);
+    EXPECT_EQ(neither, (std::vector<uint8_t>{0, 0, 0}));
+    EXPECT_EQ(both[0], both[1]) << "lit in both: the expected picture, dimmed grey";
+    EXPECT_GT(both[0], 0);
+    EXPECT_LT(both[0], 128);
+    EXPECT_NE(missing, extra);
+    EXPECT_GT(missing[0], 200) << "missing: red";
+    EXPECT_GT(extra[2], 200) << "extra: blue";
+    EXPECT_EQ(diffPath("pictures/menu.png"), "menu.diff.png") << "in the current folder";
+}
+
+TEST(CommandLine, ExpectationsAndRecord)
+{
+    const Options options = parse({"--frames", "9", "--expect", "3:a.png", "--expect", "9:b/c.png", "--record"});
+    EXPECT_EQ(options.expect, (std::vector<Expectation>{{3, "a.png"}, {9, "b/c.png"}}));
+    EXPECT_TRUE(options.record);
+    // One picture expected in two frames shares its diff picture.
+    EXPECT_EQ(parse({"--expect", "3:a.png", "--expect", "5:a.png"}).expect.size(), 2U);
+    for (const std::vector<const char*>& bad : std::vector<std::vector<const char*>>{
+             {"--expect", "a.png"},
+             {"--expect", "0:a.png"},
+             {"--expect", "x:a.png"},
+             {"--expect", "3:"},
+             {"--frames", "2", "--expect", "3:a.png"},
+             {"--record"},
+             {"--expect", "3:a.png", "--expect", "4:a.png", "--record"},
+             {"--expect", "3:a.png", "--png", "a.diff.png"},
+             {"--expect", "3:x/a.png", "--expect", "4:y/a.png"},
+         }) {
+        EXPECT_THROW(parse(bad), UsageError) << bad[0] << ' ' << bad[1];
     }
 }
 

@@ -71,8 +71,8 @@ std::vector<std::string> PictureChecks::finish() const
         if (differing == 0) continue;
         const std::string diff = diffPath(e.file);
         writeDiffPng(diff, check.expected, *check.seen);
-        failures.push_back(frame + ": " + std::to_string(differing) + " pixels differ from " + e.file + " (" + diff +
-                           ")");
+        const std::string pixels = differing == 1 ? " pixel differs" : " pixels differ";
+        failures.push_back(frame + ": " + std::to_string(differing) + pixels + " from " + e.file + " (" + diff + ")");
     }
     return failures;
 }
