@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "cli_checks.h"
+#include "generic_run.h"
 #include "soak_run.h"
 
 namespace {
@@ -79,7 +80,14 @@ int main(int argc, char** argv)
     soak::RunReport report;
     try {
         const auto firmware = elf.empty() ? board::hostFirmware() : board::emulatedFirmware(elf);
-        report = soak::runFirmwareChecked(options, *firmware);
+        if (!firmware->isDemo() && options.faultShare) {
+            std::fprintf(stderr,
+                         "soak: --faults: the campaign's windows run on the demo; on any other firmware "
+                         "place faults with --nack, --panel-off and --hold-bus\n");
+            return 2;
+        }
+        report = firmware->isDemo() ? soak::runFirmwareChecked(options, *firmware)
+                                    : soak::runAnyFirmwareChecked(options, *firmware);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "soak: %s\n", error.what());
         return 1;

@@ -9,6 +9,7 @@
 #include <span>
 
 #include "board/panel_set_up.h"
+#include "frame_transfer.h"
 #include "press_schedule.h"
 #include "screen_check.h"
 #include "sim/board_wiring.h"
@@ -22,36 +23,12 @@ constexpr uint64_t minFrameNs = 200 * nsPerMs;
 // The longest a frame may take even with faults: each of its up to 97 transfers
 // waiting out a busy bus and then a stall (25 ms each), plus the 100 ms wait.
 constexpr uint64_t maxFrameNs = 10000 * nsPerMs;
-constexpr size_t frameTransfers = 32;
 
 // The buttons and their LEDs by index (press_schedule.h); the fourth LED is never driven.
 constexpr std::array<sim::Pin, buttonCount> buttonPins{sim::wiring::previousButton, sim::wiring::inverseButton,
                                                        sim::wiring::nextButton};
 constexpr std::array<sim::Pin, buttonCount> ledPins{sim::wiring::previousLed, sim::wiring::inverseLed,
                                                     sim::wiring::nextLed};
-
-bool toPanel(const sim::BusTransaction& t) { return t.address == sim::wiring::panelAddress && !t.read && t.allAcked(); }
-
-bool isCommand(const sim::BusTransaction& t, uint8_t command)
-{
-    return toPanel(t) && t.bytes.size() == 2 && t.bytes[0] == 0x00 && t.bytes[1] == command;
-}
-
-// The 32 transactions of a frame from `at` on: per page its three addressing
-// commands, then its 128 bytes of display data.
-std::optional<sim::Image> readFrame(std::span<const sim::BusTransaction> log, size_t& at)
-{
-    if (log.size() < at + frameTransfers) return std::nullopt;
-    std::array<uint8_t, sim::Image::pageBytes> pages{};
-    for (int page = 0; page < 8; ++page, at += 4) {
-        const sim::BusTransaction& data = log[at + 3];
-        if (!isCommand(log[at], static_cast<uint8_t>(0xB0 + page)) || !isCommand(log[at + 1], 0x00) ||
-            !isCommand(log[at + 2], 0x10) || !toPanel(data) || data.bytes.size() != 129 || data.bytes[0] != 0x40)
-            return std::nullopt;
-        std::copy(data.bytes.begin() + 1, data.bytes.end(), pages.begin() + page * 128);
-    }
-    return sim::Image::fromPages(pages);
-}
 
 // The set-up the driver sends again before its next frame once a write failed: the
 // power-up's settings, then display on, contrast 255 and the inverse mode. Skipped
