@@ -1,6 +1,6 @@
 # oled-sim's --expect and --record, run in WORK: GENERIC is the viewer on a firmware
 # other than the demo (generic_firmware/main.cpp), DEMO the demo's viewer, ELF the
-# demo's ARM binary.
+# demo's ARM binary, GENERIC_ELF the other firmware's.
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
 
@@ -52,6 +52,12 @@ endforeach()
 if(EXISTS ${WORK}/button.diff.png)
   message(FATAL_ERROR "a diff picture for a frame that matched")
 endif()
+
+# The ARM binary of the same firmware: the same pictures, frame 1 the update in OLED_Init.
+view(${DEMO} --firmware ${GENERIC_ELF} ${run} --expect 1:blank.png --expect 2:button.png --expect 4:switch.png)
+expect_status(0 "the firmware's ARM binary checked against its host build")
+view(${DEMO} --firmware ${GENERIC_ELF} --frames 4 --expect 4:switch.png)
+expect_status(1 "the ARM binary without the switch")
 
 # The panel not acknowledging in frame 3: the glass still shows frame 2's bar.
 view(${GENERIC} --frames 3 --expect 3:blank.png --nack 3)

@@ -216,11 +216,15 @@ int main(int argc, char** argv)
         if (demo)
             std::printf("\ndrawing goal, under %llu instructions on every screen: %s\n",
                         (unsigned long long)drawingGoal, drawingMet ? "met" : "NOT MET");
+        // The speed goal is the demo's, whose frames are about 200 ms of simulated time.
+        char goal[64] = "";
+        if (demo)
+            std::snprintf(goal, sizeof goal, " (goal %.0f: %s)", framesPerSecondGoal,
+                          fps >= framesPerSecondGoal ? "met" : "NOT MET");
         std::printf(
-            "%semulator: %zu frames in %.3f s: %.0f simulated frames per second (goal %.0f: %s), "
+            "%semulator: %zu frames in %.3f s: %.0f simulated frames per second%s, "
             "%.1f million emulated instructions per second\n",
-            demo ? "" : "\n", frames.size(), loopSeconds, fps, framesPerSecondGoal,
-            fps >= framesPerSecondGoal ? "met" : "NOT MET", static_cast<double>(emulated) / loopSeconds / 1e6);
+            demo ? "" : "\n", frames.size(), loopSeconds, fps, goal, static_cast<double>(emulated) / loopSeconds / 1e6);
         return 0;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "emu-report: %s\n", e.what());
