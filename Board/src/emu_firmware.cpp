@@ -35,7 +35,8 @@ public:
         gdb_->run(continueAtDelay, whileHalted_);
     }
 
-    void runUpdates(std::function<bool(const UpdateInfo&)> continueAtUpdate) override
+    void runUpdates(std::function<bool(const UpdateInfo&)> continueAtUpdate,
+                    std::function<bool(const sim::DelayInfo&)> continueAtDelay) override
     {
         if (demo_) throw std::logic_error("the demo is run by its delays");
         uint64_t index = 0;
@@ -45,16 +46,22 @@ public:
             [&](const emu::FunctionEvent& e) {
                 if (!e.returning || stop) return true;
                 stop = !continueAtUpdate(UpdateInfo{index++, e.nowNs});
-                // Under a debugger the run ends at the next delay's entry instead: the
-                // debugger's own stops are the watches'.
-                return gdb_ != nullptr || !stop;
+                // Each update pauses the run, so that the hang timeout counts from the
+                // last one. Under a debugger, whose stops the watches' are, the run goes
+                // on and ends at the next delay's entry instead.
+                return gdb_ != nullptr;
             },
             true);
+        const auto goOn = [&](const sim::DelayInfo& delay) {
+            return !stop && (!continueAtDelay || continueAtDelay(delay));
+        };
         if (gdb_) {
-            run([&](const sim::DelayInfo&) { return !stop; });
+            run(goOn);
             return;
         }
-        runner_.runToWatchStop();
+        while (!stop) {
+            if (runner_.runToWatchStop(goOn) == emu::StopReason::Delay) return;
+        }
     }
 
     bool isDemo() const override { return demo_; }

@@ -13,7 +13,15 @@ void runFrames(Firmware& firmware, const std::function<bool(const FrameMark&)>& 
         return;
     }
     if (!atMark({0, true, firmware.board().clock.nowNs()})) return;
-    firmware.runUpdates([&](const UpdateInfo& update) { return atMark({update.index + 1, true, update.nowNs}); });
+    uint64_t framesEnded = 0;
+    firmware.runUpdates(
+        [&](const UpdateInfo& update) {
+            framesEnded = update.index + 1;
+            return atMark({framesEnded, true, update.nowNs});
+        },
+        [&](const sim::DelayInfo& delay) {
+            return atMark({framesEnded, true, delay.nowNs, true});
+        });
 }
 
 }  // namespace board

@@ -18,10 +18,11 @@ public:
 
     void run(std::function<bool(const sim::DelayInfo&)> continueAtDelay) override { runHostFirmware(continueAtDelay); }
 
-    void runUpdates(std::function<bool(const UpdateInfo&)> continueAtUpdate) override
+    void runUpdates(std::function<bool(const UpdateInfo&)> continueAtUpdate,
+                    std::function<bool(const sim::DelayInfo&)> continueAtDelay) override
     {
         if (isDemo()) throw std::logic_error("the demo's host build reports no screen updates");
-        runHostFirmwareByUpdates(continueAtUpdate);
+        runHostFirmwareByUpdates(continueAtUpdate, continueAtDelay);
     }
 
     bool isDemo() const override { return linkedFirmwareIsDemo(); }

@@ -63,11 +63,18 @@ sim::DelayInfo runHostFirmware(const std::function<bool(const sim::DelayInfo&)>&
     throw std::logic_error("firmware_main returned");
 }
 
-UpdateInfo runHostFirmwareByUpdates(const std::function<bool(const UpdateInfo&)>& continueAtUpdate)
+UpdateInfo runHostFirmwareByUpdates(const std::function<bool(const UpdateInfo&)>& continueAtUpdate,
+                                    const std::function<bool(const sim::DelayInfo&)>& continueAtDelay)
 {
     claimTheRun();
     UpdateInfo last{};
     uint64_t index = 0;
+    uint64_t delays = 0;
+    HookScope delayHook([&](uint32_t ms) {
+        const uint64_t delay = delays++;
+        const sim::DelayInfo info{ms, delay, hal_sim::board().clock.nowNs(), uwTick};
+        if (continueAtDelay && !continueAtDelay(info)) throw StopRun{};
+    });
     const UpdateHookScope hook([&] {
         last = UpdateInfo{index++, hal_sim::board().clock.nowNs()};
         if (!continueAtUpdate(last)) throw StopRun{};

@@ -83,10 +83,12 @@ sim::DelayInfo Runner::run(const std::function<bool(const sim::DelayInfo&)>& con
     }
 }
 
-void Runner::runToWatchStop()
+StopReason Runner::runToWatchStop(const std::function<bool(const sim::DelayInfo&)>& continueAtDelay)
 {
-    const uint64_t since = machine_->nowNs();
-    while (runFor(cyclesBeforeHang(since)) == StopReason::Limit) {
+    const uint64_t start = machine_->nowNs();
+    while (true) {
+        const StopReason reason = runFor(cyclesBeforeHang(std::max(start, lastDelayNs_)), continueAtDelay);
+        if (reason != StopReason::Limit) return reason;
     }
 }
 

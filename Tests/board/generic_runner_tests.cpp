@@ -39,9 +39,14 @@ TEST(GenericFirmware, FramesAreScreenUpdatesFromTheOneInOledInit)
         bool leftBlock, rightBlock, led1;
     };
     std::vector<Seen> seen;
+    std::vector<uint64_t> delaysIn;  // the frame each delay falls in
     constexpr uint64_t frames = 6;
     board::runFrames(*firmware, [&](const board::FrameMark& mark) {
         EXPECT_TRUE(mark.countedFollows);
+        if (mark.midFrame) {
+            delaysIn.push_back(mark.framesEnded + 1);
+            return true;
+        }
         EXPECT_EQ(mark.nowNs, board.clock.nowNs());
         const sim::GlassImage glass = board.panel.glass();
         seen.push_back({mark.framesEnded, mark.nowNs, barLength(glass), glass.at(0, 20), glass.at(127, 20),
@@ -70,7 +75,9 @@ TEST(GenericFirmware, FramesAreScreenUpdatesFromTheOneInOledInit)
         EXPECT_EQ(s.rightBlock, f == 4 || f == 5) << "HMI_SW_1";
         EXPECT_EQ(s.led1, f == 4 || f == 5);
     }
-    // The waits after every other update (7 and 3 ms, in frame 4) end no frame.
+    // The waits after every other update (7 and 3 ms) end no frame: OLED_Init's wait
+    // falls in frame 1, the loop's in frames 4 and 6.
+    EXPECT_EQ(delaysIn, (std::vector<uint64_t>{1, 4, 4, 6, 6}));
     EXPECT_GT(seen[4].nowNs - seen[3].nowNs, seen[3].nowNs - seen[2].nowNs + 9'000'000U);
 }
 

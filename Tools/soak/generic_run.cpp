@@ -40,6 +40,7 @@ public:
 private:
     bool onMark(const board::FrameMark& mark)
     {
+        if (mark.midFrame) return true;
         if (mark.framesEnded > 0) endFrame(mark.nowNs);
         if (report_.frames == options_.frames) return false;
         startFrame(mark.framesEnded + 1, mark.nowNs);

@@ -21,6 +21,8 @@ using namespace std::chrono_literals;
 constexpr auto maxLag = 250ms;
 // How often a waiting interactive run looks at the keys.
 constexpr auto keyPollPeriod = 20ms;
+// How often a view is drawn while a firmware waits between its screen updates.
+constexpr auto showPeriod = 30ms;
 
 std::filesystem::path framePath(const std::string& dir, uint64_t frame)
 {
@@ -145,6 +147,19 @@ bool Session::inLeadIn() const { return loopReached_ && loopFrames_ < leadInFram
 
 bool Session::onMark(const board::FrameMark& mark)
 {
+    if (mark.midFrame) {
+        // A firmware that waits between its updates, for a key perhaps: keys count and
+        // the view stays alive, at the board's pace.
+        if (view_ != nullptr) {
+            pace();
+            setButtons(loopFrames_ + 1);
+            const auto now = std::chrono::steady_clock::now();
+            if (now - lastShown_ >= showPeriod) {
+                show();
+            }
+        }
+        return !quit_;
+    }
     // The board keeps every transaction and pin change; a run that may last hours
     // has the trace for that, so the board's own records stay short.
     board_.i2c.clearLog();
@@ -216,6 +231,7 @@ void Session::pace()
 
 void Session::show()
 {
+    lastShown_ = std::chrono::steady_clock::now();
     view_->show({board_.panel.glass(), leds(), inputsActive(), demo_, framesDone_, board_.clock.nowNs(), screenName(),
                  demo_ ? selected_.inverse() : board_.panel.inverse(), status_});
 }

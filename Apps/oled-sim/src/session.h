@@ -82,6 +82,7 @@ private:
     board::demo::ExpectedState selected_;       // the demo's screen and inverse mode the samples lead to
     std::string status_;
     std::chrono::steady_clock::time_point realStart_;
+    std::chrono::steady_clock::time_point lastShown_;
 };
 
 }  // namespace oled_sim

@@ -31,9 +31,11 @@ public:
     virtual void run(std::function<bool(const sim::DelayInfo&)> continueAtDelay) = 0;
     // Runs the firmware from power-up by its screen updates: `continueAtUpdate` is
     // called at every return from OLED_UpdateScreen, the one inside OLED_Init
-    // included; the run ends at the first call that returns false. Once per firmware,
-    // as run().
-    virtual void runUpdates(std::function<bool(const UpdateInfo&)> continueAtUpdate) = 0;
+    // included; the run ends at the first call that returns false, or at the entry of
+    // a HAL_Delay in between for which continueAtDelay, if given, returns false. Once
+    // per firmware, as run().
+    virtual void runUpdates(std::function<bool(const UpdateInfo&)> continueAtUpdate,
+                            std::function<bool(const sim::DelayInfo&)> continueAtDelay = {}) = 0;
     // Whether this is the demo firmware (Core/Src/main.cpp), whose frames end at its
     // delays (board/demo.h); any other firmware's frames are its screen updates.
     virtual bool isDemo() const = 0;

@@ -21,7 +21,10 @@ sim::DelayInfo runHostFirmware(const std::function<bool(const sim::DelayInfo&)>&
 // The same, returning at the return from a screen update for which continueAtUpdate
 // returns false. Needs the program linked with board_identity_generic, which reports
 // the updates here (board/firmware_identity.h).
-UpdateInfo runHostFirmwareByUpdates(const std::function<bool(const UpdateInfo&)>& continueAtUpdate);
+// Also returns at the entry of a HAL_Delay in between for which continueAtDelay, if
+// given, returns false.
+UpdateInfo runHostFirmwareByUpdates(const std::function<bool(const UpdateInfo&)>& continueAtUpdate,
+                                    const std::function<bool(const sim::DelayInfo&)>& continueAtDelay = {});
 
 // Called by the link's wrappers as a screen update returns.
 void screenUpdateReturned();

@@ -61,9 +61,10 @@ public:
     sim::DelayInfo run(const std::function<bool(const sim::DelayInfo&)>& continueAtDelay);
     // Simulated time without a HAL_Delay after which run() gives up: far above the
     // longest wait of a sound start-up (5.2 s with the bus held low).
-    // Runs until a watch callback asks to stop; delays go on. Throws as run() does when
-    // no watch stops it for the hang timeout.
-    void runToWatchStop();
+    // Runs until a watch callback asks to stop (Watch), or continueAtDelay at the entry
+    // of a HAL_Delay (Delay). Throws as run() does when neither a stop nor a delay comes
+    // for the hang timeout.
+    StopReason runToWatchStop(const std::function<bool(const sim::DelayInfo&)>& continueAtDelay = {});
     static constexpr uint64_t defaultHangTimeoutNs = 10'000'000'000;
     void setHangTimeout(uint64_t ns) { hangTimeoutNs_ = ns; }
     // Runs for at most `cycles` more core cycles, or until a delay or watch callback
