@@ -1,0 +1,13 @@
+# ---- web: the host build of the demo as WebAssembly, for one static page ----
+# Debian's emscripten with its prebuilt, frozen library cache: no ports (they would
+# download), no SDL, no threads. The page (Web/) is all this configuration builds.
+
+if(NOT CMAKE_BUILD_TYPE)
+  set(CMAKE_BUILD_TYPE Release)
+endif()
+add_compile_options(-Wall -Wextra -Wpedantic -Wconversion -Wshadow -Wdouble-promotion -Werror)
+
+include(cmake/host.cmake)
+foreach(dir Sim Drivers/HAL/Sim Board Web)
+  add_subdirectory(${dir})
+endforeach()
