@@ -26,6 +26,17 @@ public:
     UpdateHookScope& operator=(const UpdateHookScope&) = delete;
 };
 
+// firmware_main, which never returns, until a hook stops it.
+void runUntilStopped()
+{
+    try {
+        firmware_main();
+    } catch (const StopRun&) {
+        return;
+    }
+    throw std::logic_error("firmware_main returned");
+}
+
 void claimTheRun()
 {
     if (firmwareHasRun) throw std::logic_error("the firmware runs once per process: its static state stays");
@@ -55,12 +66,8 @@ sim::DelayInfo runHostFirmware(const std::function<bool(const sim::DelayInfo&)>&
         last = sim::DelayInfo{ms, index++, hal_sim::board().clock.nowNs(), uwTick};
         if (!continueAtDelay(last)) throw StopRun{};
     });
-    try {
-        firmware_main();
-    } catch (const StopRun&) {
-        return last;
-    }
-    throw std::logic_error("firmware_main returned");
+    runUntilStopped();
+    return last;
 }
 
 UpdateInfo runHostFirmwareByUpdates(const std::function<bool(const UpdateInfo&)>& continueAtUpdate,
@@ -79,12 +86,8 @@ UpdateInfo runHostFirmwareByUpdates(const std::function<bool(const UpdateInfo&)>
         last = UpdateInfo{index++, hal_sim::board().clock.nowNs()};
         if (!continueAtUpdate(last)) throw StopRun{};
     });
-    try {
-        firmware_main();
-    } catch (const StopRun&) {
-        return last;
-    }
-    throw std::logic_error("firmware_main returned");
+    runUntilStopped();
+    return last;
 }
 
 void screenUpdateReturned()

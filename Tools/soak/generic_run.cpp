@@ -65,12 +65,7 @@ private:
         ++report_.frames;
         const uint64_t elapsed = nowNs - frameStartNs_;
         if (elapsed > maxFrameNs) fail("the frame took " + std::to_string(elapsed / nsPerMs) + " ms");
-        const auto& errors = board_.panel.protocolErrors();
-        if (errors.size() > errorsSeen_) {
-            if (faulty_ || afterFaults_) report_.errorsAfterLostBytes += errors.size() - errorsSeen_;
-            else fail("panel protocol error: " + errors[errorsSeen_]);
-            errorsSeen_ = errors.size();
-        }
+        checkProtocolErrors(report_, board_.panel.protocolErrors(), errorsSeen_, faulty_ || afterFaults_);
         if (faulty_) {
             if (!afterFaults_) ++report_.faultWindows;
             ++report_.faultFrames;
@@ -104,12 +99,7 @@ private:
                                 std::to_string(y) + ")");
     }
 
-    void fail(const std::string& what)
-    {
-        ++report_.failures;
-        if (report_.firstFailures.size() < 10)
-            report_.firstFailures.push_back("frame " + std::to_string(report_.frames) + ": " + what);
-    }
+    void fail(const std::string& what) { recordFailure(report_, what); }
 
     const RunOptions& options_;
     board::Firmware& firmware_;
@@ -121,8 +111,8 @@ private:
         return released;
     }();
     board::FrameFaults faults_;
-    bool faulty_ = false;
-    bool afterFaults_ = false;
+    bool faulty_ = false;       // the frame now running has faults
+    bool afterFaults_ = false;  // the last frame had
     uint64_t frameStartNs_ = 0;
     size_t errorsSeen_ = 0;
     RunReport report_;
@@ -132,7 +122,8 @@ private:
 
 RunReport runAnyFirmwareChecked(const RunOptions& options, board::Firmware& firmware)
 {
-    return AnyFirmwareRun(options, firmware).run();
+    AnyFirmwareRun run(options, firmware);
+    return run.run();
 }
 
 }  // namespace soak

@@ -175,11 +175,7 @@ private:
         // it takes the next command byte for it (the set-up sent again starts with one
         // that may serve): errors then are expected until the first clean frame is out.
         const auto& errors = board_.panel.protocolErrors();
-        if (errors.size() > errorsSeen_) {
-            if (faulty_ || afterFaults_) report_.errorsAfterLostBytes += errors.size() - errorsSeen_;
-            else fail("panel protocol error: " + errors[errorsSeen_]);
-            errorsSeen_ = errors.size();
-        }
+        checkProtocolErrors(report_, errors, errorsSeen_, faulty_ || afterFaults_);
         if (elapsed > maxFrameNs) fail("the frame took " + std::to_string(elapsed / nsPerMs) + " ms");
 
         if (faulty_) {
@@ -259,12 +255,7 @@ private:
         firmware_.clearRecords();
     }
 
-    void fail(const std::string& what)
-    {
-        ++report_.failures;
-        if (report_.firstFailures.size() < 10)
-            report_.firstFailures.push_back("frame " + std::to_string(report_.frames) + ": " + what);
-    }
+    void fail(const std::string& what) { recordFailure(report_, what); }
 
     const RunOptions& options_;
     board::Firmware& firmware_;
@@ -286,6 +277,21 @@ private:
 };
 
 }  // namespace
+
+void recordFailure(RunReport& report, const std::string& what)
+{
+    ++report.failures;
+    if (report.firstFailures.size() < 10)
+        report.firstFailures.push_back("frame " + std::to_string(report.frames) + ": " + what);
+}
+
+void checkProtocolErrors(RunReport& report, const std::vector<std::string>& errors, size_t& seen, bool faultsMayExplain)
+{
+    if (errors.size() <= seen) return;
+    if (faultsMayExplain) report.errorsAfterLostBytes += errors.size() - seen;
+    else recordFailure(report, "panel protocol error: " + errors[seen]);
+    seen = errors.size();
+}
 
 RunReport runFirmwareChecked(const RunOptions& options, board::Firmware& firmware)
 {
