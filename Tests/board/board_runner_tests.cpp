@@ -53,6 +53,7 @@ TEST(BoardRunner, TheHostBuildWaitsTheStartUpDelaysThenOnePerFrameAndRunsOnce)
     int hookCalls = 0;
     hal_sim::setDelayHook([&](uint32_t) { ++hookCalls; });
 
+    EXPECT_TRUE(firmware->isDemo()) << "linked with board_identity_demo";
     checkStartUpAndTwoFrames(*firmware);
     EXPECT_EQ(hookCalls, 0) << "the runner's hook stands in for the one set before";
     HAL_Delay(1);
@@ -67,6 +68,7 @@ TEST(BoardRunner, TheArmBinaryWaitsTheStartUpDelaysThenOnePerFrame)
         << "no firmware ELF at " << OLED_FIRMWARE_ELF
         << ": build it first (cmake --preset firmware && cmake --build --preset firmware; scripts/test does)";
     const auto firmware = board::emulatedFirmware(OLED_FIRMWARE_ELF);
+    EXPECT_TRUE(firmware->isDemo()) << "the image holds the demo's screen routines";
     checkStartUpAndTwoFrames(*firmware);
 }
 

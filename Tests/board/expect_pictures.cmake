@@ -69,6 +69,14 @@ endif()
 view(${GENERIC} --frames 3 --expect 4:blank.png)
 expect_status(2 "a frame after the last")
 
+# Screens have names in the demo alone.
+foreach(program ${GENERIC} "${DEMO};--firmware;${GENERIC_ELF}")
+  view(${program} --list-screens)
+  expect_status(2 "--list-screens on another firmware")
+  view(${program} --frames 2 --screen fonts)
+  expect_status(2 "--screen on another firmware")
+endforeach()
+
 # The demo's ARM binary shows what its host build shows.
 if(EXISTS "${ELF}")
   view(${DEMO} --frames 6 --press next@2,inverse@4 --expect 6:demo.png --record)
