@@ -152,6 +152,7 @@ bool Session::onMark(const board::FrameMark& mark)
         // the view stays alive, at the board's pace.
         if (view_ != nullptr) {
             pace();
+            handle(view_->poll(std::chrono::milliseconds(0)));
             setButtons(loopFrames_ + 1);
             const auto now = std::chrono::steady_clock::now();
             if (now - lastShown_ >= showPeriod) {
