@@ -180,7 +180,7 @@ void TerminalView::show(const PanelState& state)
         screen += "\x1b[K\r\n";
         for (const Button button : allButtons) {
             if (isSwitch(button) != switches) continue;
-            screen += std::string(" [") + buttonKey(button) + "] " +
+            screen += std::string("  [") + buttonKey(button) + "] " +
                       oneSpaced(inputLine(button, state.inputs[indexOf(button)], state.demo));
         }
     }
