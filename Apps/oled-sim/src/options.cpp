@@ -164,7 +164,8 @@ std::optional<Options> parseCommandLine(int argc, const char* const* argv, std::
     bool window = false;
     std::string screen;
 
-    auto* framesOption = app.add_option("--frames", frames, "Run start-up and N frames of the loop, then stop")
+    auto* framesOption = app.add_option("--frames", frames,
+                                        "Run N frames, then stop (the demo: its start-up, then N frames of its loop)")
                              ->type_name("N")
                              ->check(wholeNumber);
     app.add_option("--press", presses,
