@@ -1,5 +1,5 @@
 # Cross toolchain for the STM32F405 (Cortex-M4F), Debian's gcc-arm-none-eabi with
-# newlib-nano. The start-up code is our own (Core/Startup), so the toolchain's crt0 is
+# newlib-nano. The start-up code is our own (Core/Board/Startup), so the toolchain's crt0 is
 # left out (-nostartfiles).
 set(CMAKE_SYSTEM_NAME Generic)
 set(CMAKE_SYSTEM_PROCESSOR arm)
@@ -11,7 +11,8 @@ set(CMAKE_SIZE arm-none-eabi-size)
 set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
 
 set(OLED_CPU_FLAGS "-mcpu=cortex-m4 -mthumb -mfloat-abi=hard -mfpu=fpv4-sp-d16")
-set(OLED_COMMON_FLAGS "${OLED_CPU_FLAGS} -ffunction-sections -fdata-sections -Wall -Wextra -Werror")
+# No warning switches here: a firmware's target chooses its own (the demo's are ours).
+set(OLED_COMMON_FLAGS "${OLED_CPU_FLAGS} -ffunction-sections -fdata-sections")
 set(CMAKE_C_FLAGS_INIT "${OLED_COMMON_FLAGS}")
 set(CMAKE_CXX_FLAGS_INIT
     "${OLED_COMMON_FLAGS} -fno-exceptions -fno-rtti -fno-threadsafe-statics -fno-use-cxa-atexit")

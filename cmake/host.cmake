@@ -1,20 +1,18 @@
-# The firmware's own sources, compiled for the host.
+# The display library compiled for the host with the board's settings, for the tests and
+# tools that draw with it; a firmware's host build compiles its own (oled_add_firmware).
 
-# Display driver, figures, text and fonts: the reusable graphics library.
-add_library(oled_core STATIC
-  ${CMAKE_SOURCE_DIR}/Core/Src/OLED.cpp
-  ${CMAKE_SOURCE_DIR}/Core/Src/OLED_fonts.cpp
-  ${CMAKE_SOURCE_DIR}/Core/Src/OLED_trig.cpp)
-target_include_directories(oled_core PUBLIC ${OLED_CORE_INC})
+# The fonts alone: the viewer draws its labels in the 7 x 10 font, and every host build
+# of a firmware takes its fonts from here.
+add_library(oled_fonts STATIC ${OLED_SOURCE_DIR}/Core/Src/OLED_fonts.cpp)
+target_include_directories(oled_fonts PUBLIC ${OLED_CORE_INC})
+
+# Display driver, figures and text.
+add_library(oled_core STATIC ${OLED_SOURCE_DIR}/Core/Src/OLED.cpp ${OLED_SOURCE_DIR}/Core/Src/OLED_trig.cpp)
+target_link_libraries(oled_core PUBLIC oled_fonts)
 # The arc's float-pair arithmetic needs every product and sum rounded as written: no
 # contraction into fused multiply-adds, whatever -march.
-set_source_files_properties(${CMAKE_SOURCE_DIR}/Core/Src/OLED_trig.cpp PROPERTIES COMPILE_OPTIONS -ffp-contract=off)
-
-# The application: start-up, screens and frame loop. Its main is renamed so that the
-# board runner (Board/, board/host_run.h) can run it on the simulated board.
-add_library(oled_firmware STATIC
-  ${CMAKE_SOURCE_DIR}/Core/Src/main.cpp
-  ${CMAKE_SOURCE_DIR}/Core/Src/stm32f4xx_hal_msp.cpp
-  ${CMAKE_SOURCE_DIR}/Core/Src/stm32f4xx_it.cpp)
-target_compile_definitions(oled_firmware PRIVATE main=firmware_main)
-target_link_libraries(oled_firmware PUBLIC oled_core)
+set_source_files_properties(${OLED_SOURCE_DIR}/Core/Src/OLED_trig.cpp PROPERTIES COMPILE_OPTIONS -ffp-contract=off)
+# A user's project builds them only for a firmware of theirs.
+if(NOT PROJECT_IS_TOP_LEVEL)
+  set_target_properties(oled_fonts oled_core PROPERTIES EXCLUDE_FROM_ALL ON)
+endif()

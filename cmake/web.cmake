@@ -5,9 +5,12 @@
 if(NOT CMAKE_BUILD_TYPE)
   set(CMAKE_BUILD_TYPE Release)
 endif()
-add_compile_options(-Wall -Wextra -Wpedantic -Wconversion -Wshadow -Wdouble-promotion -Werror)
+add_compile_options(${OLED_WARNINGS})
 
 include(cmake/host.cmake)
-foreach(dir Sim Drivers/HAL/Sim Board Web)
+foreach(dir Sim Drivers/HAL/Sim Board)
   add_subdirectory(${dir})
 endforeach()
+# The demo's host build (oled_firmware); no viewer here.
+oled_add_firmware(oled-demo SOURCES Core/Demo/main.cpp _DEMO)
+add_subdirectory(Web)

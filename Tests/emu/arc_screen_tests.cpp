@@ -1,6 +1,6 @@
 // The arc screen as the ARM binary draws it: every byte it puts on the bus over a full
-// turn of start angles and across the 16-bit start angle's wrap, against a digest
-// recorded from the firmware that placed the end points in double precision.
+// turn of start angles and across the 16-bit start angle's wrap, against the digest of
+// the traffic that end points placed in double precision give.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -80,7 +80,8 @@ TEST(ArcScreenOnTheChip, SendsTheRecordedBytesOverAFullTurnAndAcrossTheWrap)
     EXPECT_EQ(runner.readMemory(angle_address, 2), (std::vector<uint8_t>{64, 0}));
     EXPECT_TRUE(board.panel.protocolErrors().empty());
 
-    // Recorded from the firmware before its arcs left double precision.
+    // The bus traffic of the double-precision route to the arcs' end points, which the
+    // float route reproduces exactly.
     constexpr uint64_t recorded = 0xD560C3A9EA95CADFULL;
     char seen[32];
     std::snprintf(seen, sizeof seen, "0x%016llX", static_cast<unsigned long long>(digest.value()));

@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """oled-sim --gdb driven by Debian's gdb-multiarch, and by a misbehaving client.
 
-session: runs to OLED_DrawArc on the arc screen and checks its arguments in r0-r3,
-finishes the call, reads the frame buffer through GDB when the frame is drawn and
+session: runs to OLED_DrawArc on the arc screen (a breakpoint by name, set past the
+prologue from the ELF's debug information), checks its arguments by name and that
+`list` shows its source, finishes the call, reads the frame buffer through GDB when the frame is drawn and
 compares it with the glass after that frame, steps a few instructions and detaches;
 the run then ends as asked, exit 0.
 rough: bad packets, a second client and a dropped connection: the run goes on.
@@ -66,9 +67,11 @@ def session(args):
         commands = [
             "set pagination off",
             "target remote 127.0.0.1:%d" % port,
-            "break *OLED_DrawArc",  # the entry itself: no debug info to skip a prologue by
+            "break OLED_DrawArc",
             "continue",
-            "info registers r0 r1 r2 r3",
+            "info args",
+            "list",
+            "p SSD1306",
             "finish",
             "delete",
             "break *OLED_UpdateScreen",
@@ -89,11 +92,16 @@ def session(args):
         print(out)
         err = finish_sim(sim)
         print(err)
-        registers = dict(re.findall(r"^(r[0-3])\s+(0x[0-9a-f]+)", out, re.M))
-        expected = {"r0": "0x3f", "r1": "0x1f", "r2": "0x5", "r3": "0x0"}  # x 63, y 31, radius 5, angle 0
-        if registers != expected:
-            fail("OLED_DrawArc's arguments: %s, expected %s" % (registers, expected))
-        if not re.search(r"^0x[0-9a-f]+ in OLED_TestArc", out, re.M):
+        arguments = dict(re.findall(r"^(\w+) = (\d+)", out, re.M))
+        # The first arc of the screen's first frame: centre (63, 31), radius 5, from 0 to 270 degrees.
+        expected = {"x": "63", "y": "31", "radius": "5", "start_angle": "0", "sweep": "270"}
+        if {name: arguments.get(name) for name in expected} != expected:
+            fail("OLED_DrawArc's arguments: %s, expected %s" % (arguments, expected))
+        if not re.search(r"^\d+\s+.*approx_segments", out, re.M):
+            fail("list did not show OLED_DrawArc's source")
+        if not re.search(r"^\$\d+ = \{.*Initialized = 1", out, re.M):
+            fail("the driver's state is not readable by name")
+        if not re.search(r"^(0x[0-9a-f]+ in )?OLED_TestArc", out, re.M):
             fail("finish did not return to OLED_TestArc")
         pcs = re.findall(r"^\$\d+ = (0x[0-9a-f]+)", out, re.M)
         if len(pcs) != 2 or pcs[0] == pcs[1]:

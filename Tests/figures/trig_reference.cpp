@@ -1,8 +1,7 @@
-/* The arc's end points as the firmware placed them before it dropped double precision:
- * the angle as a double product rounded to float, our double-precision sine and cosine,
- * and the double product with the radius truncated. The tests hold the firmware's float
- * route to exactly these offsets. Compiled without fused multiply-adds, like the code it
- * was on the chip.
+/* The arc's end points in double precision: the angle as a double product rounded to
+ * float, our double-precision sine and cosine, and the double product with the radius
+ * truncated. The tests hold the firmware's float route to exactly these offsets.
+ * Compiled without fused multiply-adds, as the firmware is.
  *
  * The sine and cosine: the argument is reduced to r = x - n * pi/2 with |r| <= pi/4
  * (Cody-Waite: n * pi/2 is subtracted in pieces of 33 bits, exact for |n| < 2^20), r is

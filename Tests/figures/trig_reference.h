@@ -1,5 +1,5 @@
-// The arc's end points by the double-precision route the firmware used to take: the
-// reference the float route must match offset for offset.
+// The arc's end points by a double-precision route: the reference the firmware's float
+// route must match offset for offset.
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,5 @@
-// The arc's float end points against the double-precision route they replaced, and that
-// route (kept here as the reference) against the C library.
+// The arc's float end points against the double-precision route, and that route (the
+// reference, Tests/figures/trig_reference.cpp) against the C library.
 #include <gtest/gtest.h>
 
 #include <cmath>

@@ -187,6 +187,23 @@ TEST_F(FirmwareImage, NothingLandsInCoreCoupledRamOrOutsideFlashAndSram)
     }
 }
 
+// The debugger's view of the image (DWARF: types, arguments, source lines) lives in
+// sections that are never loaded, so the bytes written to flash are those of a build
+// without it.
+TEST_F(FirmwareImage, CarriesDebugInformationOutsideTheLoadedImage)
+{
+    for (const char* name : {".debug_info", ".debug_line", ".debug_abbrev"}) {
+        const Section* section = image().section(name);
+        ASSERT_NE(section, nullptr) << "no " << name;
+        EXPECT_GT(section->size, 0U) << name;
+    }
+    for (const Section& s : image().sections()) {
+        if (s.name.rfind(".debug", 0) == 0) {
+            EXPECT_EQ(s.flags & SHF_ALLOC, 0U) << s.name << " would be loaded";
+        }
+    }
+}
+
 struct FontCase {
     const char* table;
     const char* font;

@@ -37,7 +37,7 @@
 //
 // corpus/ holds the seeds (written by seeds.py) and the regression cases: an input
 // that once failed is kept there as regression-<what>, and the commit that fixes it
-// says what was wrong. So far the target has found no failure in the module.
+// says what was wrong.
 #include <algorithm>
 #include <array>
 #include <cstddef>

@@ -2,13 +2,13 @@
 #pragma once
 
 #include "recording_hal.h"
+#include "sent_frame.h"
 #include "sim/image.h"
 
 namespace test_support {
 
 // 128 x 64 pixels, true = lit: the one picture type of the tests and tools.
 using Frame = sim::Image;
-using hal_recording::sentFrame;
 using sim::rows;
 
 }  // namespace test_support

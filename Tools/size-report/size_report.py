@@ -4,13 +4,14 @@
 Totals come from the ELF section headers (what the chip gets); the breakdown comes
 from the linker map (which object each input section came from):
 
-    size_report.py --elf oled-demo.elf --map oled-demo.map [--detail]
+    size_report.py --elf oled-demo.elf --map oled-demo.map [--detail] [--no-budget]
 
 Flash is text + data (the initial values of data are stored in flash), static RAM is
 data + bss; the heap and stack reservation is shown apart and not counted.
 
-The image's budgets are set here and nowhere else. Over either budget, the report
-exits with 1 and so fails the link that runs it.
+The demo image's budgets are set here and nowhere else. Over either budget, the report
+exits with 1 and so fails the link that runs it; --no-budget (any other firmware)
+reports the sizes alone.
 """
 
 import argparse
@@ -94,7 +95,7 @@ def category(origin):
         return "maths and soft-float" if re.search(r"(df|sf)\w*\.o", member) else "C library and runtime"
     if re.search(r"\.a\(", origin) or origin.endswith(".o") and "/lib/" in origin:
         return "C library and runtime"
-    if re.search(r"Drivers/HAL/Target/|Core/Startup/|system_stm32f4xx|syscalls|sysmem", origin):
+    if re.search(r"Drivers/HAL/Target/|Core/Board/Startup/|system_stm32f4xx|syscalls|sysmem", origin):
         return "platform layer"
     return "firmware"
 
@@ -177,6 +178,7 @@ def main():
     parser.add_argument("--elf", required=True)
     parser.add_argument("--map", required=True)
     parser.add_argument("--detail", action="store_true", help="also list every library member linked")
+    parser.add_argument("--no-budget", action="store_true", help="report the sizes without holding them to the budgets")
     args = parser.parse_args()
 
     sections = elf_sections(args.elf)
@@ -192,10 +194,13 @@ def main():
 
     print(f"size report of {Path(args.elf).name}")
     print(f"  text {text}  data {data}  bss {bss}  (heap + stack reservation {reserved}, not counted)")
-    print(f"  flash      {flash_total:7d} B of {FLASH[1]:7d} B ({percent(flash_total, FLASH[1])}), "
-          f"budget {FLASH_BUDGET} B: {verdict(flash_total, FLASH_BUDGET)}")
-    print(f"  static RAM {ram_total:7d} B of {RAM[1]:7d} B ({percent(ram_total, RAM[1])}), "
-          f"budget {RAM_BUDGET} B: {verdict(ram_total, RAM_BUDGET)}")
+    def budget(value, limit):
+        return "" if args.no_budget else f", budget {limit} B: {verdict(value, limit)}"
+
+    print(f"  flash      {flash_total:7d} B of {FLASH[1]:7d} B ({percent(flash_total, FLASH[1])})"
+          f"{budget(flash_total, FLASH_BUDGET)}")
+    print(f"  static RAM {ram_total:7d} B of {RAM[1]:7d} B ({percent(ram_total, RAM[1])})"
+          f"{budget(ram_total, RAM_BUDGET)}")
     print(f"  {'share':24s} {'flash':>7s} {'RAM':>7s}")
     for share in CATEGORIES:
         print(f"  {share:24s} {flash[share]:7d} {ram[share]:7d}")
@@ -209,7 +214,7 @@ def main():
             print(f"    {member}")
     over = [f"{what} {value} B > {budget} B" for what, value, budget in
             (("flash", flash_total, FLASH_BUDGET), ("static RAM", ram_total, RAM_BUDGET)) if value > budget]
-    if over:
+    if over and not args.no_budget:
         print(f"size-report: {Path(args.elf).name} is over its budget: {', '.join(over)}", file=sys.stderr)
         return 1
     return 0

@@ -15,7 +15,7 @@
 
 #include "OLED.h"
 #include "cli_checks.h"
-#include "recording_hal.h"
+#include "sent_frame.h"
 #include "sim/image.h"
 
 namespace {
@@ -100,7 +100,7 @@ sim::Image render(const char* text, const FontDef& font)
     OLED_Fill(BLACK);
     OLED_SetCursor(0, 0);
     OLED_WriteString(text, font, WHITE);
-    return hal_recording::sentFrame();
+    return test_support::sentFrame();
 }
 
 // Copies the top-left w x h pixels of a frame onto the canvas, each pixel a square of

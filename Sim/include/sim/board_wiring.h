@@ -2,7 +2,7 @@
 // and LED, the pins and alternate function of the display bus, and the panel's bus
 // address. Host-side code (the platform layer, the simulated board, the emulator's
 // models, the viewer, the soak and the tests) takes the wiring from here alone; a
-// test holds it to the firmware's own pin labels (Core/Inc/main.h).
+// test holds it to the board support's pin labels (Core/Board/Inc/main.h).
 #pragma once
 
 #include <array>

@@ -6,8 +6,6 @@
 #include <cstdint>
 #include <vector>
 
-#include "sim/image.h"
-
 namespace hal_recording {
 
 struct Transaction {
@@ -19,11 +17,5 @@ struct Transaction {
 // Every transaction since the last clear, in order.
 std::vector<Transaction>& transactions();
 void clearTransactions();
-
-// Sends the frame buffer with OLED_UpdateScreen and rebuilds it from the eight
-// page data writes it produces (the transaction log is cleared before and after).
-// Throws std::runtime_error when the transfer is not a page address followed by
-// 128 data bytes for each page it writes.
-sim::Image sentFrame();
 
 }  // namespace hal_recording

@@ -3,10 +3,16 @@
 #include <stdexcept>
 #include <string>
 
+#include "sent_frame.h"
+
 #include "OLED.h"
 #include "recording_hal.h"
 
-namespace hal_recording {
+namespace test_support {
+
+using hal_recording::clearTransactions;
+using hal_recording::Transaction;
+using hal_recording::transactions;
 
 namespace {
 constexpr uint8_t commandControl = 0x00;
@@ -35,4 +41,4 @@ sim::Image sentFrame()
     return sim::Image::fromPages(pages);
 }
 
-}  // namespace hal_recording
+}  // namespace test_support
