@@ -69,6 +69,17 @@ endif()
 view(${GENERIC} --frames 3 --expect 4:blank.png)
 expect_status(2 "a frame after the last")
 
+# A firmware that waits for a key between its updates: the press ends frame 2; a
+# headless run without a further press gives up after 10 s of simulated time without
+# a frame.
+view(${WAITING} --frames 2 --press HMI_BTN_1@2)
+expect_status(0 "a press that ends a frame")
+view(${WAITING} --frames 3 --press HMI_BTN_1@2)
+expect_status(1 "a frame that never ends")
+if(NOT err MATCHES "no frame for 10 s of simulated time")
+  message(FATAL_ERROR "a frame that never ends, wanted where it stood; got:\n${err}")
+endif()
+
 # Screens have names in the demo alone.
 foreach(program ${GENERIC} "${DEMO};--firmware;${GENERIC_ELF}")
   view(${program} --list-screens)

@@ -40,7 +40,13 @@ public:
 private:
     bool onMark(const board::FrameMark& mark)
     {
-        if (mark.midFrame) return true;
+        if (mark.midFrame) {
+            // A frame that does not end, the firmware waiting in HAL_Delay: the run stops.
+            if (mark.nowNs - frameStartNs_ <= maxFrameNs) return true;
+            ++report_.frames;
+            fail("the frame did not end in " + std::to_string(maxFrameNs / nsPerMs) + " ms");
+            return false;
+        }
         if (mark.framesEnded > 0) endFrame(mark.nowNs);
         if (report_.frames == options_.frames) return false;
         startFrame(mark.framesEnded + 1, mark.nowNs);

@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "emu/runner.h"
 #include "png_image.h"
 #include "sim/board_wiring.h"
 
@@ -148,6 +149,13 @@ bool Session::inLeadIn() const { return loopReached_ && loopFrames_ < leadInFram
 bool Session::onMark(const board::FrameMark& mark)
 {
     if (mark.midFrame) {
+        // A headless run has no one to press the key a firmware may wait for.
+        if (view_ == nullptr && mark.nowNs - lastFrameNs_ > hangTimeoutNs()) {
+            char seconds[32];
+            std::snprintf(seconds, sizeof seconds, "%g", static_cast<double>(hangTimeoutNs()) * 1e-9);
+            throw std::runtime_error(std::string("no frame for ") + seconds +
+                                     " s of simulated time: the firmware waits in HAL_Delay between its updates");
+        }
         // A firmware that waits between its updates, for a key perhaps: keys count and
         // the view stays alive, at the board's pace.
         if (view_ != nullptr) {
@@ -168,6 +176,7 @@ bool Session::onMark(const board::FrameMark& mark)
     firmware_.clearRecords();
     loopReached_ = mark.countedFollows;
     loopFrames_ = mark.framesEnded;
+    lastFrameNs_ = mark.nowNs;
     if (loopFrames_ > leadInFrames_) {
         ++framesDone_;
         frameEnded();
@@ -324,6 +333,12 @@ std::array<bool, buttonCount> Session::inputsActive() const
         active[i] = active[i] || held_[i] || switched_[i];
     }
     return active;
+}
+
+uint64_t Session::hangTimeoutNs() const
+{
+    if (!options_.hangTimeoutSeconds) return emu::Runner::defaultHangTimeoutNs;
+    return static_cast<uint64_t>(*options_.hangTimeoutSeconds * 1e9);
 }
 
 std::string_view Session::screenName() const

@@ -51,6 +51,8 @@ private:
     std::array<bool, 4> leds() const;
     std::array<bool, buttonCount> inputsActive() const;
     std::string_view screenName() const;
+    // Simulated time without a frame after which a headless run gives up.
+    uint64_t hangTimeoutNs() const;
 
     const Options& options_;
     board::Firmware& firmware_;
@@ -83,6 +85,7 @@ private:
     std::string status_;
     std::chrono::steady_clock::time_point realStart_;
     std::chrono::steady_clock::time_point lastShown_;
+    uint64_t lastFrameNs_ = 0;  // simulated time at the last frame's end
 };
 
 }  // namespace oled_sim

@@ -1,0 +1,36 @@
+/* A firmware that waits for a key between its screen updates, as a menu does: after
+ * OLED_Init it polls HMI_BTN_1 every 20 ms and updates the screen, one more bar pixel
+ * on row 0, at each press. */
+#include "main.h"
+#include "OLED.h"
+
+I2C_HandleTypeDef hi2c1;
+
+int main(void)
+{
+    (void)HAL_Init();
+    __HAL_RCC_GPIOB_CLK_ENABLE();
+    __HAL_RCC_GPIOD_CLK_ENABLE();
+    GPIO_InitTypeDef pins = {};
+    pins.Pin = HMI_BTN_1_Pin;
+    HAL_GPIO_Init(GPIOD, &pins);
+    hi2c1.Instance = I2C1;
+    hi2c1.Init.ClockSpeed = 100000;
+    hi2c1.Init.AddressingMode = I2C_ADDRESSINGMODE_7BIT;
+    (void)HAL_I2C_Init(&hi2c1);
+    OLED_Init();
+
+    uint8_t presses = 0;
+    GPIO_PinState before = GPIO_PIN_SET;
+    while (1) {
+        const GPIO_PinState now = HAL_GPIO_ReadPin(HMI_BTN_1_GPIO_Port, HMI_BTN_1_Pin);
+        if (before == GPIO_PIN_SET && now == GPIO_PIN_RESET) {
+            OLED_DrawPixel(presses++, 0, WHITE);
+            OLED_UpdateScreen();
+        }
+        before = now;
+        HAL_Delay(20);
+    }
+}
+
+void Error_Handler(void) {}
