@@ -60,13 +60,15 @@ public:
             return;
         }
         while (!stop) {
-            if (runner_.runToWatchStop(goOn) == emu::StopReason::Delay) return;
+            if (runner_.runToWatchStop(goOn) != emu::StopReason::Watch) return;  // asked to stop
         }
     }
 
     bool isDemo() const override { return demo_; }
 
     void setWhileHalted(std::function<void()> whileHalted) override { whileHalted_ = std::move(whileHalted); }
+
+    void setInterruption(std::function<bool()> stopNow) override { runner_.setInterruption(std::move(stopNow)); }
 
 private:
     // The update that ends a frame of any firmware but the demo.

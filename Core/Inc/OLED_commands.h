@@ -15,13 +15,20 @@
 #define OLED_CMD_INVERSE_DISPLAY 0xA7
 #define OLED_CMD_DISPLAY_OFF 0xAE /* sleep */
 #define OLED_CMD_DISPLAY_ON 0xAF
+#define OLED_CMD_SCROLL_OFF 0x2E
 
 /* Addressing */
 #define OLED_CMD_SET_LOWER_COLUMN 0x00  /* + low nibble of the start column */
 #define OLED_CMD_SET_HIGHER_COLUMN 0x10 /* + high nibble of the start column */
 #define OLED_CMD_SET_ADDRESSING_MODE 0x20
 #define OLED_ADDRESSING_HORIZONTAL 0x00
-#define OLED_CMD_SET_PAGE_START 0xB0 /* + page 0..7 */
+#define OLED_CMD_SET_PAGE_START 0xB0    /* + page 0..7 */
+#define OLED_CMD_SET_COLUMN_WINDOW 0x21 /* horizontal and vertical modes: first, last column */
+#define OLED_COLUMN_FIRST 0x00
+#define OLED_COLUMN_LAST 0x7F
+#define OLED_CMD_SET_PAGE_WINDOW 0x22 /* horizontal and vertical modes: first, last page */
+#define OLED_PAGE_FIRST 0x00
+#define OLED_PAGE_LAST 0x07
 
 /* Hardware configuration */
 #define OLED_CMD_SET_START_LINE 0x40 /* + line 0..63 */

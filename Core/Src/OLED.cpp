@@ -17,63 +17,74 @@ static uint8_t OLED_OutOfStep;
 
 /* ---- link to the controller ------------------------------------------------ */
 
-/* One write to the controller, its control byte first; a failure puts the panel out
- * of step. */
-static void OLED_Send(uint8_t control, uint8_t* bytes, uint16_t count)
+/* One write to the controller, its control byte first. A failure puts the panel out
+ * of step; true when the write went through. */
+static bool OLED_Sent(uint8_t control, uint8_t* bytes, uint16_t count)
 {
     if (HAL_I2C_Mem_Write(&OLED_I2C_PORT, OLED_I2C_ADDR, control, I2C_MEMADD_SIZE_8BIT, bytes, count, HAL_MAX_DELAY) !=
         HAL_OK) {
         OLED_OutOfStep = 1;
+        return false;
     }
+    return true;
 }
 
-void OLED_WriteCommand(uint8_t byte) { OLED_Send(OLED_CONTROL_COMMAND, &byte, 1); }
+void OLED_WriteCommand(uint8_t byte) { (void)OLED_Sent(OLED_CONTROL_COMMAND, &byte, 1); }
 
-void OLED_WriteData(uint8_t* buffer, size_t buff_size) { OLED_Send(OLED_CONTROL_DATA, buffer, (uint16_t)buff_size); }
+void OLED_WriteData(uint8_t* buffer, size_t buff_size)
+{
+    (void)OLED_Sent(OLED_CONTROL_DATA, buffer, (uint16_t)buff_size);
+}
+
+/* Sends the command bytes in order, each as its own command write, and stops at the
+ * first that fails: false then. An argument never follows a command byte the panel
+ * may not have taken, where it would be read as a command of its own; whatever the
+ * list did not set, the set-up before the next frame does. */
+static bool OLED_CommandsSent(const uint8_t* bytes, size_t count)
+{
+    for (size_t i = 0; i < count; i++) {
+        if (!OLED_Sent(OLED_CONTROL_COMMAND, (uint8_t*)&bytes[i], 1)) {
+            return false;
+        }
+    }
+    return true;
+}
 
 /* ---- controller set-up and settings ----------------------------------------- */
 
-/* Raw command bytes of the power-up sequence, each sent as its own command write;
- * display on/off, contrast and inverse go through their operations in between. */
-static const uint8_t OLED_InitPanelConfig[] = {
-    OLED_CMD_SET_CLOCK,          OLED_CLOCK_FASTEST_DIVIDE_1, OLED_CMD_SET_MULTIPLEX,     OLED_MULTIPLEX_64,
-    OLED_CMD_SET_DISPLAY_OFFSET, OLED_DISPLAY_OFFSET_NONE,    OLED_CMD_SET_START_LINE,    OLED_CMD_CHARGE_PUMP,
-    OLED_CHARGE_PUMP_ON,         OLED_CMD_SEGMENT_REMAP,      OLED_CMD_COM_SCAN_REMAPPED, OLED_CMD_SET_COM_PINS,
-    OLED_COM_PINS_ALTERNATIVE,
-};
-static const uint8_t OLED_InitDriveConfig[] = {
-    OLED_CMD_SET_PRECHARGE, OLED_PRECHARGE_2_2, OLED_CMD_SET_VCOMH, OLED_VCOMH_077_VCC, OLED_CMD_DISPLAY_FOLLOW_RAM,
-};
-static const uint8_t OLED_InitAddressing[] = {
-    OLED_CMD_SET_ADDRESSING_MODE, OLED_ADDRESSING_HORIZONTAL, OLED_CMD_SET_PAGE_START,
-    OLED_CMD_SET_LOWER_COLUMN,    OLED_CMD_SET_HIGHER_COLUMN,
+/* The power-up sequence, every byte its own command write: display off, clock,
+ * multiplex, offset, start line, charge pump, remap, scan, COM pins, contrast,
+ * pre-charge, VCOMH, output follows RAM, normal display, horizontal addressing, page
+ * and column 0, display on. The last byte, display on, comes last so that setting the
+ * panel up again can leave it out. */
+static const uint8_t OLED_PowerUpCommands[] = {
+    OLED_CMD_DISPLAY_OFF,        OLED_CMD_SET_CLOCK,          OLED_CLOCK_FASTEST_DIVIDE_1,  OLED_CMD_SET_MULTIPLEX,
+    OLED_MULTIPLEX_64,           OLED_CMD_SET_DISPLAY_OFFSET, OLED_DISPLAY_OFFSET_NONE,     OLED_CMD_SET_START_LINE,
+    OLED_CMD_CHARGE_PUMP,        OLED_CHARGE_PUMP_ON,         OLED_CMD_SEGMENT_REMAP,       OLED_CMD_COM_SCAN_REMAPPED,
+    OLED_CMD_SET_COM_PINS,       OLED_COM_PINS_ALTERNATIVE,   OLED_CMD_SET_CONTRAST,        OLED_CONTRAST_MAX,
+    OLED_CMD_SET_PRECHARGE,      OLED_PRECHARGE_2_2,          OLED_CMD_SET_VCOMH,           OLED_VCOMH_077_VCC,
+    OLED_CMD_DISPLAY_FOLLOW_RAM, OLED_CMD_NORMAL_DISPLAY,     OLED_CMD_SET_ADDRESSING_MODE, OLED_ADDRESSING_HORIZONTAL,
+    OLED_CMD_SET_PAGE_START,     OLED_CMD_SET_LOWER_COLUMN,   OLED_CMD_SET_HIGHER_COLUMN,   OLED_CMD_DISPLAY_ON,
 };
 
-static void OLED_WriteCommands(const uint8_t* bytes, size_t count)
-{
-    for (size_t i = 0; i < count; i++) {
-        OLED_WriteCommand(bytes[i]);
-    }
-}
+/* What the panel may hold that the power-up sequence leaves at the controller's
+ * reset values, sent before it when the panel is set up again. First display off as
+ * many times as a command has arguments at most (six, horizontal scroll set-up): a
+ * command still waiting for arguments, from a stray or half-sent write, takes them,
+ * and every later byte arrives as the command it is. Then scrolling off and the
+ * whole RAM as the column and page windows. */
+static const uint8_t OLED_ResetValueCommands[] = {
+    OLED_CMD_DISPLAY_OFF, OLED_CMD_DISPLAY_OFF, OLED_CMD_DISPLAY_OFF,     OLED_CMD_DISPLAY_OFF,
+    OLED_CMD_DISPLAY_OFF, OLED_CMD_DISPLAY_OFF, OLED_CMD_SCROLL_OFF,      OLED_CMD_SET_COLUMN_WINDOW,
+    OLED_COLUMN_FIRST,    OLED_COLUMN_LAST,     OLED_CMD_SET_PAGE_WINDOW, OLED_PAGE_FIRST,
+    OLED_PAGE_LAST,
+};
 
-/* Sends the commands in order and stops at the first that fails: false then. Only
- * while the panel is in step, so a failure shows as OLED_OutOfStep, and a list sent
- * after a failure sends nothing. */
-static bool OLED_CommandsSent(const uint8_t* bytes, size_t count)
-{
-    for (size_t i = 0; i < count && !OLED_OutOfStep; i++) {
-        OLED_WriteCommand(bytes[i]);
-    }
-    return !OLED_OutOfStep;
-}
-
-/* Sets the panel up again as OLED_Init left it, then restores the settings the state
- * record holds. The display is switched off first: the set-up runs unseen, and should
- * the controller still wait for a lost argument byte, this harmless byte becomes it
- * and every later command arrives whole. False at the first write that fails. */
+/* Sets the panel up again, every setting a stray byte can change, then restores the
+ * settings the state record holds. It runs with the display off, unseen. False at
+ * the first write that fails. */
 static bool OLED_SetUpAgain(void)
 {
-    static const uint8_t display_off = OLED_CMD_DISPLAY_OFF;
     const uint8_t settings[] = {
         (uint8_t)(SSD1306.DisplayOn ? OLED_CMD_DISPLAY_ON : OLED_CMD_DISPLAY_OFF),
         OLED_CMD_SET_CONTRAST,
@@ -81,26 +92,23 @@ static bool OLED_SetUpAgain(void)
         (uint8_t)(SSD1306.Inverted ? OLED_CMD_INVERSE_DISPLAY : OLED_CMD_NORMAL_DISPLAY),
     };
     OLED_OutOfStep = 0;
-    (void)OLED_CommandsSent(&display_off, 1);
-    (void)OLED_CommandsSent(OLED_InitPanelConfig, sizeof OLED_InitPanelConfig);
-    (void)OLED_CommandsSent(OLED_InitDriveConfig, sizeof OLED_InitDriveConfig);
-    (void)OLED_CommandsSent(OLED_InitAddressing, sizeof OLED_InitAddressing);
-    return OLED_CommandsSent(settings, sizeof settings);
+    return OLED_CommandsSent(OLED_ResetValueCommands, sizeof OLED_ResetValueCommands) &&
+           OLED_CommandsSent(OLED_PowerUpCommands, sizeof OLED_PowerUpCommands - 1) &&
+           OLED_CommandsSent(settings, sizeof settings);
 }
 
 void OLED_Init(void)
 {
     HAL_Delay(100);
 
-    /* The whole set-up follows: whatever failed before it is made good here. */
+    /* The whole set-up follows: whatever failed before it is made good here. Should a
+     * write of it fail, the rest waits for the dark frame, which sets the panel up
+     * again; the record holds what the set-up asks for either way. */
     OLED_OutOfStep = 0;
-    OLED_SetDisplay(OFF);
-    OLED_WriteCommands(OLED_InitPanelConfig, sizeof OLED_InitPanelConfig);
-    OLED_SetContrast(OLED_CONTRAST_MAX);
-    OLED_WriteCommands(OLED_InitDriveConfig, sizeof OLED_InitDriveConfig);
-    OLED_SetDisplayInverse(OFF);
-    OLED_WriteCommands(OLED_InitAddressing, sizeof OLED_InitAddressing);
-    OLED_SetDisplay(ON);
+    (void)OLED_CommandsSent(OLED_PowerUpCommands, sizeof OLED_PowerUpCommands);
+    OLED_Contrast = OLED_CONTRAST_MAX;
+    SSD1306.Inverted = 0;
+    SSD1306.DisplayOn = 1;
 
     OLED_Fill(BLACK);
     OLED_UpdateScreen();
@@ -127,9 +135,9 @@ OLED_Switch OLED_GetDisplayInverse(void) { return SSD1306.Inverted ? ON : OFF; }
 
 void OLED_SetContrast(const uint8_t value)
 {
+    const uint8_t bytes[] = {OLED_CMD_SET_CONTRAST, value};
     OLED_Contrast = value;
-    OLED_WriteCommand(OLED_CMD_SET_CONTRAST);
-    OLED_WriteCommand(value);
+    (void)OLED_CommandsSent(bytes, sizeof bytes);
 }
 
 /* ---- frame buffer ------------------------------------------------------------ */
@@ -153,11 +161,8 @@ void OLED_UpdateScreen(void)
     for (uint8_t page = 0; page < OLED_HEIGHT / 8; page++) {
         const uint8_t position[] = {(uint8_t)(OLED_CMD_SET_PAGE_START + page), OLED_CMD_SET_LOWER_COLUMN,
                                     OLED_CMD_SET_HIGHER_COLUMN};
-        if (!OLED_CommandsSent(position, sizeof position)) {
-            return;
-        }
-        OLED_WriteData(&OLED_Buffer[OLED_WIDTH * page], OLED_WIDTH);
-        if (OLED_OutOfStep) {
+        if (!OLED_CommandsSent(position, sizeof position) ||
+            !OLED_Sent(OLED_CONTROL_DATA, &OLED_Buffer[OLED_WIDTH * page], OLED_WIDTH)) {
             return;
         }
     }

@@ -7,6 +7,11 @@
 
 namespace emu {
 
+namespace {
+// 100 ms of simulated time at 16 MHz.
+constexpr uint64_t interruptionSliceCycles = 1'600'000;
+}  // namespace
+
 Runner::Runner(const std::string& elfPath, sim::Board& board)
     : elf_(elfPath, MemoryRegion{"flash", Machine::flashBase, Machine::flashSize}),
       machine_(std::make_unique<Machine>(elf_, board))
@@ -75,11 +80,18 @@ uint64_t Runner::cyclesBeforeHang(uint64_t sinceNs) const
     return deadlineCycle - cycles;
 }
 
+// Up to `cycles`, in slices when someone may ask to stop meanwhile.
+StopReason Runner::runSlice(uint64_t cycles, const std::function<bool(const sim::DelayInfo&)>& continueAtDelay)
+{
+    return runFor(interruption_ ? std::min(cycles, interruptionSliceCycles) : cycles, continueAtDelay);
+}
+
 sim::DelayInfo Runner::run(const std::function<bool(const sim::DelayInfo&)>& continueAtDelay)
 {
     if (!hasDelay_) throw Error("firmware ELF " + elf_.path() + " has no HAL_Delay to stop at");
     while (true) {
-        if (runFor(cyclesBeforeHang(lastDelayNs_), continueAtDelay) == StopReason::Delay) return lastDelay_;
+        if (runSlice(cyclesBeforeHang(lastDelayNs_), continueAtDelay) == StopReason::Delay) return lastDelay_;
+        if (interruption_ && interruption_()) return lastDelay_;
     }
 }
 
@@ -87,8 +99,9 @@ StopReason Runner::runToWatchStop(const std::function<bool(const sim::DelayInfo&
 {
     const uint64_t start = machine_->nowNs();
     while (true) {
-        const StopReason reason = runFor(cyclesBeforeHang(std::max(start, lastDelayNs_)), continueAtDelay);
+        const StopReason reason = runSlice(cyclesBeforeHang(std::max(start, lastDelayNs_)), continueAtDelay);
         if (reason != StopReason::Limit) return reason;
+        if (interruption_ && interruption_()) return StopReason::Limit;
     }
 }
 

@@ -229,3 +229,22 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<Patch>& test) { return std::string(test.param.name); });
 
 }  // namespace
+
+namespace {
+
+// A core that spins reaches no delay; a run asked to stop meanwhile returns at once
+// instead of waiting for the hang timeout (oled-sim's answer to a signal).
+TEST(Interruption, EndsARunThatReachesNoDelay)
+{
+    const std::string path = patchedFirmware("spin_until_asked", firmwareSymbol("main"), {B_SELF});
+    sim::Board board;
+    emu::Runner runner(path, board);
+    int asked = 0;
+    runner.setInterruption([&asked] { return ++asked == 3; });
+    runner.run([](const sim::DelayInfo&) { return true; });
+    EXPECT_EQ(asked, 3);
+    // Asked every 100 ms of simulated time at most.
+    EXPECT_LE(runner.nowNs(), 3 * 100'000'000U + 1'000'000U);
+}
+
+}  // namespace

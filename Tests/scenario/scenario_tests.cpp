@@ -334,13 +334,13 @@ TEST(Faults, WithoutAPanelOrWithTheBusStuckTheLoopRunsOn)
             EXPECT_FALSE(e.ack) << "acknowledged at " << e.us;
             EXPECT_TRUE(e.bytes.empty()) << "a byte went out after a not-acknowledged address at " << e.us;
         }
-        // No panel: the power-up's 28 commands, then one refused write for each frame
-        // sent (two at start-up, ten in the loop, the erased frame of the screen change)
-        // and the inverse command. A stuck bus: nothing reaches the wire.
-        EXPECT_EQ(transactions, fault == "--no-panel" ? 28U + 13U + 1U : 0U);
+        // No panel: one refused write for the power-up, for each frame sent (two at
+        // start-up, ten in the loop, the erased frame of the screen change) and for the
+        // inverse command. A stuck bus: nothing reaches the wire.
+        EXPECT_EQ(transactions, fault == "--no-panel" ? 1U + 13U + 1U : 0U);
         // Each transfer that finds SDA held tries to clock the bus free: nine pulses
         // and the STOP's.
-        EXPECT_EQ(clockPulses, fault == "--no-panel" ? 0U : (28U + 13U + 1U) * 10U);
+        EXPECT_EQ(clockPulses, fault == "--no-panel" ? 0U : (1U + 13U + 1U) * 10U);
     }
 }
 
@@ -354,12 +354,23 @@ TEST(Faults, TheFirstFrameAfterTheFaultsShowsTheRightPicture)
         std::vector<std::string> faults;
         uint64_t firstClean;
         bool arm;
+        bool shows = true;  // the frame before firstClean differs from a clean run's
     };
     const Case cases[] = {
         {{"--panel-off", "0"}, 1, true},  // the start-up
         {{"--nack", "3-4"}, 5, false},    // an inverse press and a screen change
         {{"--hold-bus", "2-3"}, 4, false},
         {{"--panel-off", "4-5", "--nack", "0"}, 6, true},  // a power cut in the loop
+        // Single transfers: in the start-up's dark frame at its address; a command byte
+        // of frame 4's erased frame, whose new screen's frame then sets the panel up
+        // again (the start-up has 92 transfers, a frame 32, frame 3 one more for the
+        // inverse command).
+        {{"--nack-transfer", "40"}, 1, true},
+        {{"--nack-transfer", "200:2"}, 4, false, false},
+        // Inside a frame: the power cut while frame 3 is on the wire, back in frame 4's
+        // wait; SDA held from the middle of frame 4's erased frame into frame 5's wait.
+        {{"--panel-off", "3+150-3+170"}, 4, true},
+        {{"--hold-bus", "4+150-5+40"}, 5, false},
     };
     const SimRun clean(args, {.pictures = true, .trace = false});
     ASSERT_EQ(clean.exitCode(), 0) << clean.errors();
@@ -372,7 +383,7 @@ TEST(Faults, TheFirstFrameAfterTheFaultsShowsTheRightPicture)
         const SimRun run(faulty, {.pictures = true, .trace = false});
         ASSERT_EQ(run.exitCode(), 0) << run.errors();
         EXPECT_EQ(run.errors(), "");
-        if (c.firstClean > 1) {
+        if (c.firstClean > 1 && c.shows) {
             EXPECT_NE(run.frame(c.firstClean - 1), clean.frame(c.firstClean - 1)) << "the fault shows";
         }
         for (uint64_t f = c.firstClean; f <= 7; ++f) EXPECT_GLASS(run.frame(f), clean.frame(f));
@@ -518,10 +529,11 @@ TEST(EmulatedBinary, ShowsAndSendsWhatTheHostBuildDoes)
 
 TEST(EmulatedBinary, AnOutputErrorIsAFailureWithTheHostBuildsLine)
 {
-    // Frame 2's picture cannot be written: its name is taken by a folder.
+    // The pictures' folder cannot be made: its parent is a file.
     const auto dir = std::filesystem::temp_directory_path() / ("scenario-blocked-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir / "frame-0002.png");
-    const std::vector<std::string> args{"--frames", "3", "--png-dir", dir.string()};
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir / "file") << "taken";
+    const std::vector<std::string> args{"--frames", "3", "--png-dir", (dir / "file" / "frames").string()};
     std::vector<std::string> armArgs = args;
     armArgs.insert(armArgs.end(), {"--firmware", OLED_FIRMWARE_ELF});
     const SimRun host(args, {.pictures = false, .trace = false});
@@ -531,7 +543,7 @@ TEST(EmulatedBinary, AnOutputErrorIsAFailureWithTheHostBuildsLine)
     EXPECT_EQ(arm.exitCode(), 1);
     EXPECT_EQ(arm.errors(), host.errors());
     EXPECT_EQ(std::count(arm.errors().begin(), arm.errors().end(), '\n'), 1) << arm.errors();
-    EXPECT_NE(arm.errors().find("frame-0002.png"), std::string::npos) << arm.errors();
+    EXPECT_NE(arm.errors().find("frames"), std::string::npos) << arm.errors();
 }
 
 TEST(EmulatedBinary, NotAnImageIsAFailureWithOneLine)

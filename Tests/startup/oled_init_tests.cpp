@@ -133,9 +133,41 @@ TEST_F(OledInit, SettingsActOnThePanelAtOnce)
     OLED_Fill(BLACK);
 }
 
-// A panel that missed a write is set up again at the next frame: the set-up commands,
-// then display on/off, contrast and inverse as last asked for, then the frame. After
-// that the frames are plain again.
+// Every setting of the controller that the driver owns, and what the glass shows.
+struct PanelState {
+    bool displayOn, inverse, entireOn, chargePump, segmentRemap, comRemapped, scrolling;
+    uint8_t contrast, multiplex, offset, startLine, comPins, clock, precharge, vcomh;
+    sim::AddressingMode mode;
+    std::vector<bool> glass;
+    bool operator==(const PanelState&) const = default;
+
+    static PanelState of(const sim::Ssd1306& p)
+    {
+        const sim::GlassImage glass = p.glass();
+        return {p.displayOn(),
+                p.inverse(),
+                p.entireDisplayOn(),
+                p.chargePump(),
+                p.segmentRemap(),
+                p.comScanRemapped(),
+                p.scrolling(),
+                p.contrast(),
+                p.multiplexRatio(),
+                p.displayOffset(),
+                p.startLine(),
+                p.comPins(),
+                p.clockDivide(),
+                p.precharge(),
+                p.vcomhDeselect(),
+                p.addressingMode(),
+                std::vector<bool>(glass.lit.begin(), glass.lit.end())};
+    }
+};
+
+// A panel that missed a write is set up again at the next frame: the settings the
+// power-up leaves at reset values, the power-up commands, then display on/off,
+// contrast and inverse as last asked for, then the frame. After that the frames are
+// plain again.
 class Healing : public OledInit {
 protected:
     // Not-acknowledges byte `byteIndex` (0 the address, 1 the control byte, ...) of the
@@ -148,13 +180,15 @@ protected:
     static std::vector<PanelWrite> setUpAgain(bool on, uint8_t contrast, bool inverse)
     {
         std::vector<PanelWrite> writes;
-        for (uint8_t c : board::panel::settingsSentAgain) writes.push_back({0x00, {c}});
+        for (uint8_t c : board::panel::resetValueCommands) writes.push_back({0x00, {c}});
+        for (size_t i = 0; i + 1 < powerUpCommands.size(); ++i) writes.push_back({0x00, {powerUpCommands[i]}});
         writes.push_back({0x00, {static_cast<uint8_t>(on ? 0xAF : 0xAE)}});
         writes.push_back({0x00, {0x81}});
         writes.push_back({0x00, {contrast}});
         writes.push_back({0x00, {static_cast<uint8_t>(inverse ? 0xA7 : 0xA6)}});
         return writes;
     }
+    static constexpr size_t setUpAgainWrites = 13 + 27 + 4;
     // The frame buffer as sent by a plain frame.
     std::array<uint8_t, 1024> plainFrame()
     {
@@ -167,13 +201,33 @@ protected:
             std::copy_n(writes[page * 4 + 3].payload.begin(), 128, frame.begin() + static_cast<long>(page * 128));
         return frame;
     }
+    // What the panel shows after a fault-free run of `calls` and one frame.
+    PanelState faultFree(const std::function<void()>& calls)
+    {
+        EXPECT_TRUE(readyForDisplay());
+        OLED_Init();
+        calls();
+        OLED_UpdateScreen();
+        return PanelState::of(board.panel);
+    }
     void TearDown() override
     {
         board.i2c.setFaultInjector({});
+        OLED_SetDisplay(ON);
+        OLED_SetContrast(0xFF);
         OLED_SetDisplayInverse(OFF);
         OLED_Fill(BLACK);
     }
 };
+
+// The demo's picture: a few lit pixels and a frame, not symmetric under any mirror.
+void drawPicture()
+{
+    OLED_Fill(BLACK);
+    OLED_DrawRectangle(0, 0, 127, 63, WHITE);
+    OLED_DrawLine(3, 5, 40, 50, WHITE);
+    OLED_DrawPixel(100, 10, WHITE);
+}
 
 TEST_F(Healing, TheFrameAfterAFailedWriteSetsThePanelUpAgain)
 {
@@ -217,24 +271,151 @@ TEST_F(Healing, TheFrameAfterAFailedWriteSetsThePanelUpAgain)
         const sim::GlassImage glass = panel.glass();
         EXPECT_EQ(glass.litCount(), c.inverse ? 128 * 64 - 1 : 1);
         EXPECT_NE(glass.at(10, 10), c.inverse);
+        expectNoProtocolErrors();
         TearDown();
     }
 }
 
-TEST_F(Healing, ASetUpLostDuringPowerUpIsMadeGoodByItsDarkFrame)
+TEST_F(Healing, NoArgumentFollowsAFailedCommandByte)
 {
-    // The contrast argument (the 16th command write) is lost: the controller takes the
-    // pre-charge command for it, then 0x22 for a column address.
-    nackAhead(15, 2);
-    OLED_Init();
-    const auto writes = writesSince(0);
-    ASSERT_EQ(writes.size(), 28u + 28u + 32u);
-    const std::vector<PanelWrite> again(writes.begin() + 28, writes.begin() + 56);
-    EXPECT_EQ(again, setUpAgain(true, 0xFF, false));
-    EXPECT_EQ(board.panel.contrast(), 0xFF);
-    EXPECT_EQ(board.panel.precharge(), 0x22);
-    for (uint8_t byte : board.panel.ram()) ASSERT_EQ(byte, 0);
-    EXPECT_TRUE(board.panel.displayOn());
+    // The contrast command lost, at its address or its byte: 0x21 never reaches the
+    // panel, where it would open a column window and take the next two bytes.
+    for (size_t byteIndex : {0u, 2u}) {
+        OLED_Init();
+        const size_t before = board.i2c.log().size();
+        nackAhead(0, byteIndex);
+        OLED_SetContrast(0x21);
+        EXPECT_EQ(board.i2c.log().size(), before + 1) << "byte " << byteIndex;
+        board.i2c.setFaultInjector({});
+    }
+    // In the power-up, every command that takes arguments: the set-up stops at the lost
+    // command, and the dark frame sets the panel up again, which never sees an argument
+    // out of place.
+    for (const size_t i : {1, 3, 5, 8, 12, 14, 16, 18, 22}) {
+        SCOPED_TRACE("power-up write " + std::to_string(i));
+        ASSERT_TRUE(readyForDisplay());
+        nackAhead(i, 2);
+        OLED_Init();
+        const auto writes = writesSince(0);
+        ASSERT_EQ(writes.size(), i + 1 + setUpAgainWrites + 32);
+        EXPECT_EQ(std::vector<PanelWrite>(writes.begin() + static_cast<long>(i) + 1,
+                                          writes.begin() + static_cast<long>(i + 1 + setUpAgainWrites)),
+                  setUpAgain(true, 0xFF, false));
+        expectNoProtocolErrors();
+    }
+}
+
+// Every transfer of the power-up and of a frame, and of each settings operation, lost
+// in turn at its address and at its last byte: the first frame after shows what a
+// fault-free run shows, with every setting the driver owns as it should be.
+TEST_F(Healing, EveryLostTransferHealsByTheNextFrame)
+{
+    struct Case {
+        const char* what;
+        std::function<void()> setUp;  // fault-free, before the faults
+        std::function<void()> calls;  // their transfers lost in turn
+    };
+    const auto init = [] { OLED_Init(); };
+    const Case cases[] = {
+        {"power-up", [] {}, init},
+        {"frame", init,
+         [] {
+             drawPicture();
+             OLED_UpdateScreen();
+         }},
+        {"contrast", init, [] { OLED_SetContrast(0x21); }},
+        {"display off", init, [] { OLED_SetDisplay(OFF); }},
+        {"display on",
+         [] {
+             OLED_Init();
+             OLED_SetDisplay(OFF);
+         },
+         [] { OLED_SetDisplay(ON); }},
+        {"inverse on", init, [] { OLED_SetDisplayInverse(ON); }},
+        {"inverse off",
+         [] {
+             OLED_Init();
+             OLED_SetDisplayInverse(ON);
+         },
+         [] { OLED_SetDisplayInverse(OFF); }},
+    };
+    for (const Case& c : cases) {
+        const PanelState expected = faultFree([&] {
+            c.setUp();
+            c.calls();
+            drawPicture();
+        });
+        ASSERT_TRUE(readyForDisplay());
+        c.setUp();
+        const size_t first = board.i2c.log().size();
+        c.calls();
+        std::vector<size_t> lastByte;  // of each transfer: its bytes after the address
+        for (size_t t = first; t < board.i2c.log().size(); ++t) lastByte.push_back(board.i2c.log()[t].bytes.size());
+
+        for (size_t t = 0; t < lastByte.size(); ++t) {
+            for (const size_t byteIndex : {size_t{0}, lastByte[t]}) {
+                SCOPED_TRACE(std::string(c.what) + ", transfer " + std::to_string(t + 1) + ", byte " +
+                             std::to_string(byteIndex));
+                ASSERT_TRUE(readyForDisplay());
+                c.setUp();
+                nackAhead(t, byteIndex);
+                c.calls();
+                board.i2c.setFaultInjector({});
+                drawPicture();
+                OLED_UpdateScreen();
+                EXPECT_TRUE(PanelState::of(board.panel) == expected);
+                // A lost argument lets the set-up's first byte in as one; after that
+                // every byte is what it should be.
+                const size_t errors = board.panel.protocolErrors().size();
+                OLED_UpdateScreen();
+                EXPECT_EQ(board.panel.protocolErrors().size(), errors);
+            }
+        }
+    }
+}
+
+// A stray byte the panel took while the driver saw the write fail: a command that
+// waits for arguments, or a setting the power-up leaves at its reset value. The next
+// frame leaves nothing of it.
+TEST_F(Healing, StrayCommandsAreUndoneByTheNextFrame)
+{
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> stray;
+    };
+    const Case cases[] = {
+        {"horizontal scroll set-up waiting for six arguments", {0x26}},
+        {"vertical scroll set-up waiting for five", {0x29, 0x00}},
+        {"column window waiting for two", {0x21}},
+        {"column and page windows", {0x21, 0x10, 0x20, 0x22, 0x02, 0x03}},
+        {"vertical addressing", {0x20, 0x01}},
+        {"scrolling on", {0x2F}},
+        {"entire display on", {0xA5}},
+        {"start line, offset, remap, scan", {0x47, 0xD3, 0x08, 0xA0, 0xC0}},
+        {"multiplex, COM pins, clock", {0xA8, 0x1F, 0xDA, 0x02, 0xD5, 0x80}},
+        {"pre-charge, VCOMH, contrast", {0xD9, 0xF1, 0xDB, 0x30, 0x81, 0x10}},
+        {"charge pump off", {0x8D, 0x10}},
+    };
+    const PanelState expected = faultFree([] {
+        OLED_SetContrast(0x30);
+        drawPicture();
+    });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(readyForDisplay());
+        OLED_Init();
+        OLED_SetContrast(0x30);
+        board.panel.start();
+        board.panel.write(0x00);
+        for (uint8_t b : c.stray) board.panel.write(b);
+        board.panel.stop();
+        nackAhead(0, 2);
+        OLED_SetDisplay(ON);  // the write the stray bytes came with, seen to fail
+        board.i2c.setFaultInjector({});
+        drawPicture();
+        OLED_UpdateScreen();
+        EXPECT_TRUE(PanelState::of(board.panel) == expected);
+    }
 }
 
 TEST_F(Healing, AFailedSetUpStopsAtItsFirstWriteAndGoesAgainNextFrame)
@@ -251,7 +432,7 @@ TEST_F(Healing, AFailedSetUpStopsAtItsFirstWriteAndGoesAgainNextFrame)
     board.i2c.attach(sim::wiring::panelAddress, board.panel);
     const size_t before = board.i2c.log().size();
     OLED_UpdateScreen();
-    EXPECT_EQ(board.i2c.log().size(), before + 28 + 32);
+    EXPECT_EQ(board.i2c.log().size(), before + setUpAgainWrites + 32);
     EXPECT_EQ(board.panel.glass().litCount(), 1);
     EXPECT_EQ(plainFrame()[1], 1 << 1);
 }
@@ -262,16 +443,15 @@ TEST_F(OledInit, CompletesWithNoPanelOnTheBus)
     const uint64_t start = board.clock.nowNs();
     OLED_Init();
     const auto& log = board.i2c.log();
-    // The 28 commands of the power-up, then the dark frame gives up at its first
-    // refused write.
-    ASSERT_EQ(log.size(), 29u);
+    // The power-up and the dark frame each give up at their first refused write.
+    ASSERT_EQ(log.size(), 2u);
     for (const auto& t : log) {
         EXPECT_FALSE(t.addressAcked);
         EXPECT_TRUE(t.bytes.empty());
     }
     // Each refused transfer ends at once: START, address, STOP.
     EXPECT_EQ(board.clock.nowNs() - log[0].startNs,
-              28 * (log[1].startNs - log[0].startNs) + sim::I2cBus::transactionTimeNs(100000, 1));
+              (log[1].startNs - log[0].startNs) + sim::I2cBus::transactionTimeNs(100000, 1));
     EXPECT_LT(board.clock.nowNs() - start, 110 * ms);
     EXPECT_EQ(hi2c1.State, HAL_I2C_STATE_READY);
 }

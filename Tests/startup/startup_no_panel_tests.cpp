@@ -13,9 +13,9 @@ namespace {
 TEST(StartupNoPanel, EveryTransferEndsAtTheRefusedAddress)
 {
     const auto& log = hal_sim::board().i2c.log();
-    // The power-up; then the dark frames and the first frame each give up at their
-    // first refused write.
-    ASSERT_EQ(log.size(), 28u + 3u);
+    // The power-up, the dark frames and the first frame each give up at their first
+    // refused write.
+    ASSERT_EQ(log.size(), 1u + 3u);
     for (const auto& t : log) {
         EXPECT_EQ(t.address, sim::wiring::panelAddress);
         EXPECT_FALSE(t.addressAcked);

@@ -14,11 +14,11 @@ constexpr uint64_t ms = 1000000;  // ns
 TEST(StartupStuckBus, ReachesTheFrameLoopInBoundedTime)
 {
     ASSERT_TRUE(stop().reachedFrameLoop);
-    // Three waits (2100 ms and a little) and 31 transfers that each wait 25 ms for the
-    // bus: the 28 of the power-up, then one for each of the dark frames and the first
-    // frame, which give up at their first failed write.
-    EXPECT_GT(stop().at.nowNs, 2100 * ms + 31 * 25 * ms);
-    EXPECT_LT(stop().at.nowNs, 2103 * ms + 31 * 26 * ms);
+    // Three waits (2100 ms and a little) and 4 transfers that each wait 25 ms for the
+    // bus: the power-up, the dark frames and the first frame give up at their first
+    // failed write.
+    EXPECT_GT(stop().at.nowNs, 2100 * ms + 4 * 25 * ms);
+    EXPECT_LT(stop().at.nowNs, 2103 * ms + 4 * 26 * ms);
 }
 
 TEST(StartupStuckBus, NothingReachesTheWire)

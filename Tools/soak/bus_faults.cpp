@@ -6,9 +6,11 @@ namespace {
 constexpr uint64_t nsPerMs = 1000000;
 }
 
-BusFaults::BusFaults(sim::Board& board, uint64_t seed, double share) : board_(board), random_(seed), share_(share)
+BusFaults::BusFaults(sim::Board& board, uint64_t seed, double share, board::FrameFaults& chosen)
+    : board_(board), chosen_(chosen), random_(seed), share_(share)
 {
-    board_.i2c.setFaultInjector({[this](size_t, size_t byteIndex) { return nack(byteIndex); }});
+    board_.i2c.setFaultInjector(
+        {[this](size_t, size_t byteIndex) { return chosen_.refuses(byteIndex) || nack(byteIndex); }});
 }
 
 BusFaults::Plan BusFaults::plan()

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <random>
 
+#include "board/frame_faults.h"
 #include "sim/board.h"
 
 namespace soak {
@@ -25,8 +26,8 @@ public:
     static constexpr uint32_t maxHoldMs = 60;
 
     // Installs itself as the bus's fault injector; `share` of the transactions get a
-    // fault while active.
-    BusFaults(sim::Board& board, uint64_t seed, double share);
+    // fault while active. The transfers `chosen` refuses are refused as well.
+    BusFaults(sim::Board& board, uint64_t seed, double share, board::FrameFaults& chosen);
     BusFaults(const BusFaults&) = delete;
     BusFaults& operator=(const BusFaults&) = delete;
 
@@ -46,6 +47,7 @@ private:
     Plan plan();
 
     sim::Board& board_;
+    board::FrameFaults& chosen_;
     std::mt19937_64 random_;
     double share_;
     bool active_ = false;

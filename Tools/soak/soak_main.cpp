@@ -16,6 +16,7 @@
 #include "cli_checks.h"
 #include "generic_run.h"
 #include "soak_run.h"
+#include "sweep.h"
 
 namespace {
 
@@ -61,7 +62,17 @@ int main(int argc, char** argv)
                                              {"--panel-off", &options.schedule.panelOff, {}},
                                              {"--hold-bus", &options.schedule.holdBus, {}}}};
     for (FaultOption& fault : faultOptions)
-        app.add_option(fault.name, fault.texts, "fault in frames A to B (A[-B][,...]; 0 the start-up)")->take_all();
+        app.add_option(fault.name, fault.texts,
+                       "fault in frames A to B (A[-B][,...]; 0 the start-up; an end F+MS at MS ms into frame F)")
+            ->take_all();
+    std::vector<std::string> transferTexts;
+    app.add_option("--nack-transfer", transferTexts,
+                   "refuse transfer N (from 1, the start-up's included) at its address, or N:K at its K-th byte")
+        ->type_name("N[:K]")
+        ->take_all();
+    app.add_flag("--sweep", options.sweep,
+                 "refuse every transfer of a frame of each screen in turn, and with --firmware of the start-up, "
+                 "checking the clean frame after each (in place of --frames, the presses and other faults)");
     if (const auto done = cli::parse(app, argc, argv, "soak")) return *done;
     if (app.count("--faults") > 0) options.faultShare = faultShare;
     for (const FaultOption& fault : faultOptions) {
@@ -75,19 +86,41 @@ int main(int argc, char** argv)
             return 2;
         }
     }
-    const bool campaign = options.faultShare || !options.schedule.empty();
+    try {
+        for (const std::string& list : transferTexts) {
+            const auto faults = board::parseTransferFaults(list);
+            options.schedule.transfers.insert(options.schedule.transfers.end(), faults.begin(), faults.end());
+        }
+    } catch (const std::invalid_argument& error) {
+        std::fprintf(stderr, "soak: --nack-transfer: %s\n", error.what());
+        return 2;
+    }
+    const bool campaign = options.faultShare || !options.schedule.empty() || options.sweep;
 
     soak::RunReport report;
     try {
         const auto firmware = elf.empty() ? board::hostFirmware() : board::emulatedFirmware(elf);
-        if (!firmware->isDemo() && options.faultShare) {
+        if (!firmware->isDemo() && (options.faultShare || options.sweep)) {
             std::fprintf(stderr,
-                         "soak: --faults: the campaign's windows run on the demo; on any other firmware "
-                         "place faults with --nack, --panel-off and --hold-bus\n");
+                         "soak: %s: runs on the demo; on any other firmware place faults with --nack, --panel-off, "
+                         "--hold-bus and --nack-transfer\n",
+                         options.faultShare ? "--faults" : "--sweep");
             return 2;
         }
-        report = firmware->isDemo() ? soak::runFirmwareChecked(options, *firmware)
-                                    : soak::runAnyFirmwareChecked(options, *firmware);
+        if (options.sweep && !elf.empty()) {
+            // The start-up again for every case: the ARM binary can run many times in
+            // one process, the host build once.
+            report = soak::sweepStartUp([&elf] { return board::emulatedFirmware(elf); });
+            std::printf("start-up sweep: %llu runs, %s\n", static_cast<unsigned long long>(report.frames),
+                        report.passed() ? "all healed" : "FAILED");
+        }
+        const soak::RunReport loop = firmware->isDemo() ? soak::runFirmwareChecked(options, *firmware)
+                                                        : soak::runAnyFirmwareChecked(options, *firmware);
+        if (options.sweep) {
+            soak::add(report, loop);
+        } else {
+            report = loop;
+        }
     } catch (const std::exception& error) {
         std::fprintf(stderr, "soak: %s\n", error.what());
         return 1;
@@ -112,13 +145,15 @@ int main(int argc, char** argv)
             static_cast<unsigned long long>(report.setUpsAgain),
             static_cast<unsigned long long>(report.errorsAfterLostBytes));
     }
-    if (options.faultShare) {
+    if (campaign) {
         const auto& w = report.windowsOfKind;
         std::printf(
-            "windows: %llu with transactions faulted, %llu with nothing acknowledged, %llu power cuts, "
-            "%llu with SDA held low\n",
-            static_cast<unsigned long long>(w[0]), static_cast<unsigned long long>(w[1]),
-            static_cast<unsigned long long>(w[2]), static_cast<unsigned long long>(w[3]));
+            "of the %llu windows, %llu with a share of transactions faulted, %llu with a single transfer refused, "
+            "%llu with nothing acknowledged, %llu with a power cut, %llu with SDA held low (a window may hold "
+            "several)\n",
+            static_cast<unsigned long long>(report.faultWindows), static_cast<unsigned long long>(w[0]),
+            static_cast<unsigned long long>(w[1]), static_cast<unsigned long long>(w[2]),
+            static_cast<unsigned long long>(w[3]), static_cast<unsigned long long>(w[4]));
     }
     std::printf("%s\n", soak::verdict(report, campaign ? "bus-fault campaign" : "soak").c_str());
     return report.passed() ? 0 : 1;

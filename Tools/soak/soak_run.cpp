@@ -13,6 +13,7 @@
 #include "press_schedule.h"
 #include "screen_check.h"
 #include "sim/board_wiring.h"
+#include "sweep.h"
 
 namespace soak {
 
@@ -30,19 +31,20 @@ constexpr std::array<sim::Pin, buttonCount> buttonPins{sim::wiring::previousButt
 constexpr std::array<sim::Pin, buttonCount> ledPins{sim::wiring::previousLed, sim::wiring::inverseLed,
                                                     sim::wiring::nextLed};
 
-// The set-up the driver sends again before its next frame once a write failed: the
-// power-up's settings, then display on, contrast 255 and the inverse mode. Skipped
-// when it comes next in the log; the inverse mode is judged by the panel afterwards.
+// The set-up the driver sends again before its next frame once a write failed: what
+// the power-up leaves at reset values, the power-up sequence, then contrast 255 as the
+// soak's firmware leaves it and the inverse mode. Skipped when it comes next in the
+// log; the inverse mode is judged by the panel afterwards.
 bool skipSetUp(std::span<const sim::BusTransaction> log, size_t& at)
 {
-    // The settings, then display on and contrast 255 as the soak's firmware leaves them.
+    using board::panel::powerUpCommands;
+    using board::panel::resetValueCommands;
     static constexpr auto setUp = [] {
-        const auto& settings = board::panel::settingsSentAgain;
-        std::array<uint8_t, board::panel::settingsSentAgain.size() + 3> bytes{};
-        std::copy(settings.begin(), settings.end(), bytes.begin());
-        bytes[settings.size()] = 0xAF;
-        bytes[settings.size() + 1] = 0x81;
-        bytes[settings.size() + 2] = 0xFF;
+        std::array<uint8_t, resetValueCommands.size() + powerUpCommands.size() + 2> bytes{};
+        auto end = std::copy(resetValueCommands.begin(), resetValueCommands.end(), bytes.begin());
+        end = std::copy(powerUpCommands.begin(), powerUpCommands.end(), end);
+        *end++ = 0x81;
+        *end = 0xFF;
         return bytes;
     }();
     constexpr size_t length = setUp.size() + 1;
@@ -54,37 +56,52 @@ bool skipSetUp(std::span<const sim::BusTransaction> log, size_t& at)
     return true;
 }
 
-// What goes wrong in a frame of the campaign.
-enum class Window : uint8_t { Clean, Transactions, Nack, PanelOff, HoldBus };
+// What goes wrong in a window of the campaign, as the report's kinds count them.
+enum class Window : uint8_t { Clean, Transactions, Transfer, Nack, PanelOff, HoldBus };
+
+// One frame's place in the campaign: its window, and on a window's first frame how
+// many frames the window lasts.
+struct Slot {
+    Window window = Window::Clean;
+    uint64_t startsFor = 0;
+};
 
 // Fault windows of 1 to 8 frames between clean stretches of 1 to 8 frames, the start-up
-// counting as a frame. Half the windows fault a share of the transactions; the other
-// half go to the panel not acknowledging, a power cut and SDA held low alike.
+// counting as a frame. Two in six windows fault a share of the transactions, one a
+// single transfer; the rest go to the panel not acknowledging, a power cut and SDA held
+// low alike.
 class FaultWindows {
 public:
-    explicit FaultWindows(uint64_t seed)
-        : random_(seed ^ 0x5DEECE66DULL), window_(random_() % 2 ? Window::Transactions : Window::Clean)
+    explicit FaultWindows(uint64_t seed) : random_(seed ^ 0x5DEECE66DULL) {}
+    Slot next()
     {
-    }
-    Window next()
-    {
+        Slot slot;
         if (left_ == 0) {
-            if (window_ != Window::Clean) {
+            if (window_ != Window::Clean || first_) {
                 window_ = Window::Clean;
             } else {
                 const uint64_t pick = random_() % 6;
-                window_ = pick < 3 ? Window::Transactions : static_cast<Window>(pick - 1);
+                window_ = pick < 2 ? Window::Transactions : static_cast<Window>(pick);
             }
-            left_ = 1 + random_() % 8;
+            left_ = window_ == Window::Transfer ? 1 : 1 + random_() % 8;
+            if (first_ && random_() % 2 == 0) {
+                // Faults from the start-up on.
+                window_ = Window::Transactions;
+            }
+            first_ = false;
+            slot.startsFor = window_ == Window::Clean ? 0 : left_;
         }
         --left_;
-        return window_;
+        slot.window = window_;
+        return slot;
     }
+    std::mt19937_64& random() { return random_; }
 
 private:
     std::mt19937_64 random_;
-    Window window_;
+    Window window_ = Window::Clean;
     uint64_t left_ = 0;
+    bool first_ = true;
 };
 
 class Run {
@@ -94,9 +111,12 @@ public:
           firmware_(firmware),
           schedule_(options.seed),
           windows_(options.seed),
-          frameFaults_(board_, options.schedule)
+          frameFaults_(board_, options.schedule),
+          sweep_(options.sweep ? sweepPlan() : std::vector<SweepStep>{}),
+          frames_(options.sweep ? sweep_.size() : options.frames)
     {
-        if (options.faultShare) faults_ = std::make_unique<BusFaults>(board_, options.seed, *options.faultShare);
+        if (options.faultShare)
+            faults_ = std::make_unique<BusFaults>(board_, options.seed, *options.faultShare, frameFaults_);
     }
 
     RunReport run()
@@ -104,9 +124,14 @@ public:
         const auto start = std::chrono::steady_clock::now();
         applyFaults(0);
         firmware_.run([this](const sim::DelayInfo& delay) { return onDelay(delay); });
+        // A campaign that never saw the panel come back checked nothing of what it is for.
+        if (campaign() && report_.recoveriesChecked == 0)
+            fail("no frame after faults was checked: the faults lasted to the end of the run");
         report_.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         report_.simulatedNs = board_.clock.nowNs();
         if (faults_) report_.faults = faults_->counts();
+        report_.faults.addressNacks += frameFaults_.refusedAddresses();
+        report_.faults.byteNacks += frameFaults_.refusedBytes();
         return report_;
     }
 
@@ -118,7 +143,8 @@ private:
         if (index < board::demo::startupDelays) {
             if (ms != board::demo::startupDelayMs[index]) fail("start-up waited " + std::to_string(ms) + " ms");
             if (index + 1 == board::demo::startupDelays) {
-                if (faulty_) countStartupFaults();
+                noteFaults();
+                if (faulty_) countFaultFrame(false);
                 clearRecords();
                 startFrame();
             }
@@ -126,38 +152,88 @@ private:
         }
         if (ms != board::demo::frameDelayMs) fail("the frame loop waited " + std::to_string(ms) + " ms");
         endFrame();
-        if (report_.frames == options_.frames) return false;
+        if (report_.frames == frames_) return false;
         startFrame();
         return true;
     }
 
+    bool campaign() const { return faults_ != nullptr || !options_.schedule.empty() || options_.sweep; }
+
     // The faults of frame `frame` (0 the start-up): the campaign's window and the
-    // faults the options place in that frame.
+    // faults the options place. A window of the panel silent, cut off or the bus held
+    // takes whole frames, or half the time runs from a time inside its first frame to a
+    // time up to 300 ms after its last frame began. A power cut starts while the frame
+    // is on the wire (100 to 190 ms in): one that only falls into the wait between
+    // transfers leaves no write failed, and nothing can tell the driver of it.
     void applyFaults(uint64_t frame)
     {
-        const Window window = faults_ ? windows_.next() : Window::Clean;
-        const board::FaultSchedule& chosen = options_.schedule;
-        const bool nack = window == Window::Nack || board::covers(chosen.nack, frame);
-        const bool panelOff = window == Window::PanelOff || board::covers(chosen.panelOff, frame);
-        const bool holdBus = window == Window::HoldBus || board::covers(chosen.holdBus, frame);
-        if (faults_) faults_->setActive(window == Window::Transactions);
-        frameFaults_.set(nack, panelOff, holdBus);
-        if (window != Window::Clean && window != window_) ++report_.windowsOfKind[static_cast<size_t>(window) - 1];
-        window_ = window;
-        faulty_ = window != Window::Clean || nack || panelOff || holdBus;
+        if (options_.sweep) {
+            const std::optional<board::TransferFault> fault =
+                frame > 0 && frame <= sweep_.size() ? sweep_[frame - 1].fault : std::nullopt;
+            if (fault) frameFaults_.add({frameFaults_.transfersCounted() + fault->transfer, fault->byte});
+            window_ = fault ? Window::Transfer : Window::Clean;
+            frameFaults_.enterFrame(frame);
+            return;
+        }
+        const Slot slot = faults_ ? windows_.next() : Slot{};
+        if (faults_) faults_->setActive(slot.window == Window::Transactions);
+        std::mt19937_64& random = windows_.random();
+        if (slot.startsFor > 0) {
+            subFrame_ = false;
+            if (slot.window == Window::Transfer) {
+                // One transfer of the frame, at its address or at a byte of it.
+                const uint64_t transfer = frameFaults_.transfersCounted() + 1 + random() % frameTransfers;
+                frameFaults_.add(board::TransferFault{transfer, random() % 2 ? 0 : 1 + random() % 2});
+            } else if (slot.window >= Window::Nack && random() % 2 == 0) {
+                subFrame_ = true;
+                const uint64_t last = frame + slot.startsFor - 1;
+                const uint64_t startMs = slot.window == Window::PanelOff ? 100 + random() % 90 : random() % 200;
+                const uint64_t endMs = last == frame ? startMs + 1 + random() % 300 : random() % 300;
+                frameFaults_.add(kindOf(slot.window), {frame, last, startMs, endMs});
+            }
+        }
+        board::FrameFaults::Kinds extra{};
+        if (slot.window >= Window::Nack && !subFrame_) extra[kindOf(slot.window)] = true;
+        frameFaults_.enterFrame(frame, extra);
+        window_ = slot.window;
     }
 
-    void countStartupFaults()
+    static board::FrameFaults::Kind kindOf(Window window)
     {
-        ++report_.faultWindows;
-        ++report_.faultFrames;
-        afterFaults_ = true;
+        return window == Window::Nack       ? board::FrameFaults::Nack
+               : window == Window::PanelOff ? board::FrameFaults::PanelOff
+                                            : board::FrameFaults::HoldBus;
+    }
+
+    // Whether faults touched the frame now ending, and of which kinds; a window is a
+    // run of such frames, counted once under every kind it holds.
+    void noteFaults()
+    {
+        std::array<bool, 5> kinds{};
+        const board::FrameFaults::Kinds touched = frameFaults_.faultedThisFrame();
+        kinds[0] = window_ == Window::Transactions;
+        kinds[1] = frameFaults_.refusedThisFrame();
+        for (size_t kind = 0; kind < touched.size(); ++kind) kinds[2 + kind] = touched[kind];
+        // A window's frames count as faulty for what happened in them: a single transfer
+        // to refuse that never came to the bus (held) leaves its frame clean.
+        faulty_ = std::find(kinds.begin(), kinds.end(), true) != kinds.end();
+        if (options_.sweep && window_ == Window::Transfer && !frameFaults_.refusedThisFrame())
+            fail("the transfer the sweep refuses was not on the bus");
+        if (!faulty_) return;
+        if (!afterFaults_) {
+            ++report_.faultWindows;
+            windowKinds_ = {};
+        }
+        for (size_t kind = 0; kind < kinds.size(); ++kind) {
+            if (kinds[kind] && !windowKinds_[kind]) ++report_.windowsOfKind[kind];
+            windowKinds_[kind] = windowKinds_[kind] || kinds[kind];
+        }
     }
 
     void startFrame()
     {
         applyFaults(report_.frames + 1);
-        levels_ = schedule_.next();
+        levels_ = options_.sweep ? sweep_[report_.frames].levels : schedule_.next();
         for (size_t i = 0; i < buttonPins.size(); ++i) board_.gpio.driveInput(buttonPins[i], levels_[i]);
         effects_ = expected_.sample(levels_);
         frameStartNs_ = board_.clock.nowNs();
@@ -166,6 +242,7 @@ private:
     void endFrame()
     {
         ++report_.frames;
+        noteFaults();
         const uint64_t elapsed = board_.clock.nowNs() - frameStartNs_;
         for (size_t i = 0; i < ledPins.size(); ++i)
             if (board_.gpio.outputLevel(ledPins[i]) != levels_[i])
@@ -179,7 +256,7 @@ private:
         if (elapsed > maxFrameNs) fail("the frame took " + std::to_string(elapsed / nsPerMs) + " ms");
 
         if (faulty_) {
-            countFaultFrame();
+            countFaultFrame(true);
         } else {
             if (elapsed < minFrameNs) fail("the frame took only " + std::to_string(elapsed / nsPerMs) + " ms");
             checkCleanFrame();
@@ -189,13 +266,14 @@ private:
         clearRecords();
     }
 
-    void countFaultFrame()
+    // `loop`: a frame of the loop, not the start-up.
+    void countFaultFrame(bool loop)
     {
-        if (!afterFaults_) ++report_.faultWindows;
         afterFaults_ = true;
         ++report_.faultFrames;
         const auto& log = board_.i2c.log();
         for (const sim::BusTransaction& t : log) report_.transfersFailed += t.allAcked() ? 0 : 1;
+        if (!loop) return;
         const size_t expected = frameTransfers * static_cast<size_t>(effects_.screenChanges + 1);
         if (log.size() < expected) report_.transfersRefused += expected - log.size();
         screens_.skip(expected_.screen());
@@ -230,12 +308,24 @@ private:
             fail(std::string("the panel is ") + (panel.displayOn() ? "" : "off and ") +
                  (panel.inverse() ? "inverse" : "normal") + ", the presses selected " +
                  (expected_.inverse() ? "inverse" : "normal"));
+        if (afterFaults_) checkSettings();
         // The glass costs most to render: after every event and now and then.
         if (afterFaults_ || effects_.screenChanges > 0 || effects_.inverseToggled || report_.frames % 64 == 0)
             checkGlass(*sent);
         if (const std::optional<std::string> wrong =
                 screens_.check(expected_.screen(), effects_.screenChanges > 0, *sent))
             fail(*wrong);
+    }
+
+    // What the glass does not show of the power-up's settings, once the panel had to be
+    // set up again (the glass check covers the rest).
+    void checkSettings()
+    {
+        const sim::Ssd1306& p = board_.panel;
+        const bool right = p.contrast() == 0xFF && p.clockDivide() == 0xF0 && p.precharge() == 0x22 &&
+                           p.vcomhDeselect() == 0x20 && !p.scrolling() &&
+                           p.addressingMode() == sim::AddressingMode::Horizontal;
+        if (!right) fail("after faults the panel's contrast, clock, pre-charge, VCOMH, scrolling or addressing differ");
     }
 
     void checkGlass(const sim::Image& sent)
@@ -263,8 +353,12 @@ private:
     PressSchedule schedule_;
     FaultWindows windows_;
     Window window_ = Window::Clean;
+    bool subFrame_ = false;              // the current window runs between times inside frames
+    std::array<bool, 5> windowKinds_{};  // the kinds of fault seen in the current window
     std::unique_ptr<BusFaults> faults_;
     board::FrameFaults frameFaults_;
+    std::vector<SweepStep> sweep_;
+    uint64_t frames_;
     ExpectedState expected_;
     ScreenCheck screens_;
     Levels levels_{};

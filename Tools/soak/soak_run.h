@@ -35,6 +35,7 @@ struct RunOptions {
     uint64_t seed = 1;
     std::optional<double> faultShare;  // share of transactions faulted inside fault windows
     board::FaultSchedule schedule;     // faults in chosen frames, as oled-sim's options give them
+    bool sweep = false;                // the fault sweep's presses and faults, in place of the others (sweep.h)
 };
 
 struct RunReport {
@@ -47,8 +48,10 @@ struct RunReport {
     FaultCounts faults;
     uint64_t faultFrames = 0;
     uint64_t faultWindows = 0;
-    // Windows by kind: transactions faulted, nothing acknowledged, power cut, bus held.
-    std::array<uint64_t, 4> windowsOfKind{};
+    // Windows holding each kind of fault (a window may hold several): a share of the
+    // transactions faulted, a single transfer refused, nothing acknowledged, power cut,
+    // bus held.
+    std::array<uint64_t, 5> windowsOfKind{};
     uint64_t recoveriesChecked = 0;
     uint64_t setUpsAgain = 0;           // the driver set the panel up again before a frame
     uint64_t errorsAfterLostBytes = 0;  // protocol errors in fault frames and their recovery

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "output_file.h"
 #include "png_image.h"
 
 namespace oled_sim {
@@ -48,7 +49,9 @@ void PictureChecks::frameEnded(uint64_t frame, const sim::GlassImage& glass)
     for (Check& check : checks_) {
         if (check.expectation.frame != frame) continue;
         check.seen = glass;
-        if (record_) writePng(check.expectation.file, glass, 1);
+        if (record_) {
+            writeWhole(check.expectation.file, [&](const std::filesystem::path& path) { writePng(path, glass, 1); });
+        }
     }
 }
 
@@ -89,7 +92,9 @@ void writeDiffPng(const std::string& path, const sim::GlassImage& expected, cons
         const bool got = seen.lit[i];
         pixels[i] = want == got ? (want ? dimmedLit : dark) : (want ? missing : extra);
     }
-    writeRgbPng(path, pixels, sim::GlassImage::width, sim::GlassImage::height);
+    writeWhole(path, [&](const std::filesystem::path& temporary) {
+        writeRgbPng(temporary, pixels, sim::GlassImage::width, sim::GlassImage::height);
+    });
 }
 
 }  // namespace oled_sim

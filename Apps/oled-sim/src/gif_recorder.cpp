@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "output_file.h"
 #include "png_image.h"
 
 namespace oled_sim {
@@ -51,10 +52,11 @@ std::optional<Box> changedBox(const sim::GlassImage& before, const sim::GlassIma
 
 }  // namespace
 
-GifRecorder::GifRecorder(const std::filesystem::path& path, int scale) : path_(path), scale_(scale)
+GifRecorder::GifRecorder(const std::filesystem::path& path, int scale)
+    : path_(path), scale_(scale), output_(std::make_unique<OutputFile>(path))
 {
     // Opened here, not by giflib, which would make the file readable by its owner only.
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    const int fd = ::open(output_->temporary().c_str(), O_WRONLY | O_TRUNC);
     if (fd < 0) {
         throw std::runtime_error("cannot write " + path.string() + ": " + std::strerror(errno));
     }
@@ -135,6 +137,7 @@ void GifRecorder::finish()
     if (closed == GIF_ERROR) {
         throw std::runtime_error("cannot write " + path_.string() + ": " + GifErrorString(error));
     }
+    output_->commit();
 }
 
 void GifRecorder::writeFor(const sim::GlassImage& glass, uint64_t delayCs)

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 
 #include "sim/ssd1306.h"
@@ -11,9 +12,12 @@ struct GifFileType;
 
 namespace oled_sim {
 
+class OutputFile;
+
 class GifRecorder {
 public:
-    // Opens the file; throws std::runtime_error when it cannot.
+    // Opens the file, under a temporary name until finish(); throws std::runtime_error
+    // when it cannot. A recorder destroyed unfinished leaves nothing behind.
     GifRecorder(const std::filesystem::path& path, int scale);
     ~GifRecorder();
     GifRecorder(const GifRecorder&) = delete;
@@ -34,6 +38,7 @@ private:
 
     std::filesystem::path path_;
     int scale_;
+    std::unique_ptr<OutputFile> output_;
     GifFileType* gif_ = nullptr;
     std::optional<sim::GlassImage> pending_;
     uint64_t pendingNs_ = 0;

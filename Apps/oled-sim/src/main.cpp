@@ -11,6 +11,7 @@
 #include "options.h"
 #include "sdl_view.h"
 #include "session.h"
+#include "stop_signal.h"
 #include "terminal_view.h"
 
 namespace {
@@ -19,6 +20,7 @@ using namespace oled_sim;
 
 constexpr int usageExit = 2;
 constexpr int failureExit = 1;
+constexpr int signalExitBase = 128;  // as a shell reports a process a signal ended
 
 // `stdoutTaken`: an output goes to standard output, where the terminal view would draw.
 std::unique_ptr<FrontEnd> openView(View view, bool stdoutTaken)
@@ -103,8 +105,14 @@ int main(int argc, char** argv)
         const auto firmware = options->firmware.empty()
                                   ? board::hostFirmware()
                                   : board::emulatedFirmware(options->firmware, emulatorSettings(*options));
+        catchStopSignals();
         Session session(*options, *firmware, view.get());
         session.run();
+        if (const int signal = session.interruptedBy()) {
+            std::cerr << "oled-sim: stopped by " << stopSignalName(signal) << " after frame " << session.framesDone()
+                      << "; the outputs hold the run up to there\n";
+            return signalExitBase + signal;
+        }
         for (const std::string& failure : session.failedChecks()) {
             std::cerr << "oled-sim: " << failure << '\n';
         }

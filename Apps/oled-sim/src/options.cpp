@@ -8,6 +8,7 @@
 
 #include "board/demo.h"
 #include "cli_checks.h"
+#include "output_checks.h"
 
 namespace oled_sim {
 
@@ -18,86 +19,50 @@ using cli::wholeNumber;
 
 constexpr std::string_view standardOutput = "-";
 
-// Whether two paths name the same file, existing or not.
-bool samePath(const std::string& a, const std::string& b)
-{
-    if (a == standardOutput || b == standardOutput) {
-        return a == b;
-    }
-    namespace fs = std::filesystem;
-    std::error_code error;
-    if (fs::exists(a, error) && fs::exists(b, error)) {
-        return fs::equivalent(a, b, error);
-    }
-    const auto resolved = [&error](const std::string& path) {
-        fs::path full = fs::weakly_canonical(fs::absolute(path), error);
-        return full.has_filename() ? full : full.parent_path();  // "out/" is "out"
-    };
-    return resolved(a) == resolved(b);
-}
-
 struct Output {
     const char* option;
-    const std::string* path;
+    std::string* path;
     bool given;
     bool mayBeStandardOutput;
 };
 
-// Every output checked before the run: nothing written to an empty name, to the
-// firmware file or twice to one file.
-void checkOutputs(const Options& options, const std::vector<Output>& outputs)
+// Every output checked before the run: nothing written to an empty name, to anything
+// but a regular file (or the terminal and standard output for text), to the firmware
+// file or twice to one file.
+void checkOutputs(Options& options, const std::vector<Output>& outputs)
 {
+    std::vector<OutputPath> paths;
     for (const Output& output : outputs) {
         if (!output.given) {
             continue;
         }
         const std::string& path = *output.path;
-        const std::string name = std::string(output.option) + " '" + path + "'";
         if (path.empty()) {
             throw UsageError(std::string(output.option) + ": an empty file name");
         }
         if (path == standardOutput && !output.mayBeStandardOutput) {
-            throw UsageError(name + ": standard output takes only --trace and --frame-times");
+            throw UsageError(std::string(output.option) + " '" + path +
+                             "': standard output takes only --trace and --frame-times");
         }
-        if (!options.firmware.empty() && samePath(path, options.firmware)) {
-            throw UsageError(name + " would overwrite the firmware file");
-        }
-        for (const Output& other : outputs) {
-            if (&other == &output) {
-                break;
-            }
-            if (other.given && samePath(*other.path, path)) {
-                throw UsageError(name + " is also the path of " + other.option);
-            }
-        }
+        paths.push_back({output.option, output.path, output.given, output.mayBeStandardOutput});
     }
+    checkOutputPaths(paths, options.pngDir, options.firmware, options.frames);
     if (!options.gif.empty() && options.frames == 0U) {
         throw UsageError("--gif with --frames 0 would record no picture");
     }
 }
 
-// The pictures --record writes and the diff pictures a check may write: none on another
-// output, the firmware or one another.
-void checkPictureOutputs(const Options& options)
+// The pictures --record writes, or the diff pictures a check may write: checked with
+// the other outputs. One picture expected in several frames has one diff picture.
+std::vector<std::string> picturePaths(const Options& options)
 {
     std::vector<std::string> paths;
-    std::vector<Output> outputs;
     for (const Expectation& e : options.expect) {
-        const std::string path = options.record ? e.file : diffPath(e.file);
-        // One picture expected in several frames has one diff picture.
         const bool again = std::any_of(options.expect.begin(), options.expect.end(),
                                        [&](const Expectation& other) { return &other < &e && other.file == e.file; });
-        if (options.record || !again) paths.push_back(path);
+        if (options.record || !again) paths.push_back(options.record ? e.file : diffPath(e.file));
     }
-    for (const std::string& path : paths) {
-        outputs.push_back({options.record ? "--expect" : "--expect's diff picture", &path, true, false});
-    }
-    for (const auto& [option, path] :
-         {std::pair{"--png", &options.png}, std::pair{"--gif", &options.gif}, std::pair{"--trace", &options.trace},
-          std::pair{"--png-dir", &options.pngDir}, std::pair{"--frame-times", &options.frameTimes}}) {
-        outputs.push_back({option, path, !path->empty(), true});
-    }
-    checkOutputs(options, outputs);
+    return paths;
 }
 
 // The viewer reaches a screen by pressing one button in every other frame, the last
@@ -217,8 +182,17 @@ std::optional<Options> parseCommandLine(int argc, const char* const* argv, std::
         {"--hold-bus", "SDA is held low in frames A to B", &options.faults.holdBus, {}},
     }};
     for (FaultOption& fault : faultOptions) {
-        app.add_option(fault.name, fault.texts, fault.help)->type_name("A[-B]")->take_all();
+        app.add_option(fault.name, fault.texts,
+                       std::string(fault.help) + "; an end F+MS is MS ms after frame F began (3+20-3+60)")
+            ->type_name("A[-B]")
+            ->take_all();
     }
+    std::vector<std::string> transferFaults;
+    app.add_option("--nack-transfer", transferFaults,
+                   "The panel refuses transfer N (from 1, as the trace's i2c lines, start-up included) at its "
+                   "address, or N:K at its K-th byte after the address")
+        ->type_name("N[:K]")
+        ->take_all();
     app.add_option("--firmware", options.firmware, "Run this firmware ELF in the emulator")
         ->type_name("FILE.elf")
         ->check(CLI::ExistingFile);
@@ -295,6 +269,14 @@ std::optional<Options> parseCommandLine(int argc, const char* const* argv, std::
             throw UsageError(std::string(fault.name) + ": " + error.what());
         }
     }
+    try {
+        for (const auto& list : transferFaults) {
+            const std::vector<board::TransferFault> faults = board::parseTransferFaults(list);
+            options.faults.transfers.insert(options.faults.transfers.end(), faults.begin(), faults.end());
+        }
+    } catch (const std::invalid_argument& error) {
+        throw UsageError(std::string("--nack-transfer: ") + error.what());
+    }
     if (screenOption->count() > 0) {
         options.screen = board::demo::screenByName(screen);
         if (!options.screen) {
@@ -303,12 +285,16 @@ std::optional<Options> parseCommandLine(int argc, const char* const* argv, std::
     }
     checkScreenPresses(options);
     checkExpectations(options, expects);
-    checkOutputs(options, {{"--png", &options.png, pngOption->count() > 0, false},
-                           {"--png-dir", &options.pngDir, pngDirOption->count() > 0, false},
-                           {"--gif", &options.gif, gifOption->count() > 0, false},
-                           {"--trace", &options.trace, traceOption->count() > 0, true},
-                           {"--frame-times", &options.frameTimes, frameTimesOption->count() > 0, true}});
-    checkPictureOutputs(options);
+    std::vector<Output> outputs{{"--png", &options.png, pngOption->count() > 0, false},
+                                {"--png-dir", &options.pngDir, pngDirOption->count() > 0, false},
+                                {"--gif", &options.gif, gifOption->count() > 0, false},
+                                {"--trace", &options.trace, traceOption->count() > 0, true},
+                                {"--frame-times", &options.frameTimes, frameTimesOption->count() > 0, true}};
+    std::vector<std::string> pictures = picturePaths(options);
+    for (std::string& picture : pictures) {
+        outputs.push_back({options.record ? "--expect" : "--expect's diff picture", &picture, true, false});
+    }
+    checkOutputs(options, outputs);
     options.view = headless ? View::Headless : terminal ? View::Terminal : window ? View::Window : View::Auto;
     return options;
 }

@@ -9,8 +9,10 @@
 #include <thread>
 
 #include "emu/runner.h"
+#include "output_file.h"
 #include "png_image.h"
 #include "sim/board_wiring.h"
+#include "stop_signal.h"
 
 namespace oled_sim {
 
@@ -52,8 +54,8 @@ Session::Session(const Options& options, board::Firmware& firmware, FrontEnd* vi
     if (options_.screen && !demo_) {
         throw std::runtime_error("--screen: only the demo firmware has named screens");
     }
-    if (!options_.png.empty() && !std::ofstream(options_.png)) {
-        throw std::runtime_error("cannot write " + options_.png);
+    if (!options_.png.empty()) {
+        png_ = std::make_unique<OutputFile>(options_.png);
     }
     if (!options_.pngDir.empty()) {
         std::error_code error;
@@ -100,6 +102,18 @@ void Session::run()
             handle(view_->poll(0ms));
         });
     }
+    // A signal ends the run at the end of its frame; a firmware that reaches no frame
+    // end is stopped a second of real time after the signal.
+    firmware_.setInterruption([this] {
+        if (stopSignal() == 0) {
+            return false;
+        }
+        const auto now = std::chrono::steady_clock::now();
+        if (!signalSeen_) {
+            signalSeen_ = now;
+        }
+        return now - *signalSeen_ >= 1s;
+    });
     // The emulator calls back from C code, which no exception may cross: a failure
     // ends the run at this delay and is raised once the firmware has stopped.
     board::runFrames(firmware_, [this](const board::FrameMark& mark) {
@@ -112,10 +126,12 @@ void Session::run()
     });
     board_.i2c.setListener(nullptr);
     board_.gpio.setListener(nullptr);
+    firmware_.setInterruption(nullptr);
     progress_.finish();
     if (failure_) {
         std::rethrow_exception(failure_);
     }
+    interruptedBy_ = stopSignal();
 
     // The firmware should never confuse the controller; say so when it did.
     const auto& protocolErrors = board_.panel.protocolErrors();
@@ -124,9 +140,10 @@ void Session::run()
                   << " protocol error(s), the first: " << protocolErrors.front() << '\n';
     }
 
-    if (!options_.png.empty()) {
+    if (png_) {
         // The run stops at the entry of a delay: the glass still shows the last frame.
-        writePng(options_.png, board_.panel.glass(), options_.scale);
+        writePng(png_->temporary(), board_.panel.glass(), options_.scale);
+        png_->commit();
     }
     if (gif_) {
         if (framesDone_ == 0) {
@@ -167,6 +184,7 @@ bool Session::onMark(const board::FrameMark& mark)
                 show();
             }
         }
+        quit_ = quit_ || stopSignal() != 0;
         return !quit_;
     }
     // The board keeps every transaction and pin change; a run that may last hours
@@ -196,13 +214,16 @@ bool Session::onMark(const board::FrameMark& mark)
         }
     }
     progress_.update(framesDone_);
+    quit_ = quit_ || stopSignal() != 0;
     const bool enough = options_.frames && started && framesDone_ >= *options_.frames;
     if (quit_ || enough) {
         return false;
     }
     if (loopReached_) {
-        // Lead-in frames before frame 1 count with the start-up (frame 0) for faults.
+        // Lead-in frames before frame 1 count with the start-up (frame 0) for faults;
+        // their transfers, which the trace leaves out, are not counted.
         faults_.enterFrame(userFrame(loopFrames_ + 1));
+        faults_.countTransfers(!inLeadIn());
         setButtons(loopFrames_ + 1);
     }
     return true;
@@ -216,7 +237,8 @@ void Session::frameEnded()
     const sim::GlassImage glass = board_.panel.glass();
     pictures_.frameEnded(framesDone_, glass);
     if (!options_.pngDir.empty()) {
-        writePng(framePath(options_.pngDir, framesDone_), glass, options_.scale);
+        writeWhole(framePath(options_.pngDir, framesDone_),
+                   [&](const std::filesystem::path& path) { writePng(path, glass, options_.scale); });
     }
     if (gif_) {
         gif_->addFrame(glass, board_.clock.nowNs());
@@ -233,7 +255,7 @@ void Session::pace()
         realStart_ = now - simulated;
     }
     const auto target = realStart_ + simulated;
-    while (!quit_ && (now = std::chrono::steady_clock::now()) < target) {
+    while (!quit_ && stopSignal() == 0 && (now = std::chrono::steady_clock::now()) < target) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(target - now);
         handle(view_->poll(std::min<std::chrono::milliseconds>(left, keyPollPeriod)));
     }
@@ -306,7 +328,9 @@ void Session::saveGlass()
         path = stem + '-' + std::to_string(n) + ".png";
     }
     try {
-        writePng(path, board_.panel.glass(), options_.scale);
+        writeWhole(path, [&](const std::filesystem::path& temporary) {
+            writePng(temporary, board_.panel.glass(), options_.scale);
+        });
         status_ = "saved " + std::filesystem::absolute(path).string();
     } catch (const std::runtime_error& error) {
         status_ = error.what();

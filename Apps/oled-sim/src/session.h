@@ -17,6 +17,7 @@
 #include "front_end.h"
 #include "gif_recorder.h"
 #include "options.h"
+#include "output_file.h"
 #include "progress.h"
 #include "trace.h"
 
@@ -36,6 +37,9 @@ public:
     uint64_t framesDone() const { return framesDone_; }
     // After the run: one line for each --expect frame that differs or was not reached.
     const std::vector<std::string>& failedChecks() const { return failedChecks_; }
+    // The signal that stopped the run early (its outputs complete up to its last
+    // frame), or 0.
+    int interruptedBy() const { return interruptedBy_; }
 
 private:
     bool onMark(const board::FrameMark& mark);
@@ -58,6 +62,7 @@ private:
     board::Firmware& firmware_;
     sim::Board& board_;
     FrontEnd* view_;
+    std::unique_ptr<OutputFile> png_;
     std::unique_ptr<GifRecorder> gif_;
     std::unique_ptr<LineFile> trace_;
     std::unique_ptr<LineFile> frameTimes_;
@@ -86,6 +91,8 @@ private:
     std::chrono::steady_clock::time_point realStart_;
     std::chrono::steady_clock::time_point lastShown_;
     uint64_t lastFrameNs_ = 0;  // simulated time at the last frame's end
+    std::optional<std::chrono::steady_clock::time_point> signalSeen_;
+    int interruptedBy_ = 0;
 };
 
 }  // namespace oled_sim

@@ -3,6 +3,8 @@
 #include <iostream>
 #include <stdexcept>
 
+#include "output_file.h"
+
 namespace oled_sim {
 
 namespace {
@@ -44,12 +46,19 @@ LineFile::LineFile(const std::filesystem::path& path) : path_(path), out_(&std::
         path_ = "standard output";
         return;
     }
-    file_.open(path);
+    // A file is written under a temporary name; the terminal (the only other place the
+    // command line lets through) as it goes.
+    if (mayHoldOutput(path)) {
+        output_ = std::make_unique<OutputFile>(path);
+    }
+    file_.open(output_ ? output_->temporary() : path);
     if (!file_) {
         throw std::runtime_error("cannot write " + path.string());
     }
     out_ = &file_;
 }
+
+LineFile::~LineFile() = default;
 
 void LineFile::write(const std::string& line)
 {
@@ -67,6 +76,9 @@ void LineFile::finish()
     }
     if (out_->fail()) {
         throw std::runtime_error("cannot write " + path_.string());
+    }
+    if (output_) {
+        output_->commit();
     }
 }
 

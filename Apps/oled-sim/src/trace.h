@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <ostream>
 #include <string>
 
@@ -17,11 +18,15 @@ namespace oled_sim {
 std::string traceLine(const sim::BusTransaction& transaction);
 std::string traceLine(const sim::PinEvent& event);  // empty for configuration changes
 
-// A text output file written line by line; "-" is standard output.
+class OutputFile;
+
+// A text output file written line by line; "-" is standard output. A file gets its
+// name once finished: a run that stops without leaves none.
 class LineFile {
 public:
     // Throws std::runtime_error when the file cannot be opened.
     explicit LineFile(const std::filesystem::path& path);
+    ~LineFile();
     LineFile(const LineFile&) = delete;
     LineFile& operator=(const LineFile&) = delete;
 
@@ -32,6 +37,7 @@ public:
 
 private:
     std::filesystem::path path_;
+    std::unique_ptr<OutputFile> output_;
     std::ofstream file_;
     std::ostream* out_;
 };

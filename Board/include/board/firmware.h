@@ -45,6 +45,10 @@ public:
     // Called every few tens of milliseconds while a debugger holds the core halted, so
     // that a view stays alive.
     virtual void setWhileHalted(std::function<void()> /*whileHalted*/) {}
+    // Asked now and then (every 100 ms of simulated time at most) while the firmware
+    // runs between delays; true ends the run there, even with no delay coming (a core
+    // that spins). The host build reaches its delays by itself and is not asked.
+    virtual void setInterruption(std::function<bool()> /*stopNow*/) {}
 };
 
 // The firmware's own sources built for the host, on the host platform layer; the

@@ -16,17 +16,10 @@ inline constexpr std::array<uint8_t, 28> powerUpCommands{0xAE, 0xD5, 0xF0, 0xA8,
                                                          0xA1, 0xC8, 0xDA, 0x12, 0x81, 0xFF, 0xD9, 0x22, 0xDB, 0x20,
                                                          0xA4, 0xA6, 0x20, 0x00, 0xB0, 0x00, 0x10, 0xAF};
 
-// The settings the driver sends again before a frame once a write failed: the
-// power-up sequence without its contrast (0x81 0xFF), normal mode (0xA6) and display
-// on (0xAF), which follow as last asked for.
-inline constexpr std::array<uint8_t, 24> settingsSentAgain = [] {
-    std::array<uint8_t, 24> settings{};
-    size_t n = 0;
-    for (size_t i = 0; i < powerUpCommands.size(); ++i) {
-        const bool askedFor = i == 14 || i == 15 || i == 21 || i == 27;
-        if (!askedFor) settings[n++] = powerUpCommands[i];
-    }
-    return settings;
-}();
+// What the driver sends before that sequence when it sets the panel up again after a
+// failed write: commands that end any command a lost byte left waiting for its
+// arguments, then scrolling off and the addressing window at its reset values.
+inline constexpr std::array<uint8_t, 13> resetValueCommands{0xAE, 0xAE, 0xAE, 0xAE, 0xAE, 0xAE, 0x2E,
+                                                            0x21, 0x00, 0x7F, 0x22, 0x00, 0x07};
 
 }  // namespace board::panel

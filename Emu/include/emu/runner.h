@@ -59,14 +59,17 @@ public:
     // ask to stop are passed over here (runFor reports them). Throws emu::Error, saying
     // where the core spins, when no HAL_Delay comes for the hang timeout.
     sim::DelayInfo run(const std::function<bool(const sim::DelayInfo&)>& continueAtDelay);
+    // Runs until a watch callback asks to stop (Watch), or continueAtDelay at the entry
+    // of a HAL_Delay (Delay), or the interruption (Limit). Throws as run() does when
+    // neither a stop nor a delay comes for the hang timeout.
+    StopReason runToWatchStop(const std::function<bool(const sim::DelayInfo&)>& continueAtDelay = {});
     // Simulated time without a HAL_Delay after which run() gives up: far above the
     // longest wait of a sound start-up (5.2 s with the bus held low).
-    // Runs until a watch callback asks to stop (Watch), or continueAtDelay at the entry
-    // of a HAL_Delay (Delay). Throws as run() does when neither a stop nor a delay comes
-    // for the hang timeout.
-    StopReason runToWatchStop(const std::function<bool(const sim::DelayInfo&)>& continueAtDelay = {});
     static constexpr uint64_t defaultHangTimeoutNs = 10'000'000'000;
     void setHangTimeout(uint64_t ns) { hangTimeoutNs_ = ns; }
+    // Asked at least every 100 ms of simulated time while run() runs; true makes run()
+    // return there, with the last delay it stopped at.
+    void setInterruption(std::function<bool()> stopNow) { interruption_ = std::move(stopNow); }
     // Runs for at most `cycles` more core cycles, or until a delay or watch callback
     // says stop.
     StopReason runFor(uint64_t cycles, const std::function<bool(const sim::DelayInfo&)>& continueAtDelay = {});
@@ -112,6 +115,7 @@ public:
 private:
     void paintStack();
     uint64_t cyclesBeforeHang(uint64_t sinceNs) const;
+    StopReason runSlice(uint64_t cycles, const std::function<bool(const sim::DelayInfo&)>& continueAtDelay);
 
     ElfFile elf_;
     std::unique_ptr<Machine> machine_;
@@ -120,6 +124,7 @@ private:
     uint64_t delays_ = 0;
     uint64_t lastDelayNs_ = 0;
     uint64_t hangTimeoutNs_ = defaultHangTimeoutNs;
+    std::function<bool()> interruption_;
     uint32_t uwTick_ = 0;
     bool hasDelay_ = false;
     bool stoppedAtDelay_ = false;
