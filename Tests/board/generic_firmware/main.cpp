@@ -4,32 +4,15 @@
  * row 0; HMI_BTN_1 held shows a block at the left, HMI_SW_1 on one at the right and
  * lights HMI_LED_1. */
 #include "main.h"
+#include "../test_board.h"
 #include "OLED.h"
 
 I2C_HandleTypeDef hi2c1;
 
-static void Board_Init(void)
-{
-    __HAL_RCC_GPIOB_CLK_ENABLE();
-    __HAL_RCC_GPIOD_CLK_ENABLE();
-
-    GPIO_InitTypeDef pins = {};
-    pins.Pin = HMI_BTN_1_Pin | HMI_SW_1_Pin;
-    HAL_GPIO_Init(GPIOD, &pins);
-    pins.Pin = HMI_LED_1_Pin;
-    pins.Mode = GPIO_MODE_OUTPUT_PP;
-    HAL_GPIO_Init(GPIOD, &pins);
-
-    hi2c1.Instance = I2C1;
-    hi2c1.Init.ClockSpeed = 100000;
-    hi2c1.Init.AddressingMode = I2C_ADDRESSINGMODE_7BIT;
-    (void)HAL_I2C_Init(&hi2c1);
-}
-
 int main(void)
 {
     (void)HAL_Init();
-    Board_Init();
+    TestBoard_Init(HMI_BTN_1_Pin | HMI_SW_1_Pin);
     OLED_Init();
 
     uint8_t updates = 0;

@@ -2,6 +2,7 @@
  * OLED_Init it polls HMI_BTN_1 every 20 ms and updates the screen, one more bar pixel
  * on row 0, at each press. */
 #include "main.h"
+#include "../test_board.h"
 #include "OLED.h"
 
 I2C_HandleTypeDef hi2c1;
@@ -9,15 +10,7 @@ I2C_HandleTypeDef hi2c1;
 int main(void)
 {
     (void)HAL_Init();
-    __HAL_RCC_GPIOB_CLK_ENABLE();
-    __HAL_RCC_GPIOD_CLK_ENABLE();
-    GPIO_InitTypeDef pins = {};
-    pins.Pin = HMI_BTN_1_Pin;
-    HAL_GPIO_Init(GPIOD, &pins);
-    hi2c1.Instance = I2C1;
-    hi2c1.Init.ClockSpeed = 100000;
-    hi2c1.Init.AddressingMode = I2C_ADDRESSINGMODE_7BIT;
-    (void)HAL_I2C_Init(&hi2c1);
+    TestBoard_Init(HMI_BTN_1_Pin);
     OLED_Init();
 
     uint8_t presses = 0;
