@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <vector>
@@ -117,6 +118,16 @@ ElfFile::ElfFile(const std::string& path, const MemoryRegion& loadRegion) : path
             elf.fail("segment beyond the end of the file");
         loads.push_back(ph);
     }
+    // A flasher would leave the bytes of one or the other: neither can be meant.
+    std::sort(loads.begin(), loads.end(), [](const GElf_Phdr& a, const GElf_Phdr& b) { return a.p_paddr < b.p_paddr; });
+    for (size_t i = 1; i < loads.size(); ++i) {
+        const GElf_Phdr& before = loads[i - 1];
+        const GElf_Phdr& after = loads[i];
+        if (after.p_paddr < before.p_paddr + before.p_filesz)
+            elf.fail("the segments at " + hex(static_cast<uint32_t>(before.p_paddr)) + " (" +
+                     std::to_string(before.p_filesz) + " bytes) and " + hex(static_cast<uint32_t>(after.p_paddr)) +
+                     " (" + std::to_string(after.p_filesz) + " bytes) overlap");
+    }
     for (const GElf_Phdr& ph : loads) {
         size_t fileSize = 0;
         const char* image = elf_rawfile(elf.get(), &fileSize);
@@ -146,6 +157,7 @@ ElfFile::ElfFile(const std::string& path, const MemoryRegion& loadRegion) : path
             symbol.name = name;
             symbol.demangled = demangle(name);
             symbol.function = type == STT_FUNC;
+            symbol.weak = GELF_ST_BIND(sym.st_info) == STB_WEAK;
             symbol.address = static_cast<uint32_t>(sym.st_value) & (symbol.function ? ~1U : ~0U);
             symbol.size = static_cast<uint32_t>(sym.st_size);
             symbols_.push_back(std::move(symbol));
@@ -164,9 +176,12 @@ std::optional<ElfSymbol> ElfFile::symbol(std::string_view name) const
 
 const ElfSymbol* ElfFile::functionAt(uint32_t address) const
 {
+    // A weak alias shares its body with the strong definition, which names it.
+    const ElfSymbol* found = nullptr;
     for (const ElfSymbol& s : symbols_)
-        if (s.function && address >= s.address && address < s.address + s.size) return &s;
-    return nullptr;
+        if (s.function && address >= s.address && address < s.address + s.size && (found == nullptr || found->weak))
+            found = &s;
+    return found;
 }
 
 }  // namespace emu

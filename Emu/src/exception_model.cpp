@@ -26,8 +26,9 @@ constexpr uint32_t EXC_RETURN_FETCH_AREA = 0xFFFFFF00U;
 
 constexpr uint32_t BASIC_FRAME_WORDS = 8, FPU_FRAME_WORDS = 26;
 
-// The sleep instructions the core stops after.
-constexpr uint16_t WFI = 0xBF30, WFE = 0xBF20;
+// The same fault at the same instruction this often in a row, each time after its
+// handler returned: the handler cannot mend what faults.
+constexpr int FAULT_LOOP_ROUNDS = 3;
 
 // Unicorn's exception numbers for an Arm core (QEMU's EXCP_*).
 constexpr uint32_t EXCP_UDEF = 1, EXCP_SWI = 2, EXCP_PREFETCH_ABORT = 3, EXCP_BKPT = 7, EXCP_EXCEPTION_EXIT = 8;
@@ -59,20 +60,12 @@ bool Machine::takeException(uint32_t returnAddress)
     return true;
 }
 
-void Machine::checkFpuAccess(const char* when)
-{
-    if ((readReg(UC_ARM_REG_CONTROL) & CONTROL_FPCA) != 0 && !scs_.fpuEnabled())
-        fail(std::string("an FPU instruction ran before CP10 and CP11 were enabled in CPACR (seen ") + when +
-             "): on the chip it raises a UsageFault");
-}
-
 void Machine::enterException(int number, uint32_t returnAddress)
 {
-    checkFpuAccess("at an exception entry");
     const uint32_t control = readReg(UC_ARM_REG_CONTROL);
     const bool thread = scs_.active().empty();
     if (thread && (control & CONTROL_SPSEL) != 0) {
-        fail("exception entry from thread mode on the process stack: not modelled");
+        fail("exception entry from thread mode on the process stack at " + where(returnAddress) + ": not modelled");
         return;
     }
     const bool fpFrame = (control & CONTROL_FPCA) != 0;
@@ -90,6 +83,7 @@ void Machine::enterException(int number, uint32_t returnAddress)
         frame[24] = readReg(UC_ARM_REG_FPSCR);
     }
     const uint32_t words = fpFrame ? FPU_FRAME_WORDS : BASIC_FRAME_WORDS;
+    exceptionMovedCore();
     uint32_t sp = readReg(UC_ARM_REG_SP) - words * 4;
     if ((sp & 4U) != 0) {  // CCR.STKALIGN: the frame starts 8-byte aligned
         sp -= 4;
@@ -114,12 +108,15 @@ void Machine::enterException(int number, uint32_t returnAddress)
     const uint32_t vector = scs_.vtor() + 4U * static_cast<uint32_t>(number);
     const uint32_t handler = readWord(vector);
     if ((handler & THUMB_BIT) == 0 || (handler & ~THUMB_BIT) == 0) {
-        // On the chip the handler's first instruction faults in ARM state, and a fault
-        // in HardFault locks the core up.
-        const std::string why = "vector " + std::to_string(number) + " at " + hex(vector) + " holds " + hex(handler) +
-                                ", not a Thumb handler address";
+        // On the chip the handler's first instruction faults in ARM state (INVSTATE), and
+        // a fault in a fault handler escalates or locks the core up.
         writeReg(UC_ARM_REG_PC, handler & ~THUMB_BIT);
-        fail(isFault(number) ? faultReport(number, "no handler: " + why) : why);
+        if (!isFault(number)) {
+            fault(exception::usageFault, SCB_CFSR_INVSTATE, handler & ~THUMB_BIT);
+            return;
+        }
+        fail(faultReport(number, "no handler: vector " + std::to_string(number) + " at " + hex(vector) + " holds " +
+                                     hex(handler) + ", not a Thumb handler address"));
         return;
     }
     writeReg(UC_ARM_REG_PC, handler);
@@ -129,36 +126,46 @@ void Machine::enterException(int number, uint32_t returnAddress)
         fail(faultReport(number, "its handler at " + where(handler & ~THUMB_BIT) + " spins in place until reset"));
 }
 
+// The instruction that ended the block the core came from: the one that loaded the PC.
+uint32_t Machine::lastInstructionOfBlock() const
+{
+    std::vector<uint16_t> code(blockSize_ / 2);
+    if (code.empty() || uc_mem_read(uc_, blockStart_, code.data(), code.size() * 2) != UC_ERR_OK) return blockStart_;
+    size_t last = 0;
+    for (size_t i = 0; i < code.size(); i += thumb::length(code[i]) / 2) last = i;
+    return blockStart_ + static_cast<uint32_t>(2 * last);
+}
+
 void Machine::returnFromException(uint32_t excReturn)
 {
+    // An EXC_RETURN the chip does not take, or one that does not match the exceptions
+    // active (a return to thread mode with others still active, or to handler mode with
+    // none), raises INVPC at the instruction that loaded it.
     const uint32_t kind = excReturn & EXC_RETURN_MODE_MASK;
-    if ((excReturn & EXC_RETURN_PREFIX) != EXC_RETURN_PREFIX ||
-        (kind != EXC_RETURN_TO_HANDLER && kind != EXC_RETURN_TO_THREAD_MSP && kind != EXC_RETURN_TO_THREAD_PSP)) {
-        fail("exception return with the invalid EXC_RETURN " + hex(excReturn));
+    const bool toThread = kind == EXC_RETURN_TO_THREAD_MSP || kind == EXC_RETURN_TO_THREAD_PSP;
+    const size_t remaining = scs_.active().empty() ? 0 : scs_.active().size() - 1;
+    if ((excReturn & EXC_RETURN_PREFIX) != EXC_RETURN_PREFIX || (kind != EXC_RETURN_TO_HANDLER && !toThread) ||
+        scs_.active().empty() || toThread != (remaining == 0)) {
+        fault(exception::usageFault, SCB_CFSR_INVPC, lastInstructionOfBlock());
         return;
     }
     if (kind == EXC_RETURN_TO_THREAD_PSP) {
-        fail("exception return to the process stack: not modelled");
+        fail("exception return to the process stack at " + where(lastInstructionOfBlock()) + ": not modelled");
         return;
     }
-    if (scs_.active().empty()) {
-        fail("exception return with no exception active");
-        return;
+    if (fault_ && scs_.active().back() == fault_->number) {
+        fault_.reset();
+        faultHandlerReturned_ = true;
     }
-    if (fault_ && scs_.active().back() == fault_->number) fault_.reset();
     scs_.deactivate(scs_.active().back());
-    const bool toThread = kind == EXC_RETURN_TO_THREAD_MSP;
-    if (toThread != scs_.active().empty()) {
-        fail("exception return to " + std::string(toThread ? "thread" : "handler") + " mode with " +
-             std::to_string(scs_.active().size()) + " exceptions still active");
-        return;
-    }
     const bool fpFrame = (excReturn & EXC_RETURN_BASIC_FRAME_BIT) == 0;
     const uint32_t words = fpFrame ? FPU_FRAME_WORDS : BASIC_FRAME_WORDS;
+    exceptionMovedCore();
     const uint32_t sp = readReg(UC_ARM_REG_SP);
     std::array<uint32_t, FPU_FRAME_WORDS> frame{};
     if (uc_mem_read(uc_, sp, frame.data(), words * 4) != UC_ERR_OK) {
-        fail("exception return: the frame at " + hex(sp) + " is not in memory");
+        fail("exception return at " + where(lastInstructionOfBlock()) + ": the frame at " + hex(sp) +
+             " is not in memory");
         return;
     }
     writeReg(UC_ARM_REG_R0, frame[0]);
@@ -200,7 +207,15 @@ void Machine::fault(int number, uint32_t cfsrBits, uint32_t pc, uint32_t hfsrBit
                          "lockup: a further fault at " + where(pc) + " while the core could not take HardFault"));
         return;
     }
+    const FaultSite site{taken, pc, cfsrBits | hfsrBits};
+    faultRepeats_ = faultHandlerReturned_ && lastFault_ == site ? faultRepeats_ + 1 : 0;
+    lastFault_ = site;
+    faultHandlerReturned_ = false;
     enterException(taken, pc);
+    if (!error_ && faultRepeats_ + 1 >= FAULT_LOOP_ROUNDS)
+        fail(
+            faultReport(taken, "a fault loop: its handler returned to the faulting instruction, which faulted again (" +
+                                   std::to_string(faultRepeats_ + 1) + " times in a row)"));
 }
 
 // Unicorn reports an undefined instruction here rather than as an exception, and so
@@ -265,14 +280,21 @@ void Machine::fetchFault(uint32_t address)
     else fault(exception::busFault, SCB_CFSR_IBUSERR, address);
 }
 
-// LDM, STM, LDRD, STRD and the like fault on an address that is not word-aligned.
-void Machine::alignmentHook(uc_engine*, uint64_t address, uint32_t size, void* self)
+// An FPU instruction faults (NOCP) while CPACR leaves CP10 and CP11 off; LDM, STM,
+// LDRD, STRD and the like fault on an address that is not word-aligned.
+void Machine::instructionCheckHook(uc_engine*, uint64_t address, uint32_t size, void* self)
 {
     Machine& m = *static_cast<Machine*>(self);
     m.guarded([&m, address, size] {
         const auto pc = static_cast<uint32_t>(address);
         std::array<uint16_t, 2> code{};
         if (uc_mem_read(m.uc_, pc, code.data(), std::min<uint32_t>(size, 4)) != UC_ERR_OK) return;
+        if (thumb::isFpu(code[0], code[1]) && !m.scs_.fpuEnabled()) {
+            m.syncTime();
+            m.fault(exception::usageFault, SCB_CFSR_NOCP, pc);
+            uc_emu_stop(m.uc_);
+            return;
+        }
         std::array<uint32_t, 16> regs{};
         for (size_t i = 0; i < REGS_R0_TO_LR; ++i) regs[i] = m.readReg(CORE_REGS[i]);
         const std::optional<thumb::MemoryRange> access = thumb::dataAccess(code[0], code[1], pc, regs);
@@ -289,7 +311,7 @@ bool Machine::wakeFromSleep()
 {
     const uint32_t pc = readReg(UC_ARM_REG_PC);
     uint16_t before = 0;
-    if (uc_mem_read(uc_, pc - 2, &before, 2) != UC_ERR_OK || (before != WFI && before != WFE)) return false;
+    if (uc_mem_read(uc_, pc - 2, &before, 2) != UC_ERR_OK || !thumb::sleeps(before)) return false;
     while (!scs_.nextPending()) {
         const uint64_t wake = nextEventCycle();
         if (wake == UINT64_MAX) {

@@ -32,6 +32,19 @@ std::string regionOf(uint32_t address)
     return "";
 }
 
+// Where the chip's bus matrix answers nothing, so that a data access raises a BusFault.
+// Elsewhere the chip has memory or registers that the rig does not model.
+bool busErrorAt(uint32_t address)
+{
+    constexpr uint32_t SYSTEM_MEMORY_BASE = 0x1FFF0000;  // boot loader, OTP, option bytes
+    constexpr uint32_t PPB_END = 0xE0100000;
+    const bool ccm = address >= CCMDATARAM_BASE && address - CCMDATARAM_BASE < CCMDATARAM_SIZE;
+    const bool systemMemory = address >= SYSTEM_MEMORY_BASE && address < SRAM1_BASE;
+    const bool peripheral = address >= PERIPH_BASE && address < PERIPH_END;
+    const bool privatePeripheral = address >= PPB_BASE && address < PPB_END;
+    return !ccm && !systemMemory && !peripheral && !privatePeripheral;
+}
+
 }  // namespace
 
 Machine::Machine(const ElfFile& elf, sim::Board& board)
@@ -44,6 +57,7 @@ Machine::Machine(const ElfFile& elf, sim::Board& board)
       gpioD_('D', board.gpio.port('D'), rcc_, Rcc::gpioD, time_),
       i2c_(board.i2c, board.gpio.port(sim::wiring::i2cScl.port), rcc_, time_),
       scs_(time_),
+      sramBitBand_(sram_),
       flashBlocks_(flashSize / HALFWORD)
 {
     for (size_t i = 0; i + 4 <= sram_.size(); i += 4) std::memcpy(&sram_[i], &SRAM_FILL, 4);
@@ -65,6 +79,9 @@ Machine::Machine(const ElfFile& elf, sim::Board& board)
     mmio_.map(uc_, gpioD_, GPIOD_BASE, MmioDispatch::PERIPHERAL_BLOCK);
     mmio_.map(uc_, i2c_, I2cMaster::base, MmioDispatch::PERIPHERAL_BLOCK);
     mmio_.map(uc_, scs_, SystemControl::base, SystemControl::size);
+    mmio_.map(uc_, sramBitBand_, SramBitBand::base, sramBitBand_.size());
+    constexpr uint32_t PERIPHERAL_BIT_BAND = 0x42000000, PERIPHERAL_BIT_BAND_COVERS = 1U << 20;
+    mmio_.mapBitBand(uc_, PERIPHERAL_BIT_BAND, PERIPH_BASE, PERIPHERAL_BIT_BAND_COVERS);
 
     uc_hook hook;
     check(uc_hook_add(uc_, &hook, UC_HOOK_BLOCK, reinterpret_cast<void*>(&Machine::blockHook), this, 1, 0),
@@ -95,11 +112,12 @@ void Machine::load(const ElfFile& elf)
 
 void Machine::resetCore()
 {
-    const uint32_t sp = readWord(0), pc = readWord(4);
+    constexpr uint32_t SP_WORD_ALIGNED = ~3U;  // the core ignores SP's low two bits
+    const uint32_t sp = readWord(0) & SP_WORD_ALIGNED, pc = readWord(4);
     if ((pc & THUMB_BIT) == 0 || !inFlash(pc & ~THUMB_BIT))
         throw Error("firmware ELF " + elf_.path() + ": the reset vector " + hex(pc) +
                     " is not a Thumb address in flash");
-    if (sp < sramBase || sp > sramBase + sramSize || (sp & 3U) != 0)
+    if (sp < sramBase || sp > sramBase + sramSize)
         throw Error("firmware ELF " + elf_.path() + ": the initial stack pointer " + hex(sp) + " is not in SRAM");
     writeReg(UC_ARM_REG_SP, sp);
     writeReg(UC_ARM_REG_LR, LR_AT_RESET);
@@ -198,13 +216,14 @@ void Machine::stopWith(StopReason reason)
 StopReason Machine::run(uint64_t maxCycles)
 {
     if (dead_) throw Error("the emulated run already ended with an error: " + error_.value_or("?"));
+    removeStepHook();
     limit_ = saturatingAdd(time_.cycles(), maxCycles);
     stop_.reset();
     nextCheck_ = 0;
     uint32_t lastPc = NO_BLOCK;
     uint64_t lastCount = UINT64_MAX;
     while (true) {
-        installAlignmentChecks();
+        installInstructionChecks();
         const uint32_t pc = readReg(UC_ARM_REG_PC);
         redirected_ = false;
         const uc_err err = uc_emu_start(uc_, pc | THUMB_BIT, NO_END, 0, 0);
@@ -216,17 +235,12 @@ StopReason Machine::run(uint64_t maxCycles)
             throw Error(*error_);
         }
         syncTime();
-        checkFpuAccess("when the run stopped");
-        if (error_) {
-            dead_ = true;
-            throw Error(*error_);
-        }
         if (resumeAt_) {  // the emulator's PC is stale after a stop in a memory hook
             writeReg(UC_ARM_REG_PC, *resumeAt_);
             resumeAt_.reset();
         }
         if (stop_) return *stop_;
-        if (!alignmentChecksDue_.empty() || redirected_) continue;
+        if (!instructionChecksDue_.empty() || redirected_) continue;
         // Asleep in WFI: go on, unless the core keeps stopping without getting anywhere.
         if (!wakeFromSleep() && pc == lastPc && emulated_ == lastCount) {
             dead_ = true;
@@ -241,16 +255,16 @@ StopReason Machine::run(uint64_t maxCycles)
 
 // Code hooks on the multi-word loads and stores found since the last start; the
 // translated code around them is dropped so that it is translated again with them.
-void Machine::installAlignmentChecks()
+void Machine::installInstructionChecks()
 {
-    for (const uint32_t address : alignmentChecksDue_) {
+    for (const uint32_t address : instructionChecksDue_) {
         uc_hook hook;
-        check(uc_hook_add(uc_, &hook, UC_HOOK_CODE, reinterpret_cast<void*>(&Machine::alignmentHook), this, address,
-                          address),
+        check(uc_hook_add(uc_, &hook, UC_HOOK_CODE, reinterpret_cast<void*>(&Machine::instructionCheckHook), this,
+                          address, address),
               "hook a multi-word access");
         check(uc_ctl_remove_cache(uc_, address, address + 4), "drop translated code");
     }
-    alignmentChecksDue_.clear();
+    instructionChecksDue_.clear();
 }
 
 void Machine::syncTime()
@@ -279,9 +293,24 @@ void Machine::onBlock(uint32_t address, uint32_t size)
         uc_emu_stop(uc_);
         return;
     }
+    if (stepping_) {
+        // The step is over. The emulator may leave before the block's first instruction
+        // without bringing its PC up to date, and a PC written here would make it start
+        // the block again: the PC is set once it has stopped.
+        if (stepDone_) {
+            resumeAt_ = address | THUMB_BIT;
+            uc_emu_stop(uc_);
+            return;
+        }
+        stepBlockEnd_ = address + size;
+    }
+    if (!atBlockStart_) {
+        continueBlock(address, size);
+        return;
+    }
     if (time_.cycles() >= nextCheck_ && slowPath(address)) return;
     BlockInfo& block = blockInfo(address, size);
-    if (!alignmentChecksDue_.empty()) {  // not before its checks are in place
+    if (!instructionChecksDue_.empty()) {  // not before its checks are in place
         uc_emu_stop(uc_);
         return;
     }
@@ -289,10 +318,27 @@ void Machine::onBlock(uint32_t address, uint32_t size)
     blockSize_ = size;
     if (block.probe != 0 && probe(address)) return;
 
-    if (loops_.sampleDue(address) && checkIdle(address)) return;
-    loops_.ran(address, block.traits);
+    // Single steps run every round of a wait loop: the skipped rounds would not be steps.
+    if (!stepping_) {
+        if (loops_.sampleDue(address) && checkIdle(address)) return;
+        loops_.ran(address, block.traits);
+    }
     time_.advance(block.instructions);
     emulated_ += block.instructions;
+}
+
+// The rest of a block that a step or a debugger's stop entered in its middle: its
+// instructions, the exceptions due and its watches were seen to at its start.
+void Machine::continueBlock(uint32_t address, uint32_t size)
+{
+    blockInfo(address, size);  // for the checks of the instructions from here
+    if (!instructionChecksDue_.empty()) {
+        uc_emu_stop(uc_);
+        return;
+    }
+    blockStart_ = address;
+    blockSize_ = size;
+    if (!stepping_) atBlockStart_ = true;  // the next block is a whole one
 }
 
 // Events due, the run's limit, exceptions to take. True when the block must not run
@@ -328,12 +374,19 @@ Machine::BlockInfo& Machine::blockInfo(uint32_t address, uint32_t size)
                                             (traits.writesStack ? block_trait::writesStack : 0));
         for (size_t i = 0; i < code.size(); i += thumb::length(code[i]) / HALFWORD) {
             const uint32_t at = address + static_cast<uint32_t>(HALFWORD * i);
-            if (thumb::needsAlignedWords(code[i], i + 1 < code.size() ? code[i + 1] : 0) &&
-                alignmentChecked_.insert(at).second)
-                alignmentChecksDue_.push_back(at);
+            const uint16_t second = i + 1 < code.size() ? code[i + 1] : 0;
+            const bool mayFault =
+                thumb::needsAlignedWords(code[i], second) || (!scs_.fpuEnabled() && thumb::isFpu(code[i], second));
+            if (mayFault && instructionsChecked_.insert(at).second) instructionChecksDue_.push_back(at);
         }
     }
     return *info;
+}
+
+void Machine::forgetBlocks()
+{
+    for (BlockInfo& block : flashBlocks_) block.size = 0;
+    otherBlocks_.clear();
 }
 
 // ---- wait loops ---------------------------------------------------------------------
@@ -397,8 +450,7 @@ void Machine::afterRead()
 void Machine::afterWrite(const Peripheral& model, uint32_t offset)
 {
     ++mmioWrites_;
-    if (&model == &scs_ && offset == SystemControl::cpacrOffset && scs_.fpuEnabled())
-        checkFpuAccess("when CPACR enabled the FPU");
+    if (&model == &scs_ && offset == SystemControl::cpacrOffset && !scs_.fpuEnabled()) forgetBlocks();
     syncTime();
     nextCheck_ = 0;
 }
@@ -427,6 +479,17 @@ bool Machine::invalidMemoryHook(uc_engine*, uc_mem_type type, uint64_t address, 
     default: what = "read of unmapped memory"; break;
     }
     const bool write = type == UC_MEM_WRITE_PROT || type == UC_MEM_WRITE_UNMAPPED;
+    if (type != UC_MEM_WRITE_PROT && busErrorAt(at)) {
+        // A precise BusFault with the address in BFAR. The emulator's PC is stale after
+        // a stop in a memory hook: the core goes on at the handler once it has stopped.
+        m.guarded([&m, at, size, write] {
+            m.syncTime();
+            const uint32_t pc = m.locateAccess(at, static_cast<uint32_t>(size), write).value_or(m.blockStart_);
+            m.fault(exception::busFault, SCB_CFSR_PRECISERR | SCB_CFSR_BFARVALID, pc, 0, at);
+            if (!m.error_) m.resumeAt_ = m.readReg(UC_ARM_REG_PC) | THUMB_BIT;
+        });
+        return false;
+    }
     m.fail(what + " at " + hex(at) + regionOf(at) + " (" + std::to_string(size) + " bytes) by " +
            m.accessor(at, static_cast<uint32_t>(size), write));
     return false;

@@ -22,6 +22,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "bit_band.h"
 #include "emu/elf_file.h"
 #include "emu/peripheral.h"
 #include "emu/runner.h"
@@ -90,16 +91,22 @@ public:
     void clearBreakpoint(uint32_t address);
     void setWriteWatch(uint32_t address, uint32_t size);
     void clearWriteWatch(uint32_t address, uint32_t size);
-    // Runs one instruction (or enters the exception due first); a breakpoint on it does not stop it.
+    // Runs one instruction (or enters the exception due first, or sleeps in WFI until
+    // the exception that wakes the core); a breakpoint on it does not stop it. Time
+    // and exceptions go as in a run without steps: a block's instructions are counted
+    // when it starts, and exceptions are taken only where a block starts.
     StopReason step();
     const DebugStop& debugStop() const { return debugStop_; }
     bool dead() const { return dead_; }
     // Registers by Unicorn's ids; PC writes keep the core in Thumb state.
     uint64_t debugRegister(int id) const;
     void setDebugRegister(int id, uint64_t value);
-    // Memory as a debugger sees it: peripheral registers read without side effects.
-    // Nothing when part of the range is not there.
-    std::optional<std::vector<uint8_t>> debugRead(uint32_t address, uint32_t size) const;
+    // Memory as a debugger sees it: peripheral registers read without side effects,
+    // words of a peripheral that its model does not hold as 0 (each given to
+    // `unmodelled` with the peripheral's name). Nothing when part of the range is not there.
+    using UnmodelledWord = std::function<void(uint32_t address, const char* peripheral)>;
+    std::optional<std::vector<uint8_t>> debugRead(uint32_t address, uint32_t size,
+                                                  const UnmodelledWord& unmodelled) const;
     // SRAM only; false elsewhere.
     bool debugWrite(uint32_t address, const std::vector<uint8_t>& bytes);
     // A system reset: the core from the vector table, the peripheral models at their
@@ -168,20 +175,34 @@ private:
         }
     }
 
-    static void alignmentHook(uc_engine* uc, uint64_t address, uint32_t size, void* self);
+    static void instructionCheckHook(uc_engine* uc, uint64_t address, uint32_t size, void* self);
     static void breakpointHook(uc_engine* uc, uint64_t address, uint32_t size, void* self);
+    static void stepHook(uc_engine* uc, uint64_t address, uint32_t size, void* self);
+    void removeStepHook();
+    void dropTranslatedCode();
+    // Where a block resumes whose time and checks were done at its start.
+    void continueBlock(uint32_t address, uint32_t size);
+    // An exception entry or return sent the core elsewhere: a block starts there, and
+    // a step ends with it.
+    void exceptionMovedCore()
+    {
+        atBlockStart_ = flowChanged_ = true;
+        if (stepping_) stepDone_ = true;
+    }
     static void writeWatchHook(uc_engine* uc, uc_mem_type type, uint64_t address, int size, int64_t value, void* self);
-    void installAlignmentChecks();
+    void installInstructionChecks();
 
     bool takeException(uint32_t returnAddress);
     void enterException(int number, uint32_t returnAddress);
     void returnFromException(uint32_t excReturn);
+    uint32_t lastInstructionOfBlock() const;
     void fault(int number, uint32_t cfsrBits, uint32_t pc, uint32_t hfsrBits = 0,
                std::optional<uint32_t> address = std::nullopt);
     void fetchFault(uint32_t address);
     std::string faultReport(int number, const std::string& outcome) const;
     void onInterrupt(uint32_t number);
-    void checkFpuAccess(const char* when);
+    // Blocks are analysed again (FPU instructions get their checks while the FPU is off).
+    void forgetBlocks();
     bool wakeFromSleep();
 
     uint32_t readReg(int id) const;
@@ -214,6 +235,7 @@ private:
     GpioModel gpioB_, gpioD_;
     I2cMaster i2c_;
     SystemControl scs_;
+    SramBitBand sramBitBand_;
     MmioDispatch mmio_{*this};
 
     std::vector<BlockInfo> flashBlocks_;
@@ -233,17 +255,37 @@ private:
     bool redirected_ = false;          // a hook sent the core elsewhere: the emulator's own error does not count
     bool debugging_ = false;           // a debugger is attached: BKPT halts the core
     std::optional<TakenFault> fault_;  // the fault whose handler runs
+    // The last fault raised, and how often in a row its handler returned and it came again.
+    struct FaultSite {
+        int number;
+        uint32_t pc;
+        uint32_t bits;  // CFSR and HFSR bits raised
+        bool operator==(const FaultSite&) const = default;
+    };
+    std::optional<FaultSite> lastFault_;
+    bool faultHandlerReturned_ = false;
+    int faultRepeats_ = 0;
 
     // debugger
     std::unordered_map<uint32_t, uc_hook> breakpoints_;
     std::vector<std::pair<std::pair<uint32_t, uint32_t>, uc_hook>> writeWatches_;
     uint32_t stepFrom_ = NO_BLOCK;
+    std::optional<uc_hook> stepHook_;  // on every instruction, while single steps go on
+    bool stepping_ = false;
+    bool stepDone_ = false;      // the step's instruction has begun (or an exception was entered)
+    uint32_t stepPc_ = 0;        // the instruction the step ran
+    uint32_t stepBlockEnd_ = 0;  // end of the translated block the step started
+    // The core stands where a block of the unstepped run starts: false after a step or a
+    // debugger's stop inside a block, whose instructions were counted at its start.
+    bool atBlockStart_ = true;
+    bool flowChanged_ = false;  // an exception entry or return moved the core
     DebugStop debugStop_;
     std::optional<uint32_t> resumeAt_;  // where the core goes on after a watchpoint's write
 
-    // Multi-word loads and stores found in translated code, to be checked for alignment.
-    std::vector<uint32_t> alignmentChecksDue_;
-    std::unordered_set<uint32_t> alignmentChecked_;
+    // Instructions found in translated code that may fault as the core runs them: multi-
+    // word loads and stores (alignment), FPU instructions while CPACR leaves the FPU off.
+    std::vector<uint32_t> instructionChecksDue_;
+    std::unordered_set<uint32_t> instructionsChecked_;
 
     WaitLoopDetector loops_;
 

@@ -38,9 +38,9 @@ void Machine::breakpointHook(uc_engine*, uint64_t address, uint32_t, void* self)
 {
     Machine& m = *static_cast<Machine*>(self);
     const auto at = static_cast<uint32_t>(address);
-    if (at == m.stepFrom_) return;  // the instruction a step or a resume starts with
-    // A watch at the block's start has seen the core arrive already.
-    if (at == m.blockStart_ && inFlash(at) && m.flashBlock(at).probe != 0) m.suppressProbeAt_ = at;
+    // The instruction a step or a resume starts with; a step stops by itself.
+    if (at == m.stepFrom_ || m.stepping_) return;
+    m.atBlockStart_ = false;  // the block's time, exceptions and watches were seen to
     m.debugStop_ = DebugStop{DebugStop::Kind::Breakpoint, at};
     m.stopWith(StopReason::Break);
 }
@@ -75,31 +75,72 @@ void Machine::writeWatchHook(uc_engine*, uc_mem_type, uint64_t address, int size
         uint16_t first = 0;
         uc_mem_read(m.uc_, *pc, &first, 2);
         m.resumeAt_ = (*pc + thumb::length(first)) | THUMB_BIT;
+        m.atBlockStart_ = (*m.resumeAt_ & ~THUMB_BIT) >= m.blockStart_ + m.blockSize_;
         m.debugStop_ = DebugStop{DebugStop::Kind::Watchpoint, at};
         m.stopWith(StopReason::Break);
     });
 }
 
+// A code hook on every instruction counts the step's one instruction and stops the
+// core before the next. It stays while steps follow each other (the code translated
+// with it stays valid) and goes, with that code, when the core runs freely again.
+void Machine::stepHook(uc_engine*, uint64_t address, uint32_t, void* self)
+{
+    Machine& m = *static_cast<Machine*>(self);
+    if (!m.stepping_) return;
+    if (m.stepDone_ || m.stop_) {
+        uc_emu_stop(m.uc_);
+        return;
+    }
+    m.stepDone_ = true;
+    m.stepPc_ = static_cast<uint32_t>(address);
+}
+
+void Machine::removeStepHook()
+{
+    if (!stepHook_) return;
+    uc_hook_del(uc_, *stepHook_);
+    stepHook_.reset();
+    dropTranslatedCode();
+}
+
+// Code runs from flash, its alias at 0 and SRAM: dropping the code translated there is
+// far quicker than asking the emulator to look through the whole address space.
+void Machine::dropTranslatedCode()
+{
+    uc_ctl_remove_cache(uc_, flashBase, uint64_t{flashBase} + flashSize);
+    uc_ctl_remove_cache(uc_, 0, flashSize);
+    uc_ctl_remove_cache(uc_, sramBase, uint64_t{sramBase} + sramSize);
+}
+
 StopReason Machine::step()
 {
     if (dead_) throw Error("the emulated run already ended with an error: " + error_.value_or("?"));
+    if (!stepHook_) {
+        uc_hook hook;
+        if (uc_hook_add(uc_, &hook, UC_HOOK_CODE, reinterpret_cast<void*>(&Machine::stepHook), this, 1, 0) != UC_ERR_OK)
+            throw Error("CPU emulator: cannot hook single steps");
+        stepHook_ = hook;
+        dropTranslatedCode();  // code translated before has no hook
+    }
     const uint32_t pc = readReg(UC_ARM_REG_PC);
     stop_.reset();
     debugStop_ = DebugStop{};
     stepFrom_ = pc;
     limit_ = UINT64_MAX;
     nextCheck_ = 0;
-    installAlignmentChecks();
-    redirected_ = false;
-    uc_err err = uc_emu_start(uc_, pc | THUMB_BIT, NO_END, 0, 1);
-    if (!error_ && !alignmentChecksDue_.empty()) {  // the block stopped for its checks: once more
-        installAlignmentChecks();
-        err = uc_emu_start(uc_, pc | THUMB_BIT, NO_END, 0, 1);
-    }
+    stepping_ = true;
+    stepDone_ = flowChanged_ = false;
+    stepBlockEnd_ = 0;
+    uc_err err = UC_ERR_OK;
+    // A block stopped before its first instruction for its checks starts again.
+    do {
+        installInstructionChecks();
+        redirected_ = false;
+        err = uc_emu_start(uc_, readReg(UC_ARM_REG_PC) | THUMB_BIT, NO_END, 0, 0);
+    } while (!error_ && !stop_ && !stepDone_ && !instructionChecksDue_.empty());
+    stepping_ = false;
     stepFrom_ = NO_BLOCK;
-    // The emulator counts the step with a hook on every instruction, which stays in
-    // the code it translated meanwhile: drop that code, or the run crawls on.
-    uc_ctl_remove_cache(uc_, 0, UINT64_MAX);
     if (resumeAt_) {
         writeReg(UC_ARM_REG_PC, *resumeAt_);
         resumeAt_.reset();
@@ -110,6 +151,17 @@ StopReason Machine::step()
         throw Error(*error_);
     }
     syncTime();
+    if (stepDone_ && !flowChanged_) {
+        uint16_t first = 0;
+        uc_mem_read(uc_, stepPc_, &first, sizeof first);
+        // A block ends with the instruction: the next starts a block of its own.
+        atBlockStart_ = stepPc_ + thumb::length(first) >= stepBlockEnd_;
+        if (thumb::sleeps(first)) {
+            atBlockStart_ = true;
+            wakeFromSleep();
+        }
+    }
+    resetIdle();
     if (stop_ == StopReason::Watch) return StopReason::Watch;
     if (!stop_) debugStop_ = DebugStop{};
     return StopReason::Break;
@@ -133,6 +185,9 @@ void Machine::setDebugRegister(int id, uint64_t value)
     }
     const auto word = static_cast<uint32_t>(value);
     if (id == UC_ARM_REG_PC) {
+        // Moved elsewhere, the core goes on from there as a run would; the same PC
+        // written back (GDB's G packet writes every register) changes nothing.
+        if ((word & ~THUMB_BIT) != readReg(UC_ARM_REG_PC)) atBlockStart_ = true;
         writeReg(id, word | THUMB_BIT);
     } else if (id == UC_ARM_REG_XPSR) {
         writeReg(UC_ARM_REG_XPSR_NZCVQG, word);
@@ -144,12 +199,15 @@ void Machine::setDebugRegister(int id, uint64_t value)
     nextCheck_ = 0;
 }
 
-std::optional<std::vector<uint8_t>> Machine::debugRead(uint32_t address, uint32_t size) const
+std::optional<std::vector<uint8_t>> Machine::debugRead(uint32_t address, uint32_t size,
+                                                       const UnmodelledWord& unmodelled) const
 {
     std::vector<uint8_t> bytes(size);
     for (uint32_t i = 0; i < size;) {
         const uint32_t at = address + i;
-        if (const std::optional<uint32_t> word = mmio_.peek(at)) {
+        const char* peripheral = nullptr;
+        if (const std::optional<uint32_t> word = mmio_.debugPeek(at, peripheral)) {
+            if (peripheral != nullptr && ((at & 3U) == 0 || i == 0)) unmodelled(at & ~3U, peripheral);
             bytes[i++] = static_cast<uint8_t>(*word >> (8 * (at & 3U)));
             continue;
         }
@@ -187,6 +245,9 @@ void Machine::systemReset()
         writeReg(id, 0);
     setIpsr(0);
     fault_.reset();
+    lastFault_.reset();
+    faultHandlerReturned_ = false;
+    atBlockStart_ = true;
     returns_.clear();
     error_.reset();
     dead_ = false;

@@ -25,10 +25,93 @@ void MmioDispatch::map(uc_engine* uc, Peripheral& model, uint32_t base, uint32_t
     if (err != UC_ERR_OK) throw Error(std::string("CPU emulator: map a peripheral: ") + uc_strerror(err));
 }
 
+void MmioDispatch::mapBitBand(uc_engine* uc, uint32_t aliasBase, uint32_t targetBase, uint32_t targetSize)
+{
+    constexpr uint32_t ALIAS_BYTES_PER_BYTE = 8 * REGISTER_BYTES;
+    bitBands_.push_back(BitBand{this, aliasBase, targetBase, targetSize});
+    const uc_err err = uc_mmio_map(uc, aliasBase, targetSize * ALIAS_BYTES_PER_BYTE, &MmioDispatch::bitBandRead,
+                                   &bitBands_.back(), &MmioDispatch::bitBandWrite, &bitBands_.back());
+    if (err != UC_ERR_OK) throw Error(std::string("CPU emulator: map a bit-band alias: ") + uc_strerror(err));
+}
+
+std::optional<MmioDispatch::BandedBit> MmioDispatch::bandedBit(const BitBand& band, uint32_t aliasOffset, unsigned size,
+                                                               bool write)
+{
+    const uint32_t word = aliasOffset / REGISTER_BYTES;
+    const uint32_t target = band.targetBase + word / 8;
+    for (const Range& r : ranges_)
+        if (target >= r.base && target - r.base < r.size)
+            return BandedBit{&r, registerOffset(target - r.base), laneShift(target - r.base) + word % 8};
+    if (!host_.failed())
+        host_.fail("bit-band alias at " + hex(band.aliasBase + aliasOffset) + " of " + hex(target) + ", " +
+                   (write ? "written" : "read") + " (" + std::to_string(size) + " bytes) by " +
+                   host_.accessor(band.aliasBase + aliasOffset, size, write) + ": no model of a peripheral there");
+    return std::nullopt;
+}
+
+uint64_t MmioDispatch::bitBandRead(uc_engine*, uint64_t offset, unsigned size, void* band)
+{
+    const BitBand& b = *static_cast<BitBand*>(band);
+    MmioDispatch& d = *b.dispatch;
+    const std::optional<BandedBit> at = d.bandedBit(b, static_cast<uint32_t>(offset), size, false);
+    if (!at || !d.host_.beginAccess()) return 0;
+    try {
+        const uint32_t word = at->range->model->read(at->offset);
+        d.host_.afterRead();
+        return (word >> at->bit) & 1U;
+    } catch (const std::exception& e) {
+        d.host_.fail(d.describe(*at->range, at->offset, REGISTER_BYTES, false, e.what()));
+        return 0;
+    }
+}
+
+void MmioDispatch::bitBandWrite(uc_engine*, uint64_t offset, unsigned size, uint64_t value, void* band)
+{
+    const BitBand& b = *static_cast<BitBand*>(band);
+    MmioDispatch& d = *b.dispatch;
+    const std::optional<BandedBit> at = d.bandedBit(b, static_cast<uint32_t>(offset), size, true);
+    if (!at || !d.host_.beginAccess()) return;
+    try {
+        Peripheral& model = *at->range->model;
+        const uint32_t word = model.read(at->offset);
+        const uint32_t mask = 1U << at->bit;
+        model.write(at->offset, (value & 1U) != 0 ? word | mask : word & ~mask, 0xFFFFFFFFU);
+        d.host_.afterWrite(model, at->offset);
+    } catch (const std::exception& e) {
+        d.host_.fail(d.describe(*at->range, at->offset, REGISTER_BYTES, true, e.what()));
+    }
+}
+
 std::optional<uint32_t> MmioDispatch::peek(uint32_t address) const
 {
     for (const Range& r : ranges_)
         if (address >= r.base && address - r.base < r.size) return r.model->peek(registerOffset(address - r.base));
+    return std::nullopt;
+}
+
+std::optional<uint32_t> MmioDispatch::debugPeek(uint32_t address, const char*& unmodelled) const
+{
+    for (const Range& r : ranges_) {
+        if (address < r.base || address - r.base >= r.size) continue;
+        try {
+            return r.model->peek(registerOffset(address - r.base));
+        } catch (const RegisterFault&) {
+            unmodelled = r.model->name();
+            return 0;
+        }
+    }
+    for (const BitBand& b : bitBands_) {
+        if (address < b.aliasBase) continue;
+        const uint32_t word = (address - b.aliasBase) / REGISTER_BYTES;
+        const uint32_t target = b.targetBase + word / 8;
+        if (target - b.targetBase >= b.targetSize) continue;
+        const std::optional<uint32_t> value = debugPeek(target, unmodelled);
+        if (!value) {  // the alias of a peripheral that no model stands for
+            unmodelled = "peripheral bit-band alias";
+            return 0;
+        }
+        return (*value >> (laneShift(target) + word % 8)) & 1U;
+    }
     return std::nullopt;
 }
 

@@ -47,10 +47,18 @@ public:
 
     // Maps `model` over `size` bytes from `base` in the engine's address space.
     void map(uc_engine* uc, Peripheral& model, uint32_t base, uint32_t size);
+    // The bit-band alias at `aliasBase` of the `targetSize` bytes of peripheral space
+    // from `targetBase`: each word of the alias stands for one bit of a register. A read
+    // reads the register; a write reads it, changes the bit and writes the word back, as
+    // the chip's bus does. Registers no model is mapped at are refused as elsewhere.
+    void mapBitBand(uc_engine* uc, uint32_t aliasBase, uint32_t targetBase, uint32_t targetSize);
 
     // The register that holds `address` as its model shows it (no side effects);
     // nothing when no model is mapped there.
     std::optional<uint32_t> peek(uint32_t address) const;
+    // The same for a debugger, which may read any word: one the model does not hold
+    // reads as 0, and `unmodelled` gets the name of the model.
+    std::optional<uint32_t> debugPeek(uint32_t address, const char*& unmodelled) const;
 
 private:
     struct Range {
@@ -60,12 +68,29 @@ private:
         uint32_t size;
     };
 
+    struct BitBand {
+        MmioDispatch* dispatch;
+        uint32_t aliasBase;
+        uint32_t targetBase;
+        uint32_t targetSize;
+    };
+    // The register a word of a bit-band alias stands for, and its bit in the register.
+    struct BandedBit {
+        const Range* range;
+        uint32_t offset;  // of the register in its range
+        uint32_t bit;
+    };
+    std::optional<BandedBit> bandedBit(const BitBand& band, uint32_t aliasOffset, unsigned size, bool write);
+    static uint64_t bitBandRead(uc_engine* uc, uint64_t offset, unsigned size, void* band);
+    static void bitBandWrite(uc_engine* uc, uint64_t offset, unsigned size, uint64_t value, void* band);
+
     static uint64_t read(uc_engine* uc, uint64_t offset, unsigned size, void* range);
     static void write(uc_engine* uc, uint64_t offset, unsigned size, uint64_t value, void* range);
     std::string describe(const Range& range, uint32_t offset, unsigned size, bool write, const std::string& why) const;
 
     Host& host_;
     std::deque<Range> ranges_;  // a deque: the engine keeps pointers to its elements
+    std::deque<BitBand> bitBands_;
 };
 
 }  // namespace emu

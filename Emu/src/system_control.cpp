@@ -292,7 +292,8 @@ void SystemControl::write(uint32_t offset, uint32_t value, uint32_t byteMask)
     }
     if (within(offset, ISER, NVIC_BYTES)) {
         if ((v & ~iser_[(offset - ISER) / 4]) != 0)
-            throw RegisterFault("interrupt enabled in the NVIC_BLOCK, but no modelled peripheral raises interrupts");
+            throw RegisterFault(
+                "an interrupt enabled in the NVIC (ISER), but no modelled peripheral raises interrupts");
         return;
     }
     if (within(offset, ICER, NVIC_BYTES)) {

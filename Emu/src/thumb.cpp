@@ -159,6 +159,8 @@ BlockTraits analyse(std::span<const uint16_t> code)
     return traits;
 }
 
+bool isFpu(uint16_t first, uint16_t second) { return length(first) == 4 && isCoprocessor(first, second); }
+
 bool needsAlignedWords(uint16_t first, uint16_t second)
 {
     if (length(first) == 2) return (first & 0xF000U) == 0xC000U;  // LDM, STM (PUSH and POP are SP-based)

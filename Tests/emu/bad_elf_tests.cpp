@@ -31,9 +31,14 @@ void append(Bytes& out, const T& value)
     std::memcpy(out.data() + at, &value, sizeof value);
 }
 
-// A 32-bit little-endian executable with one loadable segment: its header says
-// `claimedSize` bytes at `loadAddress`, the file holds `contents`.
-Bytes craftedElf(uint16_t machine, uint32_t loadAddress, uint32_t claimedSize, const Bytes& contents)
+struct Segment {
+    uint32_t loadAddress;
+    uint32_t claimedSize;  // what the header says
+    Bytes contents;        // what the file holds
+};
+
+// A 32-bit little-endian executable with these loadable segments, entered at the first.
+Bytes craftedElf(uint16_t machine, const std::vector<Segment>& segments)
 {
     Elf32_Ehdr header{};
     std::memcpy(header.e_ident, ELFMAG, SELFMAG);
@@ -43,24 +48,34 @@ Bytes craftedElf(uint16_t machine, uint32_t loadAddress, uint32_t claimedSize, c
     header.e_type = ET_EXEC;
     header.e_machine = machine;
     header.e_version = EV_CURRENT;
-    header.e_entry = loadAddress | 1U;
+    header.e_entry = segments.front().loadAddress | 1U;
     header.e_phoff = sizeof(Elf32_Ehdr);
     header.e_ehsize = sizeof(Elf32_Ehdr);
     header.e_phentsize = sizeof(Elf32_Phdr);
-    header.e_phnum = 1;
-    Elf32_Phdr segment{};
-    segment.p_type = PT_LOAD;
-    segment.p_offset = sizeof(Elf32_Ehdr) + sizeof(Elf32_Phdr);
-    segment.p_vaddr = loadAddress;
-    segment.p_paddr = loadAddress;
-    segment.p_filesz = claimedSize;
-    segment.p_memsz = claimedSize;
-    segment.p_flags = PF_R | PF_X;
+    header.e_phnum = static_cast<uint16_t>(segments.size());
     Bytes out;
     append(out, header);
-    append(out, segment);
-    out.insert(out.end(), contents.begin(), contents.end());
+    uint32_t offset = sizeof(Elf32_Ehdr) + static_cast<uint32_t>(segments.size() * sizeof(Elf32_Phdr));
+    for (const Segment& s : segments) {
+        Elf32_Phdr segment{};
+        segment.p_type = PT_LOAD;
+        segment.p_offset = offset;
+        segment.p_vaddr = s.loadAddress;
+        segment.p_paddr = s.loadAddress;
+        segment.p_filesz = s.claimedSize;
+        segment.p_memsz = s.claimedSize;
+        segment.p_flags = PF_R | PF_X;
+        append(out, segment);
+        offset += static_cast<uint32_t>(s.contents.size());
+    }
+    for (const Segment& s : segments) out.insert(out.end(), s.contents.begin(), s.contents.end());
     return out;
+}
+
+// The same with one segment.
+Bytes craftedElf(uint16_t machine, uint32_t loadAddress, uint32_t claimedSize, const Bytes& contents)
+{
+    return craftedElf(machine, {Segment{loadAddress, claimedSize, contents}});
 }
 
 Bytes fileBytes(const std::string& path)
@@ -110,6 +125,12 @@ const BadFile badFiles[] = {
     {"segment_past_the_flash", [] { return craftedElf(EM_ARM, flashBase + (1U << 20) - 4, 8, blankVectors); },
      "outside the 1 MiB of flash"},
     {"segment_in_sram", [] { return craftedElf(EM_ARM, 0x20000000, 8, blankVectors); }, "outside the 1 MiB of flash"},
+    // Which of the two would a flasher leave in the bytes both claim?
+    {"overlapping_segments",
+     [] {
+         return craftedElf(EM_ARM, {Segment{flashBase, 64, Bytes(64, 0)}, Segment{flashBase + 32, 64, Bytes(64, 1)}});
+     },
+     "the segments at 0x08000000 (64 bytes) and 0x08000020 (64 bytes) overlap"},
     // Loads, but the machine refuses to reset: the engine is open by then.
     {"no_reset_vector", [] { return craftedElf(EM_ARM, flashBase, 8, blankVectors); },
      "the reset vector 0xFFFFFFFF is not a Thumb address in flash"},

@@ -1,6 +1,6 @@
 // The rig's engine on small images of our own: exception entry and return under
 // load (with FPU frames and stack realignment), sleep, the refusal of accesses that
-// nothing models and the FPU check (faults: fault_report_tests.cpp).
+// nothing models, the SRAM's bit-band alias (faults: fault_report_tests.cpp).
 #include <gtest/gtest.h>
 
 #include <string>
@@ -73,7 +73,7 @@ struct Refusal {
     const char* why;
 };
 
-void PrintTo(const Refusal& r, std::ostream* os) { *os << (r.label != nullptr ? r.label : "fpu_disabled"); }
+void PrintTo(const Refusal& r, std::ostream* os) { *os << r.label; }
 
 class EmuRefusals : public testing::TestWithParam<Refusal> {};
 
@@ -88,10 +88,8 @@ TEST_P(EmuRefusals, StopTheRunNamingAddressAndInstruction)
         const std::string message = e.what();
         EXPECT_NE(message.find(r.address), std::string::npos) << message;
         EXPECT_NE(message.find(r.why), std::string::npos) << message;
-        if (r.label != nullptr) {
-            const std::string at = emu::hex(img.runner.symbol(r.label));
-            EXPECT_NE(message.find("instruction at " + at), std::string::npos) << message;
-        }
+        const std::string at = emu::hex(img.runner.symbol(r.label));
+        EXPECT_NE(message.find("instruction at " + at), std::string::npos) << message;
     }
     EXPECT_THROW(img.runner.runFor(1), emu::Error);  // the run stays ended
 }
@@ -102,11 +100,8 @@ INSTANTIATE_TEST_SUITE_P(
                     Refusal{1, "at_unmodelled_peripheral", "0x40020014", "no model of a peripheral"},
                     Refusal{2, "at_clock_off", "0x40020410", "clock is off (RCC AHB1ENR bit 1"},
                     Refusal{3, "at_flash_write", "0x08000400", "write to flash"},
-                    Refusal{4, "at_ccm_read", "0x10000006", "CCM RAM"},
-                    Refusal{5, nullptr, "CPACR", "FPU instruction ran before CP10 and CP11 were enabled"}),
-    [](const testing::TestParamInfo<Refusal>& refusal) {
-        return std::string(refusal.param.label != nullptr ? refusal.param.label + 3 : "fpu_disabled");
-    });
+                    Refusal{4, "at_ccm_read", "0x10000006", "CCM RAM"}),
+    [](const testing::TestParamInfo<Refusal>& refusal) { return std::string(refusal.param.label + 3); });
 
 TEST(EmuEngine, SubWordAccessesMergeIntoTheRegisters)
 {
@@ -115,6 +110,16 @@ TEST(EmuEngine, SubWordAccessesMergeIntoTheRegisters)
     EXPECT_EQ(img.runner.peripheralRegister(RCC_BASE + RCC_APB1ENR_OFFSET) & RCC_APB1ENR_I2C1EN, RCC_APB1ENR_I2C1EN);
     EXPECT_EQ(img.runner.peripheralRegister(I2C1_BASE + I2C_CR2_OFFSET), 0x10U);
     EXPECT_EQ(img.runner.readWord(0x20010004), 0x10U);
+}
+
+TEST(EmuEngine, TheBitBandAliasesSetAndReadSingleBits)
+{
+    Image img("faults", 24);
+    img.runner.runFor(10000);
+    EXPECT_EQ(img.runner.readWord(0x20010004), 0x08U);  // set through the SRAM's alias
+    EXPECT_EQ(img.runner.readWord(0x2001000C), 1U);     // read through it
+    EXPECT_EQ(img.runner.peripheralRegister(RCC_BASE + RCC_AHB1ENR_OFFSET) & RCC_AHB1ENR_GPIOBEN, RCC_AHB1ENR_GPIOBEN);
+    EXPECT_EQ(img.runner.readWord(0x20010010), 1U);  // read through the peripherals' alias
 }
 
 TEST(EmuEngine, BadElfIsRefusedWithItsName)

@@ -71,6 +71,7 @@ TEST_P(EmuFaultReports, StopAtOnceWithWhatTheChipRecorded)
 
 constexpr uint32_t UNDEFINSTR = SCB_CFSR_UNDEFINSTR, INVSTATE = SCB_CFSR_INVSTATE, NOCP = SCB_CFSR_NOCP;
 constexpr uint32_t UNALIGNED = SCB_CFSR_UNALIGNED, IACCVIOL = SCB_CFSR_IACCVIOL, IBUSERR = SCB_CFSR_IBUSERR;
+constexpr uint32_t PRECISE_BUS_ERROR = SCB_CFSR_PRECISERR | SCB_CFSR_BFARVALID, INVPC = SCB_CFSR_INVPC;
 constexpr uint32_t FORCED = SCB_HFSR_FORCED, DEBUGEVT = SCB_HFSR_DEBUGEVT;
 
 INSTANTIATE_TEST_SUITE_P(
@@ -85,7 +86,16 @@ INSTANTIATE_TEST_SUITE_P(
                     FaultCase{"coprocessor", 14, "at_coprocessor", 0, "HardFault", NOCP, FORCED, "NOCP"},
                     FaultCase{"all_ones", 15, "at_all_ones", 0, "HardFault", UNDEFINSTR, FORCED, "UNDEFINSTR"},
                     FaultCase{"usage_fault_enabled", 16, "at_usage_fault_enabled", 0, "UsageFault", UNDEFINSTR, 0,
-                              "UNDEFINSTR"}),
+                              "UNDEFINSTR"},
+                    FaultCase{"fpu_disabled", 5, "at_fpu_disabled", 0, "HardFault", NOCP, FORCED, "NOCP"},
+                    FaultCase{"fault_loop", 19, "at_fault_loop", 0, "UsageFault", UNDEFINSTR, 0,
+                              "a fault loop: its handler returned to the faulting instruction"},
+                    FaultCase{"unmapped_read", 20, "at_unmapped_read", 0, "HardFault", PRECISE_BUS_ERROR, FORCED,
+                              "(PRECISERR BFARVALID)  HFSR 0x40000000 (FORCED)  BFAR 0x30000004"},
+                    FaultCase{"unmapped_write", 21, "at_unmapped_write", 0, "HardFault", PRECISE_BUS_ERROR, FORCED,
+                              "BFAR 0x60000000"},
+                    FaultCase{"invalid_exception_return", 23, "at_invalid_return", 0, "HardFault", UNDEFINSTR | INVPC,
+                              FORCED, "(UNDEFINSTR INVPC)"}),
     [](const testing::TestParamInfo<FaultCase>& test) { return std::string(test.param.name); });
 
 TEST(EmuFaultReport, ShowsTheStackedFrameAndTheSpinningHandler)
@@ -102,6 +112,18 @@ TEST(EmuFaultReport, ShowsTheStackedFrameAndTheSpinningHandler)
     EXPECT_TRUE(contains(report, "CFSR 0x00010000 (UNDEFINSTR)  HFSR 0x40000000 (FORCED)"));
     EXPECT_EQ(runner.coreRegister(emu::CoreRegister::IPSR), 3U);  // the core stands at the handler's entry
     EXPECT_EQ(runner.coreRegister(emu::CoreRegister::PC), runner.symbol("HardFault_Handler"));
+}
+
+// The firmware's own BusFault handler sees what the chip records of a bus error.
+TEST(EmuFaultReport, ABusFaultHandlerSeesCfsrAndBfar)
+{
+    sim::Board board;
+    emu::Runner runner(image("faults"), board);
+    runner.writeMemory(scenarioAddress, {22, 0, 0, 0});
+    runner.runFor(10000);
+    EXPECT_EQ(runner.readWord(scenarioAddress + 4), SCB_CFSR_PRECISERR | SCB_CFSR_BFARVALID);
+    EXPECT_EQ(runner.readWord(scenarioAddress + 8), 0x30000010U);
+    EXPECT_EQ(runner.readWord(scenarioAddress + 12), 1U);  // and the code after the load ran on
 }
 
 TEST(EmuFaultReport, ABadHardFaultVectorMeansNoHandler)
@@ -201,32 +223,53 @@ constexpr uint16_t B_SELF = 0xE7FE;
 
 INSTANTIATE_TEST_SUITE_P(
     Patches, PatchedFirmware,
-    testing::Values(Patch{"udf", "main", {0xDE00}, "HardFault at %s in main: its handler", "UNDEFINSTR"},
-                    Patch{"erased", "main", {0xFFFF, 0xFFFF}, "HardFault at %s in main", "UNDEFINSTR"},
-                    Patch{"bkpt", "main", {0xBE00}, "HardFault at %s in main", "DEBUGEVT"},
-                    Patch{"coprocessor", "main", {0xEE01, 0x0F10}, "HardFault at %s in main", "NOCP"},
-                    Patch{"jump_to_1", "main", {0x2001, 0x4700}, "", "0x"},
-                    Patch{"spin_before_hal_init",
-                          "main",
-                          {B_SELF},
-                          "no frame for 0.05 s of simulated time: the core spins at %s in main",
-                          "spins"},
-                    Patch{"spin_after_hal_init",
-                          "SystemClock_Config",
-                          {B_SELF},
-                          "no frame for 0.05 s of simulated time: the core spins at %s in SystemClock_Config",
-                          "spins"},
-                    Patch{"counting_loop",
-                          "SystemClock_Config",
-                          {0x3001, 0xE7FD},
-                          "no frame for 0.05 s of simulated time: the core spins at ",
-                          "in SystemClock_Config"},
-                    Patch{"masked_loop",
-                          "SystemClock_Config",
-                          {0xB672, B_SELF},
-                          "no frame for 0.05 s of simulated time: the core spins at ",
-                          "(interrupts masked)"}),
+    testing::Values(
+        Patch{"udf", "main", {0xDE00}, "HardFault at %s in main: its handler", "UNDEFINSTR"},
+        Patch{"erased", "main", {0xFFFF, 0xFFFF}, "HardFault at %s in main", "UNDEFINSTR"},
+        Patch{"bkpt", "main", {0xBE00}, "HardFault at %s in main", "DEBUGEVT"},
+        Patch{"coprocessor", "main", {0xEE01, 0x0F10}, "HardFault at %s in main", "NOCP"},
+        Patch{"fpu_before_cpacr", "Reset_Handler", {0xEE00, 0x0A10}, "HardFault at %s in Reset_Handler", "NOCP"},
+        Patch{"jump_to_1", "main", {0x2001, 0x4700}, "", "0x"},
+        Patch{"spin_before_hal_init",
+              "main",
+              {B_SELF},
+              "no frame for 0.05 s of simulated time: the core spins at %s in main",
+              "spins"},
+        Patch{"spin_after_hal_init",
+              "SystemClock_Config",
+              {B_SELF},
+              "no frame for 0.05 s of simulated time: the core spins at %s in SystemClock_Config",
+              "spins"},
+        Patch{"counting_loop",
+              "SystemClock_Config",
+              {0x3001, 0xE7FD},
+              "no frame for 0.05 s of simulated time: the core spins at ",
+              "in SystemClock_Config"},
+        Patch{"masked_loop",
+              "SystemClock_Config",
+              {0xB672, B_SELF},
+              "no frame for 0.05 s of simulated time: the core spins at ",
+              "(interrupts masked)"}),
     [](const testing::TestParamInfo<Patch>& test) { return std::string(test.param.name); });
+
+// The core drops the low two bits of the initial SP, as it does of every SP.
+TEST(PatchedFirmwareReset, DropsTheLowBitsOfTheInitialStackPointer)
+{
+    sim::Board board;
+    emu::Runner runner(patchedFirmware("odd_sp", 0x08000000, {0xFFF3, 0x2001}), board);
+    EXPECT_EQ(runner.coreRegister(emu::CoreRegister::SP), 0x2001FFF0U);
+    EXPECT_EQ(runner.run([](const sim::DelayInfo&) { return false; }).index, 0U);  // start-up runs
+}
+
+// A fault in a handler that a weak alias shares is named by the strong definition.
+TEST(PatchedFirmwareReport, NamesTheStrongDefinitionOfAnAliasedHandler)
+{
+    sim::Board board;
+    emu::Runner runner(OLED_FIRMWARE_ELF, board);
+    const emu::ElfSymbol* f = runner.elf().functionAt(runner.symbol("RTC_Alarm_IRQHandler"));
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->name, "Default_Handler");
+}
 
 }  // namespace
 

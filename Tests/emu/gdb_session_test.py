@@ -7,6 +7,9 @@ prologue from the ELF's debug information), checks its arguments by name and tha
 compares it with the glass after that frame, steps a few instructions and detaches;
 the run then ends as asked, exit 0.
 rough: bad packets, a second client and a dropped connection: the run goes on.
+attach: reads of words no model holds, 4,000 single steps from reset (through the
+reset code, the clocks, the bus's set-up and into the first wait) and a detach leave the
+run as it is without --gdb (the same frame times); a continue answers Ctrl-C.
 Every wait is bounded; a hung server or debugger fails the test.
 """
 import argparse
@@ -60,6 +63,21 @@ def finish_sim(sim):
     return err
 
 
+def run_gdb(args, sim, commands):
+    """gdb-multiarch in batch mode with `commands`, then the end of oled-sim: their outputs."""
+    gdb = [args.gdb, "-batch", "-nx"] + [part for c in commands for part in ("-ex", c)] + [args.elf]
+    try:
+        out = subprocess.run(gdb, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
+                             timeout=WAIT_SECONDS).stdout
+    except subprocess.TimeoutExpired:
+        sim.kill()
+        fail("gdb-multiarch did not finish")
+    print(out)
+    err = finish_sim(sim)
+    print(err)
+    return out, err
+
+
 def session(args):
     with tempfile.TemporaryDirectory() as tmp:
         png, buffer = os.path.join(tmp, "last.png"), os.path.join(tmp, "buffer.bin")
@@ -82,16 +100,7 @@ def session(args):
             "p/x $pc",
             "detach",
         ]
-        gdb = [args.gdb, "-batch", "-nx"] + [part for c in commands for part in ("-ex", c)] + [args.elf]
-        try:
-            out = subprocess.run(gdb, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
-                                 timeout=WAIT_SECONDS).stdout
-        except subprocess.TimeoutExpired:
-            sim.kill()
-            fail("gdb-multiarch did not finish")
-        print(out)
-        err = finish_sim(sim)
-        print(err)
+        out, err = run_gdb(args, sim, commands)
         arguments = dict(re.findall(r"^(\w+) = (\d+)", out, re.M))
         # The first arc of the screen's first frame: centre (63, 31), radius 5, from 0 to 270 degrees.
         expected = {"x": "63", "y": "31", "radius": "5", "start_angle": "0", "sweep": "270"}
@@ -162,14 +171,50 @@ def rough(args):
         fail("unexpected messages: " + err)
 
 
+def attach(args):
+    with tempfile.TemporaryDirectory() as tmp:
+        plain, debugged = os.path.join(tmp, "plain.txt"), os.path.join(tmp, "gdb.txt")
+        run = subprocess.run([args.oled_sim, "--headless", "--frames", "3", "--press", PRESSES, "--firmware", args.elf,
+                              "--frame-times", plain], stderr=subprocess.PIPE, text=True, timeout=WAIT_SECONDS)
+        if run.returncode != 0:
+            fail("the run without --gdb: exit %d: %s" % (run.returncode, run.stderr))
+        sim, port = start_sim(args, 3, ["--frame-times", debugged])
+        # GPIOD's ODR to AFRL, LCKR among them, and SysTick's CALIB: LCKR and CALIB are
+        # registers of the chip that no model holds; LCKR is read twice.
+        commands = ["set pagination off", "target remote 127.0.0.1:%d" % port, "x/4xw 0x40020c14",
+                    "x/xw 0xe000e01c", "x/xw 0x40020c1c", "stepi 4000", "p/x $pc", "detach"]
+        out, err = run_gdb(args, sim, commands)
+        if not re.search(r"^0x40020c14:\s+0x[0-9a-f]{8}\s+0x[0-9a-f]{8}\s+0x[0-9a-f]{8}\s+0x[0-9a-f]{8}", out, re.M):
+            fail("the read of GPIOD's words gave no value")
+        if not re.search(r"^\$1 = 0x8[0-9a-f]{6}$", out, re.M):
+            fail("4,000 steps did not leave the core in flash")
+        if err.count("0x40020C1C") != 1 or err.count("0xE000E01C") != 1:
+            fail("each unmodelled word must be named once: " + err)
+        if open(plain).read() != open(debugged).read():
+            fail("attaching changed the frame times:\n%s\nagainst\n%s" % (open(debugged).read(), open(plain).read()))
+
+    sim, port = start_sim(args, 100000, [])
+    client = socket.create_connection(("127.0.0.1", port), timeout=30)
+    client.sendall(packet(b"c"))
+    time.sleep(0.5)
+    sent = time.time()
+    client.sendall(b"\x03")
+    if b"$T02" not in receive_until(client, b"$T02"):
+        fail("Ctrl-C during the first continue was not answered")
+    print("Ctrl-C answered after %.3f s" % (time.time() - sent))
+    client.sendall(packet(b"k"))
+    client.close()
+    finish_sim(sim)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--oled-sim", required=True)
     parser.add_argument("--elf", required=True)
     parser.add_argument("--gdb", default="gdb-multiarch")
-    parser.add_argument("case", choices=["session", "rough"])
+    parser.add_argument("case", choices=["session", "rough", "attach"])
     args = parser.parse_args()
-    {"session": session, "rough": rough}[args.case](args)
+    {"session": session, "rough": rough, "attach": attach}[args.case](args)
     print("ok")
 
 

@@ -162,6 +162,11 @@ TEST(CommandLine, RefusesBadArgumentsInOneLine)
         {"--png-dir", "out", "--trace", "out/"},
         {"--firmware", firmwareFile.c_str(), "--png", firmwareFile.c_str()},
         {"--gif", "z.gif", "--frames", "0"},
+        // A hang timeout that would never come, or come at once.
+        {"--firmware", firmwareFile.c_str(), "--hang-timeout", "nan"},
+        {"--firmware", firmwareFile.c_str(), "--hang-timeout", "inf"},
+        {"--firmware", firmwareFile.c_str(), "--hang-timeout", "0"},
+        {"--firmware", firmwareFile.c_str(), "--hang-timeout", "-1"},
         // Screens, and presses that would step past the one asked for.
         {"--screen", "nope"},
         {"--screen", ""},

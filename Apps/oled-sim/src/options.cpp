@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <filesystem>
 #include <vector>
 
@@ -242,6 +243,9 @@ std::optional<Options> parseCommandLine(int argc, const char* const* argv, std::
     if (hangOption->count() > 0) {
         if (options.firmware.empty()) {
             throw UsageError("--hang-timeout needs --firmware");
+        }
+        if (!std::isfinite(hangTimeout)) {  // NaN passes any range check
+            throw UsageError("--hang-timeout: SECONDS must be a finite number from 0.001 to 1000000");
         }
         options.hangTimeoutSeconds = hangTimeout;
     }

@@ -22,6 +22,7 @@ struct ElfSymbol {
     uint32_t address = 0;   // Thumb bit cleared for functions
     uint32_t size = 0;
     bool function = false;
+    bool weak = false;  // a default or an alias that a strong definition overrides
 };
 
 // Where a flasher may program bytes.
@@ -46,7 +47,8 @@ public:
     // By its table name, or for C++ by its name without the parameter list
     // ("OLED_UpdateScreen" finds _Z17OLED_UpdateScreenv).
     std::optional<ElfSymbol> symbol(std::string_view name) const;
-    // The function whose body holds the address.
+    // The function whose body holds the address: its strong definition where weak
+    // aliases share the body.
     const ElfSymbol* functionAt(uint32_t address) const;
 
 private:

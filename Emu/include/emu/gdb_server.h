@@ -2,7 +2,9 @@
 // QEMU's or a debug probe's GDB server is one: core and FPU registers with a target
 // description for a Cortex-M4 with FPU, memory, breakpoints and write watchpoints
 // kept by the rig, single steps, continue, interrupt (Ctrl-C), `monitor reset`,
-// detach and kill. Simulated time stands still while the core is halted.
+// detach and kill. Simulated time stands still while the core is halted. The server
+// listens and hands each debugger to a session (gdb_session), which speaks over the
+// transport of gdb_connection.
 #pragma once
 
 #include <cstdint>
@@ -36,7 +38,6 @@ public:
              const std::function<void()>& whileHalted);
 
 private:
-    class Session;
     Runner& runner_;
     std::ostream& log_;
     int listener_ = -1;

@@ -3,9 +3,11 @@
 // and the SSD1306 panel on it. Driven like the host build's runner: a callback at the
 // entry of every HAL_Delay with its argument decides whether the run goes on.
 //
-// Any access to memory or to a register that nothing models ends the run with an
-// emu::Error naming the address and the instruction; so do a bad ELF, an FPU
-// instruction before the FPU is enabled, and core states the rig does not model.
+// The core faults where the chip faults (a data access where the bus answers nothing is
+// a BusFault the firmware sees); a fault with no way out ends the run with an emu::Error
+// holding a fault analyser's report. An access to memory or to a register that the chip
+// has but nothing models ends the run naming the address and the instruction; so do a
+// bad ELF and core states the rig does not model.
 #pragma once
 
 #include <array>

@@ -2,9 +2,16 @@
 @ 0x20010000 (set by the test before the run) picks one; the faulting instruction of
 @ each carries a global label the test looks up.
 #define HARDFAULT_HANDLER HardFault_Handler
+#define BUSFAULT_HANDLER BusFault_Handler
+#define USAGEFAULT_HANDLER UsageFault_Handler
 #include "vectors.inc"
 
   .equ RCC_APB1ENR, 0x40023840
+  .equ SHCSR, 0xE000ED24
+  .equ BUSFAULTENA, (1 << 17)
+  .equ USGFAULTENA, (1 << 18)
+  .equ SCENARIO_FAULT_LOOP, 19
+  .equ SCENARIO_INVALID_RETURN, 23
 
   .text
   .global start
@@ -33,6 +40,12 @@ table:
   .byte (usage_fault_enabled - table) / 2
   .byte (masked_loop - table) / 2
   .byte (counting_loop - table) / 2
+  .byte (fault_loop - table) / 2
+  .byte (unmapped_read - table) / 2
+  .byte (unmapped_write - table) / 2
+  .byte (bus_fault_handled - table) / 2
+  .byte (invalid_return - table) / 2
+  .byte (bit_band - table) / 2
   .align 1
 
   .thumb_func
@@ -83,6 +96,9 @@ at_ccm_read:
 
   .thumb_func
 fpu_disabled:                 @ CPACR never written
+  nop
+  .global at_fpu_disabled
+at_fpu_disabled:
   vmov.f32 s0, #1.0
   b Spin
 
@@ -192,6 +208,76 @@ at_counting_loop:
   adds r0, #1
   b at_counting_loop
 
+  .thumb_func
+fault_loop:                   @ the UsageFault handler returns to the instruction
+  ldr r0, =SHCSR
+  ldr r1, =USGFAULTENA
+  str r1, [r0]
+  .global at_fault_loop
+at_fault_loop:
+  udf #2
+  b Spin
+
+  .thumb_func
+unmapped_read:                @ nothing answers at 0x30000000: a precise BusFault
+  ldr r2, =0x30000000
+  .global at_unmapped_read
+at_unmapped_read:
+  ldr r3, [r2, #4]
+  b Spin
+
+  .thumb_func
+unmapped_write:               @ nor in the FSMC's banks while it is off
+  ldr r2, =0x60000000
+  .global at_unmapped_write
+at_unmapped_write:
+  str r1, [r2]
+  b Spin
+
+  .thumb_func
+bus_fault_handled:            @ BusFault_Handler sees CFSR and BFAR and skips the load
+  ldr r0, =SHCSR
+  ldr r1, =BUSFAULTENA
+  str r1, [r0]
+  ldr r2, =0x30000010
+  ldr r3, [r2]
+  ldr r0, =0x2001000C
+  movs r1, #1
+  str r1, [r0]
+  b Spin
+
+  .thumb_func
+invalid_return:               @ the UsageFault handler returns with a bad EXC_RETURN
+  ldr r0, =SHCSR
+  ldr r1, =USGFAULTENA
+  str r1, [r0]
+  udf #3
+  b Spin
+
+  .thumb_func
+bit_band:                     @ bit 3 of 0x20010004 set through its alias, bit 3 of 0x20010008 read;
+                              @ RCC AHB1ENR's GPIOBEN set and read through the peripheral alias
+  ldr r0, =0x20010004
+  movs r1, #0
+  str r1, [r0]
+  ldr r0, =(0x22000000 + 0x10004 * 32 + 3 * 4)
+  movs r1, #1
+  str r1, [r0]
+  ldr r0, =0x20010008
+  movs r1, #0x08
+  str r1, [r0]
+  ldr r0, =(0x22000000 + 0x10008 * 32 + 3 * 4)
+  ldr r1, [r0]
+  ldr r0, =0x2001000C
+  str r1, [r0]
+  ldr r0, =(0x42000000 + 0x23830 * 32 + 1 * 4)
+  movs r1, #1
+  str r1, [r0]
+  ldr r1, [r0]
+  ldr r0, =0x20010010
+  str r1, [r0]
+  b Spin
+
   .global HAL_Delay           @ a delay that never comes: what the hang watchdog waits for
   .thumb_func
 HAL_Delay:
@@ -201,4 +287,35 @@ HAL_Delay:
   .thumb_func
 HardFault_Handler:
   b HardFault_Handler
+
+  .global UsageFault_Handler
+  .thumb_func
+UsageFault_Handler:           @ spins, but returns where a scenario asks it to
+  ldr r0, =0x20010000
+  ldr r0, [r0]
+  cmp r0, #SCENARIO_FAULT_LOOP
+  beq 1f
+  cmp r0, #SCENARIO_INVALID_RETURN
+  bne Spin
+  ldr lr, =0xFFFFFFF0           @ no such EXC_RETURN
+  .global at_invalid_return
+at_invalid_return:
+  bx lr
+1:
+  bx lr
+
+  .global BusFault_Handler
+  .thumb_func
+BusFault_Handler:             @ keeps CFSR and BFAR, and returns past the 16-bit load
+  ldr r0, =0xE000ED28
+  ldr r1, [r0]
+  ldr r2, =0x20010004
+  str r1, [r2]
+  ldr r0, =0xE000ED38
+  ldr r1, [r0]
+  str r1, [r2, #4]
+  ldr r0, [sp, #24]
+  adds r0, #2
+  str r0, [sp, #24]
+  bx lr
   .ltorg
