@@ -1,11 +1,24 @@
-/* SSD1306 display driver, frame buffer, figures and text. */
+/* SSD1306 and SH1106 display driver, frame buffer, figures and text. */
 #ifndef OLED_H
 #define OLED_H
 
 #include <stddef.h>
 #include <stdint.h>
 
+/* The controllers OLED_CONTROLLER names */
+#define OLED_SSD1306 1
+#define OLED_SH1106 2
+
 #include "OLED_conf.h"
+
+/* A project's own OLED_conf.h may leave out the settings of the controller, the
+ * mounting and the options: each is then today's 128-column SSD1306 panel. */
+#ifndef OLED_CONTROLLER
+#define OLED_CONTROLLER OLED_SSD1306
+#endif
+#ifndef OLED_COLUMN_OFFSET
+#define OLED_COLUMN_OFFSET (OLED_CONTROLLER == OLED_SH1106 ? 2 : 0)
+#endif
 #include "OLED_fonts.h"
 #include "main.h"
 
@@ -47,6 +60,9 @@ void OLED_SetContrast(const uint8_t value);
 /* Frame buffer; reaches the panel with the next OLED_UpdateScreen */
 void OLED_Fill(OLED_Color color);
 void OLED_UpdateScreen(void);
+#if OLED_UPDATE_CHANGED_PAGES
+void OLED_UpdateChangedPages(void);
+#endif
 void OLED_DrawPixel(uint8_t x, uint8_t y, OLED_Color color);
 
 /* Figures */

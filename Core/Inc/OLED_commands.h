@@ -1,5 +1,8 @@
-/* SSD1306 command bytes the driver sends, and the arguments it gives them. Commands
- * that take arguments get them as further command bytes, each its own command write. */
+/* Command bytes of the SSD1306 and the SH1106 that the driver sends, and the arguments
+ * it gives them. Commands that take arguments get them as further command bytes, each
+ * its own command write. The SH1106 knows the SSD1306's fundamental and hardware
+ * commands with the same bytes, but none of its addressing-mode, window, scrolling or
+ * charge-pump commands: it has page addressing only and a DC-DC converter of its own. */
 #ifndef OLED_COMMANDS_H
 #define OLED_COMMANDS_H
 
@@ -31,14 +34,16 @@
 #define OLED_PAGE_LAST 0x07
 
 /* Hardware configuration */
-#define OLED_CMD_SET_START_LINE 0x40 /* + line 0..63 */
-#define OLED_CMD_SEGMENT_REMAP 0xA1  /* column 127 drives segment 0 */
-#define OLED_CMD_SET_MULTIPLEX 0xA8  /* + ratio - 1 */
-#define OLED_MULTIPLEX_64 0x3F
-#define OLED_CMD_COM_SCAN_REMAPPED 0xC8  /* scan from COM63 to COM0 */
+#define OLED_CMD_SET_START_LINE 0x40     /* + line 0..63 */
+#define OLED_CMD_SEGMENT_NORMAL 0xA0     /* column 0 drives segment 0 */
+#define OLED_CMD_SEGMENT_REMAP 0xA1      /* the last column drives segment 0 */
+#define OLED_CMD_SET_MULTIPLEX 0xA8      /* + ratio - 1 */
+#define OLED_CMD_COM_SCAN_NORMAL 0xC0    /* scan from COM0 up */
+#define OLED_CMD_COM_SCAN_REMAPPED 0xC8  /* scan from the last COM down to COM0 */
 #define OLED_CMD_SET_DISPLAY_OFFSET 0xD3 /* + offset 0..63 */
 #define OLED_DISPLAY_OFFSET_NONE 0x00
 #define OLED_CMD_SET_COM_PINS 0xDA
+#define OLED_COM_PINS_SEQUENTIAL 0x02  /* sequential configuration (32-row panels) */
 #define OLED_COM_PINS_ALTERNATIVE 0x12 /* alternative configuration, no left/right remap */
 
 /* Timing and driving */
@@ -48,8 +53,12 @@
 #define OLED_PRECHARGE_2_2 0x22
 #define OLED_CMD_SET_VCOMH 0xDB
 #define OLED_VCOMH_077_VCC 0x20
-#define OLED_CMD_CHARGE_PUMP 0x8D
+#define OLED_CMD_CHARGE_PUMP 0x8D /* SSD1306 */
 #define OLED_CHARGE_PUMP_ON 0x14
+#define OLED_CMD_DC_DC 0xAD /* SH1106 */
+#define OLED_DC_DC_ON 0x8B
+#define OLED_CMD_PUMP_VOLTAGE_8_0V 0x32     /* SH1106: 30..33 select 6.4, 7.4, 8.0, 9.0 V; 8.0 V at reset */
+#define OLED_CMD_END_READ_MODIFY_WRITE 0xEE /* SH1106: leaves the mode that E0 starts */
 
 #define OLED_CONTRAST_RESET 0x7F /* the controller's own after a reset */
 #define OLED_CONTRAST_MAX 0xFF

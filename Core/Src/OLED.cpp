@@ -1,8 +1,50 @@
-/* SSD1306 display driver, frame buffer, figures and text. */
+/* SSD1306 and SH1106 display driver, frame buffer, figures and text. */
 #include "OLED.h"
 
 #include "OLED_commands.h"
 #include "OLED_trig.h"
+
+/* ---- the panel the settings describe -------------------------------------------- */
+
+#if OLED_CONTROLLER == OLED_SSD1306
+#define OLED_RAM_COLUMNS 128
+#define OLED_CMD_SUPPLY OLED_CMD_CHARGE_PUMP
+#define OLED_SUPPLY_ON OLED_CHARGE_PUMP_ON
+#elif OLED_CONTROLLER == OLED_SH1106
+#define OLED_RAM_COLUMNS 132
+#define OLED_CMD_SUPPLY OLED_CMD_DC_DC
+#define OLED_SUPPLY_ON OLED_DC_DC_ON
+#else
+#error "OLED_CONTROLLER is OLED_SSD1306 or OLED_SH1106"
+#endif
+
+#if OLED_HEIGHT == 64
+#define OLED_COM_PINS OLED_COM_PINS_ALTERNATIVE
+#elif OLED_HEIGHT == 32
+#define OLED_COM_PINS OLED_COM_PINS_SEQUENTIAL
+#else
+#error "OLED_HEIGHT is 64 or 32"
+#endif
+#define OLED_MULTIPLEX (OLED_HEIGHT - 1)
+
+static_assert(OLED_COLUMN_OFFSET >= 0 && OLED_COLUMN_OFFSET + OLED_WIDTH <= OLED_RAM_COLUMNS,
+              "the panel's columns lie in the controller's RAM");
+static_assert(OLED_BUFFER_SIZE == OLED_WIDTH * OLED_HEIGHT / 8, "one bit per pixel, in pages of 8 rows");
+
+/* Upright, column 0 is on the panel's right and the scan runs upwards: the controller
+ * mirrors both for the picture to read right. A panel mounted the other way round
+ * needs neither. */
+#if OLED_FLIP
+#define OLED_CMD_SEGMENT_ORDER OLED_CMD_SEGMENT_NORMAL
+#define OLED_CMD_COM_SCAN OLED_CMD_COM_SCAN_NORMAL
+#else
+#define OLED_CMD_SEGMENT_ORDER OLED_CMD_SEGMENT_REMAP
+#define OLED_CMD_COM_SCAN OLED_CMD_COM_SCAN_REMAPPED
+#endif
+
+/* Where each page starts: the panel's left edge in the controller's RAM. */
+#define OLED_CMD_FIRST_COLUMN_LOW (OLED_CMD_SET_LOWER_COLUMN | (OLED_COLUMN_OFFSET & 0x0F))
+#define OLED_CMD_FIRST_COLUMN_HIGH (OLED_CMD_SET_HIGHER_COLUMN | (OLED_COLUMN_OFFSET >> 4))
 
 static OLED_t SSD1306;
 static uint8_t OLED_Buffer[OLED_BUFFER_SIZE];
@@ -53,32 +95,93 @@ static bool OLED_CommandsSent(const uint8_t* bytes, size_t count)
 /* ---- controller set-up and settings ----------------------------------------- */
 
 /* The power-up sequence, every byte its own command write: display off, clock,
- * multiplex, offset, start line, charge pump, remap, scan, COM pins, contrast,
- * pre-charge, VCOMH, output follows RAM, normal display, horizontal addressing, page
- * and column 0, display on. The last byte, display on, comes last so that setting the
+ * multiplex, offset, start line, charge pump (SH1106: DC-DC), remap, scan, COM pins,
+ * contrast, pre-charge, VCOMH, output follows RAM, normal display, horizontal
+ * addressing (SSD1306 only: the SH1106 has page addressing alone), page 0 and the
+ * first column, display on. The last byte, display on, comes last so that setting the
  * panel up again can leave it out. */
-static const uint8_t OLED_PowerUpCommands[] = {
-    OLED_CMD_DISPLAY_OFF,        OLED_CMD_SET_CLOCK,          OLED_CLOCK_FASTEST_DIVIDE_1,  OLED_CMD_SET_MULTIPLEX,
-    OLED_MULTIPLEX_64,           OLED_CMD_SET_DISPLAY_OFFSET, OLED_DISPLAY_OFFSET_NONE,     OLED_CMD_SET_START_LINE,
-    OLED_CMD_CHARGE_PUMP,        OLED_CHARGE_PUMP_ON,         OLED_CMD_SEGMENT_REMAP,       OLED_CMD_COM_SCAN_REMAPPED,
-    OLED_CMD_SET_COM_PINS,       OLED_COM_PINS_ALTERNATIVE,   OLED_CMD_SET_CONTRAST,        OLED_CONTRAST_MAX,
-    OLED_CMD_SET_PRECHARGE,      OLED_PRECHARGE_2_2,          OLED_CMD_SET_VCOMH,           OLED_VCOMH_077_VCC,
-    OLED_CMD_DISPLAY_FOLLOW_RAM, OLED_CMD_NORMAL_DISPLAY,     OLED_CMD_SET_ADDRESSING_MODE, OLED_ADDRESSING_HORIZONTAL,
-    OLED_CMD_SET_PAGE_START,     OLED_CMD_SET_LOWER_COLUMN,   OLED_CMD_SET_HIGHER_COLUMN,   OLED_CMD_DISPLAY_ON,
+static constexpr uint8_t OLED_PowerUpCommands[] = {
+    OLED_CMD_DISPLAY_OFF,
+    OLED_CMD_SET_CLOCK,
+    OLED_CLOCK_FASTEST_DIVIDE_1,
+    OLED_CMD_SET_MULTIPLEX,
+    OLED_MULTIPLEX,
+    OLED_CMD_SET_DISPLAY_OFFSET,
+    OLED_DISPLAY_OFFSET_NONE,
+    OLED_CMD_SET_START_LINE,
+    OLED_CMD_SUPPLY,
+    OLED_SUPPLY_ON,
+    OLED_CMD_SEGMENT_ORDER,
+    OLED_CMD_COM_SCAN,
+    OLED_CMD_SET_COM_PINS,
+    OLED_COM_PINS,
+    OLED_CMD_SET_CONTRAST,
+    OLED_CONTRAST_MAX,
+    OLED_CMD_SET_PRECHARGE,
+    OLED_PRECHARGE_2_2,
+    OLED_CMD_SET_VCOMH,
+    OLED_VCOMH_077_VCC,
+    OLED_CMD_DISPLAY_FOLLOW_RAM,
+    OLED_CMD_NORMAL_DISPLAY,
+#if OLED_CONTROLLER == OLED_SSD1306
+    OLED_CMD_SET_ADDRESSING_MODE,
+    OLED_ADDRESSING_HORIZONTAL,
+#endif
+    OLED_CMD_SET_PAGE_START,
+    OLED_CMD_FIRST_COLUMN_LOW,
+    OLED_CMD_FIRST_COLUMN_HIGH,
+    OLED_CMD_DISPLAY_ON,
 };
 
 /* What the panel may hold that the power-up sequence leaves at the controller's
  * reset values, sent before it when the panel is set up again. First display off as
- * many times as a command has arguments at most (six, horizontal scroll set-up): a
- * command still waiting for arguments, from a stray or half-sent write, takes them,
- * and every later byte arrives as the command it is. Then scrolling off and the
- * whole RAM as the column and page windows. */
+ * many times as a command has arguments at most (SSD1306: six, horizontal scroll
+ * set-up): a command still waiting for arguments, from a stray or half-sent write,
+ * takes them, and every later byte arrives as the command it is. Then scrolling off
+ * and the whole RAM as the column and page windows. */
+#if OLED_CONTROLLER == OLED_SSD1306
 static const uint8_t OLED_ResetValueCommands[] = {
     OLED_CMD_DISPLAY_OFF, OLED_CMD_DISPLAY_OFF, OLED_CMD_DISPLAY_OFF,     OLED_CMD_DISPLAY_OFF,
     OLED_CMD_DISPLAY_OFF, OLED_CMD_DISPLAY_OFF, OLED_CMD_SCROLL_OFF,      OLED_CMD_SET_COLUMN_WINDOW,
     OLED_COLUMN_FIRST,    OLED_COLUMN_LAST,     OLED_CMD_SET_PAGE_WINDOW, OLED_PAGE_FIRST,
     OLED_PAGE_LAST,
 };
+#else
+/* The SH1106's commands take one argument at most; it has no scrolling or windows,
+ * but a pump voltage and a read-modify-write mode. */
+static const uint8_t OLED_ResetValueCommands[] = {
+    OLED_CMD_DISPLAY_OFF,
+    OLED_CMD_PUMP_VOLTAGE_8_0V,
+    OLED_CMD_END_READ_MODIFY_WRITE,
+};
+#endif
+
+#if OLED_UPDATE_CHANGED_PAGES
+/* What the panel's RAM holds of the frame, page by page, as last sent; trusted only
+ * while OLED_PanelCopyValid is 1. Any set-up clears that: a panel set up again may
+ * have lost its RAM with its supply, or taken data bytes from a failed write. */
+static uint8_t OLED_PanelCopy[OLED_BUFFER_SIZE];
+static uint8_t OLED_PanelCopyValid;
+#endif
+
+#if OLED_REFRESH_FRAMES > 0
+/* Frames sent since the panel was last set up. */
+static uint32_t OLED_FramesSinceSetUp;
+#endif
+
+/* A set-up of the panel starts: whatever failed before it is made good, the copy of
+ * the panel's RAM is not trusted (its supply may have been cut) and the refresh's
+ * count starts again. */
+static void OLED_SetUpStarts(void)
+{
+    OLED_OutOfStep = 0;
+#if OLED_UPDATE_CHANGED_PAGES
+    OLED_PanelCopyValid = 0;
+#endif
+#if OLED_REFRESH_FRAMES > 0
+    OLED_FramesSinceSetUp = 0;
+#endif
+}
 
 /* Sets the panel up again, every setting a stray byte can change, then restores the
  * settings the state record holds. It runs with the display off, unseen. False at
@@ -91,10 +194,69 @@ static bool OLED_SetUpAgain(void)
         OLED_Contrast,
         (uint8_t)(SSD1306.Inverted ? OLED_CMD_INVERSE_DISPLAY : OLED_CMD_NORMAL_DISPLAY),
     };
-    OLED_OutOfStep = 0;
+    OLED_SetUpStarts();
     return OLED_CommandsSent(OLED_ResetValueCommands, sizeof OLED_ResetValueCommands) &&
            OLED_CommandsSent(OLED_PowerUpCommands, sizeof OLED_PowerUpCommands - 1) &&
            OLED_CommandsSent(settings, sizeof settings);
+}
+
+#if OLED_REFRESH_FRAMES > 0
+/* Where the power-up sequence sets contrast and inverse, which the refresh takes from
+ * the state record instead. */
+#define OLED_POWER_UP_SUPPLY 8
+#define OLED_POWER_UP_CONTRAST_VALUE 15
+#define OLED_POWER_UP_NORMAL_DISPLAY 21
+static_assert(OLED_PowerUpCommands[OLED_POWER_UP_SUPPLY] == OLED_CMD_SUPPLY &&
+                  OLED_PowerUpCommands[OLED_POWER_UP_CONTRAST_VALUE - 1] == OLED_CMD_SET_CONTRAST &&
+                  OLED_PowerUpCommands[OLED_POWER_UP_NORMAL_DISPLAY] == OLED_CMD_NORMAL_DISPLAY,
+              "the refresh's places in the power-up sequence");
+
+/* The power-up sequence for a panel that may have lost its supply without a failed
+ * write to tell: every byte but display off, with contrast and inverse as the record
+ * holds them, then display on or off as last asked for. A panel in step takes its own
+ * settings again and shows no change, no blink; a panel that came back from a cut is
+ * set up. The SH1106 wants its display off while its DC-DC converter is switched; the
+ * converter is on from reset, so the refresh leaves that command out. False at the
+ * first write that fails. */
+static bool OLED_Refresh(void)
+{
+    OLED_SetUpStarts();
+    for (size_t i = 1; i < sizeof OLED_PowerUpCommands; i++) {
+#if OLED_CONTROLLER == OLED_SH1106
+        if (i == OLED_POWER_UP_SUPPLY || i == OLED_POWER_UP_SUPPLY + 1) {
+            continue;
+        }
+#endif
+        uint8_t byte = OLED_PowerUpCommands[i];
+        if (i == OLED_POWER_UP_CONTRAST_VALUE) {
+            byte = OLED_Contrast;
+        } else if (i == OLED_POWER_UP_NORMAL_DISPLAY && SSD1306.Inverted) {
+            byte = OLED_CMD_INVERSE_DISPLAY;
+        } else if (i == sizeof OLED_PowerUpCommands - 1 && !SSD1306.DisplayOn) {
+            byte = OLED_CMD_DISPLAY_OFF;
+        }
+        if (!OLED_Sent(OLED_CONTROL_COMMAND, &byte, 1)) {
+            return false;
+        }
+    }
+    return true;
+}
+#endif
+
+/* Before a frame: a panel out of step is set up again, and with OLED_REFRESH_FRAMES
+ * every n-th frame gets the set-up anyway. False when a write failed: the frame waits
+ * for the next call. */
+static bool OLED_ReadyForFrame(void)
+{
+    if (OLED_OutOfStep) {
+        return OLED_SetUpAgain();
+    }
+#if OLED_REFRESH_FRAMES > 0
+    if (OLED_FramesSinceSetUp >= OLED_REFRESH_FRAMES) {
+        return OLED_Refresh();
+    }
+#endif
+    return true;
 }
 
 void OLED_Init(void)
@@ -104,7 +266,7 @@ void OLED_Init(void)
     /* The whole set-up follows: whatever failed before it is made good here. Should a
      * write of it fail, the rest waits for the dark frame, which sets the panel up
      * again; the record holds what the set-up asks for either way. */
-    OLED_OutOfStep = 0;
+    OLED_SetUpStarts();
     (void)OLED_CommandsSent(OLED_PowerUpCommands, sizeof OLED_PowerUpCommands);
     OLED_Contrast = OLED_CONTRAST_MAX;
     SSD1306.Inverted = 0;
@@ -150,23 +312,67 @@ void OLED_Fill(OLED_Color color)
     }
 }
 
-void OLED_UpdateScreen(void)
+/* One page of the frame buffer to the panel: its page and first column, then its
+ * bytes. False at the first write that fails. */
+static bool OLED_PageSent(uint8_t page)
 {
-    /* A panel out of step is set up again first. The frame stops at the first write
-     * that fails and is tried again whole next time, so an absent panel or a held bus
-     * costs one failed write per frame. */
-    if (OLED_OutOfStep && !OLED_SetUpAgain()) {
+    const uint8_t position[] = {(uint8_t)(OLED_CMD_SET_PAGE_START + page), OLED_CMD_FIRST_COLUMN_LOW,
+                                OLED_CMD_FIRST_COLUMN_HIGH};
+    return OLED_CommandsSent(position, sizeof position) &&
+           OLED_Sent(OLED_CONTROL_DATA, &OLED_Buffer[OLED_WIDTH * page], OLED_WIDTH);
+}
+
+#if OLED_UPDATE_CHANGED_PAGES
+/* Takes page `page` of the frame buffer into the copy of what the panel holds, before
+ * it is sent; true when it differs from the copy, or the copy is not trusted. Should
+ * the sending fail, the set-up before the next frame stops trusting the copy. Only the
+ * bytes that differ are stored: a whole copy would bring in the C library's memcpy. */
+static bool OLED_PageChanged(uint8_t page)
+{
+    bool changed = !OLED_PanelCopyValid;
+    for (size_t i = OLED_WIDTH * page; i < OLED_WIDTH * (page + 1U); i++) {
+        if (OLED_PanelCopy[i] != OLED_Buffer[i]) {
+            OLED_PanelCopy[i] = OLED_Buffer[i];
+            changed = true;
+        }
+    }
+    return changed;
+}
+#endif
+
+/* Sends the frame buffer: every page, or with `changed_only` the pages the panel does
+ * not hold already. A panel out of step is set up again first. The frame stops at the
+ * first write that fails and is tried again whole next time, so an absent panel or a
+ * held bus costs one failed write per frame. */
+static void OLED_SendFrame(bool changed_only)
+{
+    (void)changed_only;
+    if (!OLED_ReadyForFrame()) {
         return;
     }
+#if OLED_REFRESH_FRAMES > 0
+    OLED_FramesSinceSetUp++;
+#endif
     for (uint8_t page = 0; page < OLED_HEIGHT / 8; page++) {
-        const uint8_t position[] = {(uint8_t)(OLED_CMD_SET_PAGE_START + page), OLED_CMD_SET_LOWER_COLUMN,
-                                    OLED_CMD_SET_HIGHER_COLUMN};
-        if (!OLED_CommandsSent(position, sizeof position) ||
-            !OLED_Sent(OLED_CONTROL_DATA, &OLED_Buffer[OLED_WIDTH * page], OLED_WIDTH)) {
+#if OLED_UPDATE_CHANGED_PAGES
+        if (!OLED_PageChanged(page) && changed_only) {
+            continue;
+        }
+#endif
+        if (!OLED_PageSent(page)) {
             return;
         }
     }
+#if OLED_UPDATE_CHANGED_PAGES
+    OLED_PanelCopyValid = 1;
+#endif
 }
+
+void OLED_UpdateScreen(void) { OLED_SendFrame(false); }
+
+#if OLED_UPDATE_CHANGED_PAGES
+void OLED_UpdateChangedPages(void) { OLED_SendFrame(true); }
+#endif
 
 /* Sets or clears the bits of `mask` in one frame-buffer byte: WHITE sets, any other
  * colour clears. The one write of every drawing route. */

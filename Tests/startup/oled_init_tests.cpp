@@ -220,15 +220,6 @@ protected:
     }
 };
 
-// The demo's picture: a few lit pixels and a frame, not symmetric under any mirror.
-void drawPicture()
-{
-    OLED_Fill(BLACK);
-    OLED_DrawRectangle(0, 0, 127, 63, WHITE);
-    OLED_DrawLine(3, 5, 40, 50, WHITE);
-    OLED_DrawPixel(100, 10, WHITE);
-}
-
 TEST_F(Healing, TheFrameAfterAFailedWriteSetsThePanelUpAgain)
 {
     struct Case {
@@ -435,6 +426,22 @@ TEST_F(Healing, AFailedSetUpStopsAtItsFirstWriteAndGoesAgainNextFrame)
     EXPECT_EQ(board.i2c.log().size(), before + setUpAgainWrites + 32);
     EXPECT_EQ(board.panel.glass().litCount(), 1);
     EXPECT_EQ(plainFrame()[1], 1 << 1);
+}
+
+// A supply cut between two frames fails no write: without OLED_REFRESH_FRAMES the
+// driver never learns of it, and the panel stays dark (panel_options_tests has the
+// refresh that brings it back).
+TEST_F(Healing, APowerCutBetweenFramesGoesUnseenWithoutTheRefresh)
+{
+    OLED_Init();
+    drawPicture();
+    OLED_UpdateScreen();
+    ASSERT_GT(board.panel.glass().litCount(), 0);
+    board.panel.setPowered(false);
+    board.panel.setPowered(true);
+    for (int frame = 0; frame < 10; ++frame) OLED_UpdateScreen();
+    EXPECT_EQ(board.panel.glass().litCount(), 0);
+    for (const auto& t : board.i2c.log()) ASSERT_TRUE(t.allAcked());
 }
 
 TEST_F(OledInit, CompletesWithNoPanelOnTheBus)

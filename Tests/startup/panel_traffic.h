@@ -36,4 +36,8 @@ namespace startup_test {
 // before OLED_Init. True when HAL_I2C_Init succeeded.
 bool readyForDisplay();
 
+// Draws a test picture into the frame buffer, in place of what it held: a frame round
+// the panel, a line and a pixel, not symmetric under any mirror.
+void drawPicture();
+
 }  // namespace startup_test
