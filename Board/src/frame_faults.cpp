@@ -103,6 +103,17 @@ bool covers(const std::vector<FrameRange>& ranges, uint64_t frame)
                        [&](const FrameRange& r) { return r.first <= frame && frame <= r.last; });
 }
 
+FaultSchedule startUpInFrameOne(FaultSchedule schedule)
+{
+    for (std::vector<FrameRange>* ranges : {&schedule.nack, &schedule.panelOff, &schedule.holdBus}) {
+        for (FrameRange& range : *ranges) {
+            range.first = std::max<uint64_t>(range.first, 1);
+            range.last = std::max<uint64_t>(range.last, 1);
+        }
+    }
+    return schedule;
+}
+
 FrameFaults::FrameFaults(sim::Board& board, FaultSchedule schedule)
     : board_(board), schedule_(std::move(schedule)), windows_{&schedule_.nack, &schedule_.panelOff, &schedule_.holdBus}
 {

@@ -1,5 +1,8 @@
 // The host build of the firmware on the host platform layer.
+#include <stdexcept>
+
 #include "board/firmware.h"
+#include "board/firmware_identity.h"
 #include "board/host_run.h"
 #include "hal_sim/hal_sim.h"
 
@@ -14,6 +17,15 @@ public:
     sim::Board& board() override { return hal_sim::board(); }
 
     void run(std::function<bool(const sim::DelayInfo&)> continueAtDelay) override { runHostFirmware(continueAtDelay); }
+
+    void runUpdates(std::function<bool(const UpdateInfo&)> continueAtUpdate,
+                    std::function<bool(const sim::DelayInfo&)> continueAtDelay) override
+    {
+        if (isDemo()) throw std::logic_error("the demo's host build reports no screen updates");
+        runHostFirmwareByUpdates(continueAtUpdate, continueAtDelay);
+    }
+
+    bool isDemo() const override { return linkedFirmwareIsDemo(); }
 
     void clearRecords() override { hal_sim::clearRecords(); }
 };

@@ -15,6 +15,34 @@ struct StopRun {};
 
 bool firmwareHasRun = false;
 
+// Set while a run goes by screen updates.
+std::function<void()> updateHook;
+
+class UpdateHookScope {
+public:
+    explicit UpdateHookScope(std::function<void()> hook) { updateHook = std::move(hook); }
+    ~UpdateHookScope() { updateHook = nullptr; }
+    UpdateHookScope(const UpdateHookScope&) = delete;
+    UpdateHookScope& operator=(const UpdateHookScope&) = delete;
+};
+
+// firmware_main, which never returns, until a hook stops it.
+void runUntilStopped()
+{
+    try {
+        firmware_main();
+    } catch (const StopRun&) {
+        return;
+    }
+    throw std::logic_error("firmware_main returned");
+}
+
+void claimTheRun()
+{
+    if (firmwareHasRun) throw std::logic_error("the firmware runs once per process: its static state stays");
+    firmwareHasRun = true;
+}
+
 // Puts back the hook that was set before the run, however the run ends.
 class HookScope {
 public:
@@ -31,21 +59,40 @@ private:
 
 sim::DelayInfo runHostFirmware(const std::function<bool(const sim::DelayInfo&)>& continueAtDelay)
 {
-    if (firmwareHasRun) throw std::logic_error("the firmware runs once per process: its static state stays");
-    firmwareHasRun = true;
-
+    claimTheRun();
     sim::DelayInfo last{};
     uint64_t index = 0;
     HookScope hook([&](uint32_t ms) {
         last = sim::DelayInfo{ms, index++, hal_sim::board().clock.nowNs(), uwTick};
         if (!continueAtDelay(last)) throw StopRun{};
     });
-    try {
-        firmware_main();
-    } catch (const StopRun&) {
-        return last;
-    }
-    throw std::logic_error("firmware_main returned");
+    runUntilStopped();
+    return last;
+}
+
+UpdateInfo runHostFirmwareByUpdates(const std::function<bool(const UpdateInfo&)>& continueAtUpdate,
+                                    const std::function<bool(const sim::DelayInfo&)>& continueAtDelay)
+{
+    claimTheRun();
+    UpdateInfo last{};
+    uint64_t index = 0;
+    uint64_t delays = 0;
+    HookScope delayHook([&](uint32_t ms) {
+        const uint64_t delay = delays++;
+        const sim::DelayInfo info{ms, delay, hal_sim::board().clock.nowNs(), uwTick};
+        if (continueAtDelay && !continueAtDelay(info)) throw StopRun{};
+    });
+    const UpdateHookScope hook([&] {
+        last = UpdateInfo{index++, hal_sim::board().clock.nowNs()};
+        if (!continueAtUpdate(last)) throw StopRun{};
+    });
+    runUntilStopped();
+    return last;
+}
+
+void screenUpdateReturned()
+{
+    if (updateHook) updateHook();
 }
 
 }  // namespace board

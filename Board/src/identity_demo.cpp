@@ -1,3 +1,8 @@
+// The program runs the demo firmware: its frames end at the loop's delays.
 #include "board/firmware_identity.h"
 
-bool board::linkedFirmwareIsDemo() { return true; }
+namespace board {
+
+bool linkedFirmwareIsDemo() { return true; }
+
+}  // namespace board

@@ -63,25 +63,45 @@ std::optional<uint32_t> Runner::stackHighWater() const
     return 0;
 }
 
+// Cycles left before the hang timeout counted from `sinceNs`; throws, saying where the
+// core spins, when none are left.
+uint64_t Runner::cyclesBeforeHang(uint64_t sinceNs) const
+{
+    // Far beyond any run, and small enough to count in cycles.
+    constexpr uint64_t never = UINT64_MAX / 4;
+    const uint64_t deadline = std::min(never, sinceNs + std::min(hangTimeoutNs_, never));
+    const uint64_t cycles = machine_->counters().cycles;
+    const uint64_t deadlineCycle = CoreTime::cycleAt(deadline);
+    if (deadlineCycle <= cycles) {
+        char seconds[32];
+        std::snprintf(seconds, sizeof seconds, "%g", static_cast<double>(hangTimeoutNs_) * 1e-9);
+        throw Error(std::string("no frame for ") + seconds + " s of simulated time: " + machine_->spinReport());
+    }
+    return deadlineCycle - cycles;
+}
+
+// Up to `cycles`, in slices when someone may ask to stop meanwhile.
+StopReason Runner::runSlice(uint64_t cycles, const std::function<bool(const sim::DelayInfo&)>& continueAtDelay)
+{
+    return runFor(interruption_ ? std::min(cycles, interruptionSliceCycles) : cycles, continueAtDelay);
+}
+
 sim::DelayInfo Runner::run(const std::function<bool(const sim::DelayInfo&)>& continueAtDelay)
 {
     if (!hasDelay_) throw Error("firmware ELF " + elf_.path() + " has no HAL_Delay to stop at");
     while (true) {
-        // Far beyond any run, and small enough to count in cycles.
-        constexpr uint64_t never = UINT64_MAX / 4;
-        const uint64_t deadline = std::min(never, lastDelayNs_ + std::min(hangTimeoutNs_, never));
-        const uint64_t cycles = machine_->counters().cycles;
-        const uint64_t deadlineCycle = CoreTime::cycleAt(deadline);
-        if (deadlineCycle <= cycles) {
-            char seconds[32];
-            std::snprintf(seconds, sizeof seconds, "%g", static_cast<double>(hangTimeoutNs_) * 1e-9);
-            throw Error(std::string("no frame for ") + seconds + " s of simulated time: " + machine_->spinReport());
-        }
-        // In slices when someone may ask to stop meanwhile.
-        const uint64_t slice =
-            interruption_ ? std::min(deadlineCycle - cycles, interruptionSliceCycles) : deadlineCycle - cycles;
-        if (runFor(slice, continueAtDelay) == StopReason::Delay) return lastDelay_;
+        if (runSlice(cyclesBeforeHang(lastDelayNs_), continueAtDelay) == StopReason::Delay) return lastDelay_;
         if (interruption_ && interruption_()) return lastDelay_;
+    }
+}
+
+StopReason Runner::runToWatchStop(const std::function<bool(const sim::DelayInfo&)>& continueAtDelay)
+{
+    const uint64_t start = machine_->nowNs();
+    while (true) {
+        const StopReason reason = runSlice(cyclesBeforeHang(std::max(start, lastDelayNs_)), continueAtDelay);
+        if (reason != StopReason::Limit) return reason;
+        if (interruption_ && interruption_()) return StopReason::Limit;
     }
 }
 

@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <vector>
 
+#include "board/demo.h"
 #include "board/firmware.h"
-#include "board/frame_loop.h"
 #include "sim/board_wiring.h"
 
 namespace {
@@ -44,7 +44,7 @@ Outcome runDriven(board::Firmware& firmware)
     Outcome outcome;
     firmware.run([&](const sim::DelayInfo& delay) {
         outcome.delays.push_back(delay.ms);
-        const uint64_t finished = board::framesEnded(delay);
+        const uint64_t finished = board::demo::framesEnded(delay);
         setButtons(pins, finished + 1);
         return finished < frames;
     });

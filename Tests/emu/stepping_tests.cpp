@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "board/frame_loop.h"
+#include "board/demo.h"
 #include "emu/runner.h"
 #include "machine.h"
 
 namespace {
 
-using board::firstFrameDelay;
+using board::demo::firstFrameDelay;
 
 constexpr int STEPS = 5000;
 

@@ -48,6 +48,7 @@
 #include <utility>
 #include <vector>
 
+#include "board/panel_set_up.h"
 #include "trig_reference.h"
 
 // Guard bytes around the module's state; the linker usually lays statics out in
@@ -287,11 +288,8 @@ std::vector<Transfer> frameTransfers(const Buffer& b)
 
 std::vector<Transfer> initTransfers()
 {
-    static const uint8_t commands[] = {0xAE, 0xD5, 0xF0, 0xA8, 0x3F, 0xD3, 0x00, 0x40, 0x8D, 0x14,
-                                       0xA1, 0xC8, 0xDA, 0x12, 0x81, 0xFF, 0xD9, 0x22, 0xDB, 0x20,
-                                       0xA4, 0xA6, 0x20, 0x00, 0xB0, 0x00, 0x10, 0xAF};
     std::vector<Transfer> out;
-    for (uint8_t c : commands) out.push_back(command(c));
+    for (uint8_t c : board::panel::powerUpCommands) out.push_back(command(c));
     const std::vector<Transfer> frame = frameTransfers(Buffer{});
     out.insert(out.end(), frame.begin(), frame.end());
     return out;

@@ -5,6 +5,7 @@
 #include <array>
 #include <vector>
 
+#include "board/panel_set_up.h"
 #include "sim/ssd1306.h"
 
 namespace {
@@ -38,8 +39,7 @@ protected:
     // firmware sends them; `replace` swaps one byte of the sequence for another.
     void firmwareSettings(uint8_t replace = 0, uint8_t with = 0)
     {
-        for (uint8_t b : Bytes{0xAE, 0xD5, 0xF0, 0xA8, 0x3F, 0xD3, 0x00, 0x40, 0x8D, 0x14, 0xA1, 0xC8, 0xDA, 0x12,
-                               0x81, 0xFF, 0xD9, 0x22, 0xDB, 0x20, 0xA4, 0xA6, 0x20, 0x00, 0xB0, 0x00, 0x10, 0xAF}) {
+        for (uint8_t b : board::panel::powerUpCommands) {
             commands({static_cast<uint8_t>(b == replace ? with : b)});
         }
     }

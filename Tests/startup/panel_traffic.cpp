@@ -2,13 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include "board/panel_set_up.h"
 #include "sim/board_wiring.h"
 
 namespace startup_test {
 
-const std::vector<uint8_t> powerUpCommands = {0xAE, 0xD5, 0xF0, 0xA8, 0x3F, 0xD3, 0x00, 0x40, 0x8D, 0x14,
-                                              0xA1, 0xC8, 0xDA, 0x12, 0x81, 0xFF, 0xD9, 0x22, 0xDB, 0x20,
-                                              0xA4, 0xA6, 0x20, 0x00, 0xB0, 0x00, 0x10, 0xAF};
+const std::vector<uint8_t> powerUpCommands(board::panel::powerUpCommands.begin(), board::panel::powerUpCommands.end());
 
 std::vector<PanelWrite> panelWrites(std::span<const sim::BusTransaction> log)
 {

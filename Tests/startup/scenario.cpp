@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "board/frame_loop.h"
+#include "board/demo.h"
 #include "board/host_run.h"
 
 namespace startup_test {
@@ -24,10 +24,10 @@ int runScenario(int argc, char** argv, const std::function<void()>& prepare)
         prepare();
         // Told apart by their lengths, not by their count, so that an extra wait in
         // start-up shows as a failure rather than as an early frame loop.
-        constexpr uint32_t longWaitMs = board::startupDelayMs.back();
+        constexpr uint32_t longWaitMs = board::demo::startupDelayMs.back();
         int longWaits = 0;
         stopped.at = board::runHostFirmware([&](const sim::DelayInfo& delay) {
-            if (delay.ms == board::frameDelayMs && longWaits == 2) {
+            if (delay.ms == board::demo::frameDelayMs && longWaits == 2) {
                 stopped.reachedFrameLoop = true;
                 return false;
             }

@@ -12,11 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "board/demo.h"
+#include "expect.h"
 #include "gif_recorder.h"
 #include "options.h"
 #include "png_image.h"
 #include "progress.h"
-#include "screens.h"
 #include "terminal_view.h"
 #include "trace.h"
 
@@ -78,6 +79,27 @@ TEST(CommandLine, ReadsPressesAndHolds)
     EXPECT_FALSE(options.buttons.pressed(Button::Inverse, 3));
 }
 
+TEST(CommandLine, TakesEveryButtonAndSwitchByLabel)
+{
+    const Options options = parse({"--press", "HMI_BTN_1@2,HMI_BTN_3@4,HMI_BTN_5@6", "--hold", "HMI_SW_4@3-8"});
+    using E = ButtonSchedule::Entry;
+    EXPECT_EQ(
+        options.buttons.entries(),
+        (std::vector<E>{{Button::Btn1, 2, 2}, {Button::Inverse, 4, 4}, {Button::Btn5, 6, 6}, {Button::Sw4, 3, 8}}));
+    EXPECT_TRUE(isSwitch(Button::Sw1));
+    EXPECT_FALSE(isSwitch(Button::Btn5));
+    for (const Button button : allButtons) {
+        EXPECT_EQ(buttonByName(buttonLabel(button)), button) << buttonLabel(button);
+        EXPECT_EQ(buttonOfKey(buttonKey(button)), button) << buttonLabel(button);
+    }
+    EXPECT_EQ(buttonPin(Button::Sw1), (sim::Pin{'D', 12}));
+    EXPECT_EQ(buttonPin(Button::Btn1), (sim::Pin{'D', 8}));
+    EXPECT_EQ(inputLine(Button::Inverse, true, true), "HMI_BTN_3 inverse down");
+    EXPECT_EQ(inputLine(Button::Sw2, false, false), "HMI_SW_2  off");
+    EXPECT_EQ(ledLabel(0, true), "HMI_LED_1 unused");
+    EXPECT_EQ(ledLabel(3, false), "HMI_LED_4");
+}
+
 TEST(CommandLine, ReadsFaultRangesWithTheStartUpAsFrameZero)
 {
     const Options options = parse({"--nack", "0,4-6", "--panel-off", "3", "--hold-bus", "2-2", "--nack", "9"});
@@ -117,6 +139,9 @@ TEST(CommandLine, RefusesBadArgumentsInOneLine)
         {"--hold", "next@5"},
         {"--hold", "next@5-3"},
         {"--hold", "next@0-3"},
+        {"--press", "HMI_BTN_6@3"},
+        {"--hold", "HMI_SW_5@1-2"},
+        {"--hold", "hmi_sw_1@1-2"},
         {"--scale", "0"},
         {"--scale", "100"},
         {"--bogus"},
@@ -181,20 +206,19 @@ TEST(CommandLine, ScreensAndStandardOutput)
     // The shorter way round the ring of seven.
     struct Case {
         std::string_view name;
-        Button button;
+        bool forward;
         int presses;
     };
-    const std::vector<Case> cases{{"banner", Button::Next, 0},      {"fonts", Button::Next, 1},
-                                  {"lines", Button::Next, 2},       {"rectangles", Button::Next, 3},
-                                  {"circles", Button::Previous, 3}, {"arcs", Button::Previous, 2},
-                                  {"polyline", Button::Previous, 1}};
+    const std::vector<Case> cases{{"banner", true, 0},     {"fonts", true, 1},    {"lines", true, 2},
+                                  {"rectangles", true, 3}, {"circles", false, 3}, {"arcs", false, 2},
+                                  {"polyline", false, 1}};
     for (const Case& c : cases) {
-        const auto screen = screenByName(c.name);
+        const auto screen = board::demo::screenByName(c.name);
         ASSERT_TRUE(screen) << c.name;
-        const ScreenRoute route = routeTo(*screen);
+        const board::demo::ScreenRoute route = board::demo::routeTo(*screen);
         EXPECT_EQ(route.presses, c.presses) << c.name;
         if (c.presses > 0) {
-            EXPECT_EQ(route.button, c.button) << c.name;
+            EXPECT_EQ(route.forward, c.forward) << c.name;
         }
     }
 }
@@ -257,6 +281,55 @@ TEST(Png, ScaleEnlargesEachPixelToASquare)
             EXPECT_EQ(image.pixels[static_cast<size_t>(y * 384 + x)], (x >= 3 && x < 6 && y < 3) ? 255 : 0)
                 << x << "," << y;
         }
+    }
+}
+
+TEST(Png, TheDiffPictureDimsTheExpectedOneAndColoursMissingAndExtraPixels)
+{
+    const sim::GlassImage expected = glassOf({{0, 0}, {1, 0}});
+    const sim::GlassImage seen = glassOf({{1, 0}, {2, 0}});
+    const std::string path = scratch("diff.png").string();
+    writeDiffPng(path, expected, seen);
+
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    ASSERT_TRUE(png_image_begin_read_from_file(&image, path.c_str()));
+    ASSERT_EQ(image.width, 128U);
+    ASSERT_EQ(image.height, 64U);
+    image.format = PNG_FORMAT_RGB;
+    std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
+    ASSERT_TRUE(png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr));
+    const auto at = [&](size_t x) { return std::vector<uint8_t>(rgb.begin() + x * 3, rgb.begin() + x * 3 + 3); };
+    const std::vector<uint8_t> missing = at(0), both = at(1), extra = at(2), neither = at(3);
+    EXPECT_EQ(neither, (std::vector<uint8_t>{0, 0, 0}));
+    EXPECT_EQ(both[0], both[1]) << "lit in both: the expected picture, dimmed grey";
+    EXPECT_GT(both[0], 0);
+    EXPECT_LT(both[0], 128);
+    EXPECT_NE(missing, extra);
+    EXPECT_GT(missing[0], 200) << "missing: red";
+    EXPECT_GT(extra[2], 200) << "extra: blue";
+    EXPECT_EQ(diffPath("pictures/menu.png"), "menu.diff.png") << "in the current folder";
+}
+
+TEST(CommandLine, ExpectationsAndRecord)
+{
+    const Options options = parse({"--frames", "9", "--expect", "3:a.png", "--expect", "9:b/c.png", "--record"});
+    EXPECT_EQ(options.expect, (std::vector<Expectation>{{3, "a.png"}, {9, "b/c.png"}}));
+    EXPECT_TRUE(options.record);
+    // One picture expected in two frames shares its diff picture.
+    EXPECT_EQ(parse({"--expect", "3:a.png", "--expect", "5:a.png"}).expect.size(), 2U);
+    for (const std::vector<const char*>& bad : std::vector<std::vector<const char*>>{
+             {"--expect", "a.png"},
+             {"--expect", "0:a.png"},
+             {"--expect", "x:a.png"},
+             {"--expect", "3:"},
+             {"--frames", "2", "--expect", "3:a.png"},
+             {"--record"},
+             {"--expect", "3:a.png", "--expect", "4:a.png", "--record"},
+             {"--expect", "3:a.png", "--png", "a.diff.png"},
+             {"--expect", "3:x/a.png", "--expect", "4:y/a.png"},
+         }) {
+        EXPECT_THROW(parse(bad), UsageError) << bad[0] << ' ' << bad[1];
     }
 }
 
@@ -436,7 +509,10 @@ TEST(Terminal, KeysFromRawBytes)
         {"\x03", {Key::Quit}},
         {"\x1b", {Key::Quit}},
         {"\x1b[A\x1b[1;5D", {Key::Previous}},  // up arrow ignored; Ctrl-Left still left
-        {"xyz\r", {}},
+        {"15", {Key::Btn1, Key::Btn5}},        // the buttons by digit, the demo's three among them
+        {"234", {Key::Previous, Key::Inverse, Key::Next}},
+        {"6789", {Key::Sw1, Key::Sw2, Key::Sw3, Key::Sw4}},
+        {"xyz0\r", {}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(decodeKeys(c.bytes), c.keys) << c.bytes;

@@ -2,9 +2,14 @@
 // firmware, and the panel in the window shows what a headless run of the same presses
 // writes as its PNG. Skipped when Xvfb is not installed.
 #include <gtest/gtest.h>
-// After gtest: Xlib defines macros (None, Status, ...) that gtest's headers use as names.
+// After gtest and the viewer's headers: Xlib defines macros (None, Status, ...) that
+// they use as names.
+// clang-format off
+#include "png_image.h"
+#include "sdl_view.h"
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+// clang-format on
 #include <fcntl.h>
 #include <png.h>
 #include <poll.h>
@@ -24,9 +29,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#include "png_image.h"
-#include "sdl_view.h"
 
 extern char** environ;
 
@@ -171,7 +173,7 @@ public:
             return;
         }
         server_ = std::make_unique<Child>(std::vector<std::string>{xvfb.string(), "-displayfd", std::to_string(fds[1]),
-                                                                   "-screen", "0", "2560x1200x24", "-nolisten", "tcp"},
+                                                                   "-screen", "0", "2560x1600x24", "-nolisten", "tcp"},
                                           std::vector<std::string>{}, std::filesystem::path{}, quiet, fds[1]);
         ::close(fds[1]);
         std::string number;

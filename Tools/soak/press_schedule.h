@@ -5,19 +5,19 @@
 #include <cstdint>
 #include <random>
 
-#include "board/frame_loop.h"
+#include "board/demo.h"
 
 namespace soak {
 
-// The buttons and the state they lead to are the frame loop's (board/frame_loop.h).
-using board::buttonCount;
-using board::ExpectedState;
-using board::FrameEffects;
-using board::inverseButton;
-using board::Levels;
-using board::nextButton;
-using board::previousButton;
-using board::screenCount;
+// The buttons and the state they lead to are the frame loop's (board/demo.h).
+using board::demo::buttonCount;
+using board::demo::ExpectedState;
+using board::demo::FrameEffects;
+using board::demo::inverseButton;
+using board::demo::Levels;
+using board::demo::nextButton;
+using board::demo::previousButton;
+using board::demo::screenCount;
 
 class PressSchedule {
 public:

@@ -6,9 +6,9 @@ namespace soak {
 
 namespace {
 
-enum Screen { banner, fonts, line, rectangle, circle, arc, polyline };
-
-bool isStatic(int screen) { return screen == banner || screen == fonts || screen == rectangle || screen == polyline; }
+using board::demo::arcs;
+using board::demo::circles;
+using board::demo::lines;
 
 using sim::Image;
 
@@ -71,7 +71,7 @@ bool insideArcBox(const Image& p)
 uint16_t ScreenCheck::nextArcAngle(int screen)
 {
     const uint16_t angle = arcAngle_;
-    if (screen == arc) arcAngle_ = static_cast<uint16_t>(arcAngle_ + 10);
+    if (screen == arcs) arcAngle_ = static_cast<uint16_t>(arcAngle_ + 10);
     return angle;
 }
 
@@ -92,7 +92,7 @@ std::optional<std::string> ScreenCheck::check(int screen, bool erased, const Ima
 
 std::optional<std::string> ScreenCheck::checkDrawn(int screen, bool erased, uint16_t arcStart, const Image& sent)
 {
-    if (isStatic(screen)) {
+    if (board::demo::drawsSamePictureEveryFrame(screen)) {
         std::optional<Image>& first = firstVisit_[static_cast<size_t>(screen)];
         if (!first) {
             if (sent.litCount() == 0) return "draws nothing";
@@ -109,17 +109,17 @@ std::optional<std::string> ScreenCheck::checkDrawn(int screen, bool erased, uint
 
     const bool continued = !erased && previous_ && previousScreen_ == screen;
     switch (screen) {
-    case line:
+    case lines:
         if (!everyRowLit(sent)) return "a line screen with a row left dark";
         if (erased && !oneLineTopToBottom(sent)) return "not one line from top to bottom on a fresh line screen";
         if (continued && !covers(sent, *previous_)) return "a line screen lost pixels";
         return std::nullopt;
-    case circle:
+    case circles:
         if (sent.litCount() == 0) return std::nullopt;  // the screen starts over
         if (!symmetricAboutRow31(sent)) return "circles not centred on row 31";
         if (continued && !covers(sent, *previous_)) return "a circle screen lost pixels";
         return std::nullopt;
-    case arc:
+    case arcs:
         // No segment is drawn when the end angle's ten-degree index is not above the start's.
         if (static_cast<uint16_t>(arcStart + 270) / 10 <= arcStart / 10)
             return sent.litCount() == 0 ? std::nullopt

@@ -1,13 +1,11 @@
 // Tells from the frame the firmware sent whether it shows the screen it should.
 //
-// The banner, font, rectangle and polyline screens draw the same picture every frame:
-// each must match the picture of its first visit, and the four must differ. The other
-// three are checked by what they draw: the line screen adds one line from the top row
-// to the bottom row each frame; the circle screen adds one circle on row 31 each
-// frame (mirror-symmetric about that row) until it starts over on an empty frame; the
-// arc screen draws anew each frame inside the box of its largest arc about (63, 31),
-// except while its 16-bit start angle is so close to the wrap that the end angle
-// (start + 270) wraps below it: those 27 frames stay empty.
+// The screens that draw the same picture every frame (board/demo.h): each must match the picture of its first visit,
+// and the four must differ. The other three are checked by what they draw: the line screen adds one line from the top
+// row to the bottom row each frame; the circle screen adds one circle on row 31 each frame (mirror-symmetric about that
+// row) until it starts over on an empty frame; the arc screen draws anew each frame inside the box of its largest arc
+// about (63, 31), except while its 16-bit start angle is so close to the wrap that the end angle (start + 270) wraps
+// below it: those 27 frames stay empty.
 #pragma once
 
 #include <array>
@@ -15,6 +13,7 @@
 #include <optional>
 #include <string>
 
+#include "board/demo.h"
 #include "sim/image.h"
 
 namespace soak {
@@ -34,7 +33,7 @@ private:
     // The arc screen's start angle for this frame; steps on to the next frame's.
     uint16_t nextArcAngle(int screen);
 
-    std::array<std::optional<sim::Image>, 7> firstVisit_{};
+    std::array<std::optional<sim::Image>, board::demo::screenCount> firstVisit_{};
     std::optional<sim::Image> previous_;
     int previousScreen_ = -1;
     uint16_t arcAngle_ = 0;  // the arc screen's start angle in its next frame

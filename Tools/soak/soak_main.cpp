@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "cli_checks.h"
+#include "generic_run.h"
 #include "soak_run.h"
 #include "sweep.h"
 
@@ -98,6 +99,14 @@ int main(int argc, char** argv)
 
     soak::RunReport report;
     try {
+        const auto firmware = elf.empty() ? board::hostFirmware() : board::emulatedFirmware(elf);
+        if (!firmware->isDemo() && (options.faultShare || options.sweep)) {
+            std::fprintf(stderr,
+                         "soak: %s: runs on the demo; on any other firmware place faults with --nack, --panel-off, "
+                         "--hold-bus and --nack-transfer\n",
+                         options.faultShare ? "--faults" : "--sweep");
+            return 2;
+        }
         if (options.sweep && !elf.empty()) {
             // The start-up again for every case: the ARM binary can run many times in
             // one process, the host build once.
@@ -105,8 +114,8 @@ int main(int argc, char** argv)
             std::printf("start-up sweep: %llu runs, %s\n", static_cast<unsigned long long>(report.frames),
                         report.passed() ? "all healed" : "FAILED");
         }
-        const auto firmware = elf.empty() ? board::hostFirmware() : board::emulatedFirmware(elf);
-        const soak::RunReport loop = soak::runFirmwareChecked(options, *firmware);
+        const soak::RunReport loop = firmware->isDemo() ? soak::runFirmwareChecked(options, *firmware)
+                                                        : soak::runAnyFirmwareChecked(options, *firmware);
         if (options.sweep) {
             soak::add(report, loop);
         } else {

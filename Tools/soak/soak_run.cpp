@@ -8,6 +8,8 @@
 #include <random>
 #include <span>
 
+#include "board/panel_set_up.h"
+#include "frame_transfer.h"
 #include "press_schedule.h"
 #include "screen_check.h"
 #include "sim/board_wiring.h"
@@ -22,7 +24,6 @@ constexpr uint64_t minFrameNs = 200 * nsPerMs;
 // The longest a frame may take even with faults: each of its up to 97 transfers
 // waiting out a busy bus and then a stall (25 ms each), plus the 100 ms wait.
 constexpr uint64_t maxFrameNs = 10000 * nsPerMs;
-constexpr size_t frameTransfers = 32;
 
 // The buttons and their LEDs by index (press_schedule.h); the fourth LED is never driven.
 constexpr std::array<sim::Pin, buttonCount> buttonPins{sim::wiring::previousButton, sim::wiring::inverseButton,
@@ -30,42 +31,25 @@ constexpr std::array<sim::Pin, buttonCount> buttonPins{sim::wiring::previousButt
 constexpr std::array<sim::Pin, buttonCount> ledPins{sim::wiring::previousLed, sim::wiring::inverseLed,
                                                     sim::wiring::nextLed};
 
-bool toPanel(const sim::BusTransaction& t) { return t.address == sim::wiring::panelAddress && !t.read && t.allAcked(); }
-
-bool isCommand(const sim::BusTransaction& t, uint8_t command)
-{
-    return toPanel(t) && t.bytes.size() == 2 && t.bytes[0] == 0x00 && t.bytes[1] == command;
-}
-
-// The 32 transactions of a frame from `at` on: per page its three addressing
-// commands, then its 128 bytes of display data.
-std::optional<sim::Image> readFrame(std::span<const sim::BusTransaction> log, size_t& at)
-{
-    if (log.size() < at + frameTransfers) return std::nullopt;
-    std::array<uint8_t, sim::Image::pageBytes> pages{};
-    for (int page = 0; page < 8; ++page, at += 4) {
-        const sim::BusTransaction& data = log[at + 3];
-        if (!isCommand(log[at], static_cast<uint8_t>(0xB0 + page)) || !isCommand(log[at + 1], 0x00) ||
-            !isCommand(log[at + 2], 0x10) || !toPanel(data) || data.bytes.size() != 129 || data.bytes[0] != 0x40)
-            return std::nullopt;
-        std::copy(data.bytes.begin() + 1, data.bytes.end(), pages.begin() + page * 128);
-    }
-    return sim::Image::fromPages(pages);
-}
-
 // The set-up the driver sends again before its next frame once a write failed: what
-// the power-up leaves at reset values, the power-up's settings, then display on,
-// contrast 255 and the inverse mode. Skipped when it comes next in the log; the
-// inverse mode is judged by the panel afterwards.
+// the power-up leaves at reset values, the power-up sequence, then contrast 255 as the
+// soak's firmware leaves it and the inverse mode. Skipped when it comes next in the
+// log; the inverse mode is judged by the panel afterwards.
 bool skipSetUp(std::span<const sim::BusTransaction> log, size_t& at)
 {
-    static constexpr uint8_t setUp[] = {0xAE, 0xAE, 0xAE, 0xAE, 0xAE, 0xAE, 0x2E, 0x21, 0x00, 0x7F, 0x22,
-                                        0x00, 0x07, 0xAE, 0xD5, 0xF0, 0xA8, 0x3F, 0xD3, 0x00, 0x40, 0x8D,
-                                        0x14, 0xA1, 0xC8, 0xDA, 0x12, 0x81, 0xFF, 0xD9, 0x22, 0xDB, 0x20,
-                                        0xA4, 0xA6, 0x20, 0x00, 0xB0, 0x00, 0x10, 0xAF, 0x81, 0xFF};
-    constexpr size_t length = std::size(setUp) + 1;
+    using board::panel::powerUpCommands;
+    using board::panel::resetValueCommands;
+    static constexpr auto setUp = [] {
+        std::array<uint8_t, resetValueCommands.size() + powerUpCommands.size() + 2> bytes{};
+        auto end = std::copy(resetValueCommands.begin(), resetValueCommands.end(), bytes.begin());
+        end = std::copy(powerUpCommands.begin(), powerUpCommands.end(), end);
+        *end++ = 0x81;
+        *end = 0xFF;
+        return bytes;
+    }();
+    constexpr size_t length = setUp.size() + 1;
     if (log.size() < at + length) return false;
-    for (size_t i = 0; i < std::size(setUp); ++i)
+    for (size_t i = 0; i < setUp.size(); ++i)
         if (!isCommand(log[at + i], setUp[i])) return false;
     if (!isCommand(log[at + length - 1], 0xA6) && !isCommand(log[at + length - 1], 0xA7)) return false;
     at += length;
@@ -156,9 +140,9 @@ private:
     {
         const uint64_t index = delay.index;
         const uint32_t ms = delay.ms;
-        if (index < board::startupDelays) {
-            if (ms != board::startupDelayMs[index]) fail("start-up waited " + std::to_string(ms) + " ms");
-            if (index + 1 == board::startupDelays) {
+        if (index < board::demo::startupDelays) {
+            if (ms != board::demo::startupDelayMs[index]) fail("start-up waited " + std::to_string(ms) + " ms");
+            if (index + 1 == board::demo::startupDelays) {
                 noteFaults();
                 if (faulty_) countFaultFrame(false);
                 clearRecords();
@@ -166,7 +150,7 @@ private:
             }
             return true;
         }
-        if (ms != board::frameDelayMs) fail("the frame loop waited " + std::to_string(ms) + " ms");
+        if (ms != board::demo::frameDelayMs) fail("the frame loop waited " + std::to_string(ms) + " ms");
         endFrame();
         if (report_.frames == frames_) return false;
         startFrame();
@@ -268,11 +252,7 @@ private:
         // it takes the next command byte for it (the set-up sent again starts with one
         // that may serve): errors then are expected until the first clean frame is out.
         const auto& errors = board_.panel.protocolErrors();
-        if (errors.size() > errorsSeen_) {
-            if (faulty_ || afterFaults_) report_.errorsAfterLostBytes += errors.size() - errorsSeen_;
-            else fail("panel protocol error: " + errors[errorsSeen_]);
-            errorsSeen_ = errors.size();
-        }
+        checkProtocolErrors(report_, errors, errorsSeen_, faulty_ || afterFaults_);
         if (elapsed > maxFrameNs) fail("the frame took " + std::to_string(elapsed / nsPerMs) + " ms");
 
         if (faulty_) {
@@ -365,12 +345,7 @@ private:
         firmware_.clearRecords();
     }
 
-    void fail(const std::string& what)
-    {
-        ++report_.failures;
-        if (report_.firstFailures.size() < 10)
-            report_.firstFailures.push_back("frame " + std::to_string(report_.frames) + ": " + what);
-    }
+    void fail(const std::string& what) { recordFailure(report_, what); }
 
     const RunOptions& options_;
     board::Firmware& firmware_;
@@ -396,6 +371,21 @@ private:
 };
 
 }  // namespace
+
+void recordFailure(RunReport& report, const std::string& what)
+{
+    ++report.failures;
+    if (report.firstFailures.size() < 10)
+        report.firstFailures.push_back("frame " + std::to_string(report.frames) + ": " + what);
+}
+
+void checkProtocolErrors(RunReport& report, const std::vector<std::string>& errors, size_t& seen, bool faultsMayExplain)
+{
+    if (errors.size() <= seen) return;
+    if (faultsMayExplain) report.errorsAfterLostBytes += errors.size() - seen;
+    else recordFailure(report, "panel protocol error: " + errors[seen]);
+    seen = errors.size();
+}
 
 RunReport runFirmwareChecked(const RunOptions& options, board::Firmware& firmware)
 {

@@ -61,6 +61,14 @@ struct RunReport {
     bool passed() const { return failures == 0 && frames > 0; }
 };
 
+// A failed check of the frame now ending: counted, and the first ten kept.
+void recordFailure(RunReport& report, const std::string& what);
+
+// The panel's protocol errors since `seen` (which moves on): after a lost byte they
+// are expected while faults last and in the first frame after them, else a failure.
+void checkProtocolErrors(RunReport& report, const std::vector<std::string>& errors, size_t& seen,
+                         bool faultsMayExplain);
+
 // Runs the firmware once from power-up (one run per process) and reports.
 RunReport runFirmwareChecked(const RunOptions& options, board::Firmware& firmware);
 

@@ -68,7 +68,7 @@ RunReport sweepStartUp(const std::function<std::unique_ptr<board::Firmware>()>& 
     std::vector<uint64_t> lastBytes;
     {
         const std::unique_ptr<board::Firmware> firmware = fresh();
-        firmware->run([](const sim::DelayInfo& delay) { return !board::loopFrameFollows(delay); });
+        firmware->run([](const sim::DelayInfo& delay) { return !board::demo::loopFrameFollows(delay); });
         for (const sim::BusTransaction& t : firmware->board().i2c.log()) lastBytes.push_back(t.bytes.size());
     }
     RunReport total;

@@ -10,9 +10,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "board/demo.h"
 #include "board/firmware.h"
-#include "board/frame_loop.h"
-#include "screens.h"
 #include "sim/board_wiring.h"
 
 // The page's side (Web/page/oled.js): one picture of the board.
@@ -55,7 +54,7 @@ public:
 
     void button(int index, bool down)
     {
-        if (index < 0 || index >= board::buttonCount) return;
+        if (index < 0 || index >= board::demo::buttonCount) return;
         PageButton& b = buttons_[static_cast<size_t>(index)];
         b.held = down;
         b.latched = b.latched || down;
@@ -70,7 +69,7 @@ private:
         firmware_.clearRecords();
         pace();
         show(delay);
-        if (board::loopFrameFollows(delay)) setButtons();
+        if (board::demo::loopFrameFollows(delay)) setButtons();
     }
 
     // Lets the browser run until real time since the start reaches the board's time;
@@ -96,17 +95,17 @@ private:
         for (size_t i = 0; i < sim::wiring::leds.size(); ++i) {
             if (board_.gpio.outputLevel(sim::wiring::leds[i].pin)) leds |= 1 << i;
         }
-        const std::string name(oled_sim::screenNames[static_cast<size_t>(selected_.screen())]);
-        oled_page_show(pixels.data(), name.c_str(), static_cast<double>(board::framesEnded(delay)), selected_.inverse(),
-                       leds);
+        const std::string name(board::demo::screenNames[static_cast<size_t>(selected_.screen())]);
+        oled_page_show(pixels.data(), name.c_str(), static_cast<double>(board::demo::framesEnded(delay)),
+                       selected_.inverse(), leds);
     }
 
     // The levels the next frame samples: low while pressed.
     void setButtons()
     {
-        static constexpr std::array<sim::Pin, board::buttonCount> pins{
+        static constexpr std::array<sim::Pin, board::demo::buttonCount> pins{
             sim::wiring::previousButton, sim::wiring::inverseButton, sim::wiring::nextButton};
-        board::Levels levels{};
+        board::demo::Levels levels{};
         for (size_t i = 0; i < pins.size(); ++i) {
             const bool pressed = buttons_[i].held || buttons_[i].latched;
             buttons_[i].latched = false;
@@ -119,8 +118,8 @@ private:
     board::Firmware& firmware_;
     sim::Board& board_;
     double realStartMs_ = 0;
-    std::array<PageButton, board::buttonCount> buttons_{};
-    board::ExpectedState selected_;  // the screen and inverse mode the samples lead to
+    std::array<PageButton, board::demo::buttonCount> buttons_{};
+    board::demo::ExpectedState selected_;  // the screen and inverse mode the samples lead to
 };
 
 PageRun* pageRun = nullptr;

@@ -11,8 +11,8 @@
 #include <filesystem>
 #include <string>
 
+#include "board/demo.h"
 #include "board/firmware.h"
-#include "board/frame_loop.h"
 #include "png_image.h"
 #include "sim/board_wiring.h"
 
@@ -21,8 +21,7 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-constexpr std::array<const char*, 7> screenNames{"banner",  "fonts", "lines",   "rectangles",
-                                                 "circles", "arcs",  "polyline"};
+using board::demo::screenNames;
 constexpr uint64_t framesPerScreen = 1000;
 
 double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
@@ -39,14 +38,14 @@ void framesPerSecondOnEachScreen()
     firmware->run([&](const sim::DelayInfo& delay) {
         simBoard.i2c.clearLog();
         simBoard.gpio.clearHistory();
-        const uint64_t frames = board::framesEnded(delay);
+        const uint64_t frames = board::demo::framesEnded(delay);
         if (frames > 0) {
             seconds[(frames - 1) / framesPerScreen] += secondsSince(frameStart);
         }
         if (frames == framesPerScreen * screenNames.size()) {
             return false;
         }
-        if (board::loopFrameFollows(delay)) {
+        if (board::demo::loopFrameFollows(delay)) {
             const bool pressNext = frames > 0 && frames % framesPerScreen == 0;
             simBoard.gpio.driveInput(sim::wiring::nextButton, sim::wiring::buttonLevel(pressNext));
         }
@@ -56,7 +55,8 @@ void framesPerSecondOnEachScreen()
     std::printf("headless frames per second, %llu frames on each screen:\n",
                 static_cast<unsigned long long>(framesPerScreen));
     for (size_t s = 0; s < screenNames.size(); ++s) {
-        std::printf("  %-11s %9.0f\n", screenNames[s], static_cast<double>(framesPerScreen) / seconds[s]);
+        std::printf("  %-11.*s %9.0f\n", static_cast<int>(screenNames[s].size()), screenNames[s].data(),
+                    static_cast<double>(framesPerScreen) / seconds[s]);
     }
 }
 

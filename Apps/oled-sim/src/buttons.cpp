@@ -3,13 +3,22 @@
 #include <charconv>
 #include <stdexcept>
 
+#include "front_end.h"
 #include "sim/board_wiring.h"
 
 namespace oled_sim {
 
 namespace {
 
-constexpr std::array<std::string_view, 3> names{"prev", "inverse", "next"};
+static_assert(allButtons.size() == sim::wiring::inputs.size(), "one Button per input of the board");
+
+// Keys of the inputs, in label order.
+constexpr std::array<Key, buttonCount> inputKeys{Key::Btn1, Key::Previous, Key::Inverse, Key::Next, Key::Btn5,
+                                                 Key::Sw1,  Key::Sw2,      Key::Sw3,     Key::Sw4};
+
+// The demo's names for its three buttons.
+constexpr std::array<std::pair<Button, std::string_view>, 3> demoNames{
+    {{Button::Previous, "prev"}, {Button::Inverse, "inverse"}, {Button::Next, "next"}}};
 
 uint64_t parseFrame(std::string_view text, std::string_view item)
 {
@@ -52,33 +61,57 @@ std::pair<Button, std::string_view> splitItem(std::string_view item)
     }
     const auto button = buttonByName(item.substr(0, at));
     if (!button) {
-        throw std::invalid_argument("unknown button '" + std::string(item.substr(0, at)) + "' (prev, inverse or next)");
+        throw std::invalid_argument("unknown button '" + std::string(item.substr(0, at)) +
+                                    "' (HMI_BTN_1 to HMI_BTN_5, HMI_SW_1 to HMI_SW_4, or prev, inverse, next)");
     }
     return {*button, item.substr(at + 1)};
 }
 
 }  // namespace
 
-std::string_view buttonName(Button button) { return names[static_cast<size_t>(button)]; }
+std::string_view buttonLabel(Button button) { return sim::wiring::inputs[indexOf(button)].label; }
+
+std::string_view buttonName(Button button)
+{
+    for (const auto& [demoButton, name] : demoNames) {
+        if (demoButton == button) return name;
+    }
+    return buttonLabel(button);
+}
 
 std::optional<Button> buttonByName(std::string_view name)
 {
     for (const Button button : allButtons) {
-        if (buttonName(button) == name) {
-            return button;
-        }
+        if (buttonName(button) == name || buttonLabel(button) == name) return button;
     }
     return std::nullopt;
 }
 
-sim::Pin buttonPin(Button button)
+sim::Pin buttonPin(Button button) { return sim::wiring::inputs[indexOf(button)].pin; }
+
+std::optional<Button> buttonOf(Key key)
 {
-    switch (button) {
-    case Button::Previous: return sim::wiring::previousButton;
-    case Button::Inverse: return sim::wiring::inverseButton;
-    case Button::Next: break;
+    for (const Button button : allButtons) {
+        if (inputKeys[indexOf(button)] == key) return button;
     }
-    return sim::wiring::nextButton;
+    return std::nullopt;
+}
+
+Key keyOf(Button button) { return inputKeys[indexOf(button)]; }
+
+std::optional<Key> keyOfDigit(char digit)
+{
+    const std::optional<Button> button = buttonOfKey(digit);
+    if (!button) return std::nullopt;
+    return keyOf(*button);
+}
+
+char buttonKey(Button button) { return static_cast<char>('1' + indexOf(button)); }
+
+std::optional<Button> buttonOfKey(char key)
+{
+    if (key < '1' || key > '9') return std::nullopt;
+    return allButtons[static_cast<size_t>(key - '1')];
 }
 
 bool ButtonSchedule::pressed(Button button, uint64_t frame) const
@@ -115,6 +148,29 @@ void ButtonSchedule::addHolds(std::string_view list)
         }
         add({button, first, last});
     }
+}
+
+std::string ledLabel(size_t led, bool demo)
+{
+    // The demo's loop shows its three buttons' levels on LED2 to LED4 and leaves LED1 off.
+    constexpr std::array<std::string_view, 4> demoRoles{"unused", "prev", "inverse", "next"};
+    std::string label(sim::wiring::leds[led].label);
+    if (demo) label += " " + std::string(demoRoles[led]);
+    return label;
+}
+
+std::string inputLine(Button button, bool active, bool demo)
+{
+    std::string line(buttonLabel(button));
+    line.resize(10, ' ');
+    if (demo) {
+        const std::string_view name = buttonName(button);
+        std::string role(name == buttonLabel(button) ? "unused" : name);
+        role.resize(8, ' ');
+        line += role;
+    }
+    if (isSwitch(button)) return line + (active ? "on" : "off");
+    return line + (active ? "down" : "up");
 }
 
 }  // namespace oled_sim

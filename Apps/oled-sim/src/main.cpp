@@ -1,4 +1,4 @@
-// oled-sim: runs the demo firmware on the simulated board and shows the panel in a
+// oled-sim: runs the firmware on the simulated board and shows the panel in a
 // window, in the terminal, or nowhere (headless), recording pictures and traces.
 #include <unistd.h>
 
@@ -6,8 +6,9 @@
 #include <memory>
 #include <string>
 
+#include "board/demo.h"
+#include "board/firmware_identity.h"
 #include "options.h"
-#include "screens.h"
 #include "sdl_view.h"
 #include "session.h"
 #include "stop_signal.h"
@@ -68,8 +69,24 @@ int main(int argc, char** argv)
     if (!options) {
         return 0;
     }
+    // Screens have names in the demo alone.
+    if (options->listScreens || options->screen) {
+        bool demo = false;
+        try {
+            demo = options->firmware.empty() ? board::linkedFirmwareIsDemo()
+                                             : board::emulatedFirmware(options->firmware)->isDemo();
+        } catch (const std::exception& error) {
+            std::cerr << "oled-sim: " << error.what() << '\n';
+            return failureExit;
+        }
+        if (!demo) {
+            std::cerr << "oled-sim: " << (options->listScreens ? "--list-screens" : "--screen")
+                      << ": only the demo firmware has named screens\n";
+            return usageExit;
+        }
+    }
     if (options->listScreens) {
-        for (const auto name : screenNames) {
+        for (const auto name : board::demo::screenNames) {
             std::cout << name << '\n';
         }
         return 0;
@@ -95,6 +112,12 @@ int main(int argc, char** argv)
             std::cerr << "oled-sim: stopped by " << stopSignalName(signal) << " after frame " << session.framesDone()
                       << "; the outputs hold the run up to there\n";
             return signalExitBase + signal;
+        }
+        for (const std::string& failure : session.failedChecks()) {
+            std::cerr << "oled-sim: " << failure << '\n';
+        }
+        if (!session.failedChecks().empty()) {
+            return failureExit;
         }
     } catch (const std::exception& error) {
         std::cerr << "oled-sim: " << error.what() << '\n';

@@ -7,9 +7,9 @@
 #include <filesystem>
 #include <vector>
 
+#include "board/demo.h"
 #include "cli_checks.h"
 #include "output_checks.h"
-#include "screens.h"
 
 namespace oled_sim {
 
@@ -53,6 +53,19 @@ void checkOutputs(Options& options, const std::vector<Output>& outputs)
     }
 }
 
+// The pictures --record writes, or the diff pictures a check may write: checked with
+// the other outputs. One picture expected in several frames has one diff picture.
+std::vector<std::string> picturePaths(const Options& options)
+{
+    std::vector<std::string> paths;
+    for (const Expectation& e : options.expect) {
+        const bool again = std::any_of(options.expect.begin(), options.expect.end(),
+                                       [&](const Expectation& other) { return &other < &e && other.file == e.file; });
+        if (options.record || !again) paths.push_back(options.record ? e.file : diffPath(e.file));
+    }
+    return paths;
+}
+
 // The viewer reaches a screen by pressing one button in every other frame, the last
 // press in frame 1; a press of the user's own in frame 1 would step past it, and
 // that button is still down in frame 1, so a press of it in frame 2 goes unseen.
@@ -61,18 +74,38 @@ void checkScreenPresses(const Options& options)
     if (!options.screen) {
         return;
     }
-    const ScreenRoute route = routeTo(*options.screen);
+    const board::demo::ScreenRoute route = board::demo::routeTo(*options.screen);
     if (route.presses == 0) {
         return;
     }
+    const Button button = route.forward ? Button::Next : Button::Previous;
     const bool early = options.buttons.pressed(Button::Previous, 1) || options.buttons.pressed(Button::Next, 1) ||
-                       options.buttons.pressed(route.button, 2);
+                       options.buttons.pressed(button, 2);
     if (early) {
-        const std::string_view used = buttonName(route.button);
-        throw UsageError(
-            "--screen " + std::string(screenNames[static_cast<size_t>(*options.screen)]) + ": the viewer presses " +
-            std::string(used) + " in frame 1 to get there; press " + std::string(used) + " from frame 3 and " +
-            std::string(buttonName(route.button == Button::Next ? Button::Previous : Button::Next)) + " from frame 2");
+        const std::string_view used = buttonName(button);
+        throw UsageError("--screen " + std::string(board::demo::screenNames[static_cast<size_t>(*options.screen)]) +
+                         ": the viewer presses " + std::string(used) + " in frame 1 to get there; press " +
+                         std::string(used) + " from frame 3 and " +
+                         std::string(buttonName(route.forward ? Button::Previous : Button::Next)) + " from frame 2");
+    }
+}
+
+// --expect's pictures: frames the run reaches, each picture once; written with --record.
+void checkExpectations(Options& options, const std::vector<std::string>& texts)
+{
+    for (const std::string& text : texts) {
+        try {
+            options.expect.push_back(parseExpectation(text));
+        } catch (const std::invalid_argument& error) {
+            throw UsageError(std::string("--expect: ") + error.what());
+        }
+        const Expectation& e = options.expect.back();
+        if (options.frames && e.frame > *options.frames) {
+            throw UsageError("--expect " + text + ": the run ends with frame " + std::to_string(*options.frames));
+        }
+    }
+    if (options.record && options.expect.empty()) {
+        throw UsageError("--record needs the pictures to write: --expect F:FILE.png");
     }
 }
 
@@ -82,9 +115,11 @@ std::optional<Options> parseCommandLine(int argc, const char* const* argv, std::
 {
     Options options;
     CLI::App app{
-        "Runs the OLED demo firmware on the simulated board and shows the panel.\n"
-        "Keys: Left previous screen, Right next screen, Space or I inverse, S save the glass as a PNG in the\n"
-        "current folder, Q or Escape quit.",
+        "Runs the firmware on the simulated board and shows the panel. For the demo a frame is a pass of its\n"
+        "loop; for any other firmware a frame ends with each screen update, frame 1 with the one in OLED_Init.\n"
+        "Keys: 1 to 5 the buttons HMI_BTN_1 to HMI_BTN_5, 6 to 9 turn the switches HMI_SW_1 to HMI_SW_4 on and\n"
+        "off; for the demo also Left previous screen, Right next screen, Space or I inverse; S save the glass\n"
+        "as a PNG in the current folder, Q or Escape quit.",
         "oled-sim"};
 
     uint64_t frames = 0;
@@ -95,15 +130,18 @@ std::optional<Options> parseCommandLine(int argc, const char* const* argv, std::
     bool window = false;
     std::string screen;
 
-    auto* framesOption = app.add_option("--frames", frames, "Run start-up and N frames of the loop, then stop")
+    auto* framesOption = app.add_option("--frames", frames,
+                                        "Run N frames, then stop (the demo: its start-up, then N frames of its loop)")
                              ->type_name("N")
                              ->check(wholeNumber);
     app.add_option("--press", presses,
-                   "Press buttons: BUTTON@FRAME[,...], BUTTON one of prev, inverse, next; "
-                   "frames count from 1")
+                   "Press buttons: BUTTON@FRAME[,...], BUTTON one of HMI_BTN_1 to HMI_BTN_5 (the demo's "
+                   "prev, inverse, next are HMI_BTN_2 to HMI_BTN_4); frames count from 1")
         ->type_name("B@F")
         ->take_all();
-    app.add_option("--hold", holds, "Hold buttons pressed from frame F1 through F2: BUTTON@F1-F2[,...]")
+    app.add_option("--hold", holds,
+                   "Hold buttons pressed, or switches HMI_SW_1 to HMI_SW_4 on (reading low), from frame F1 through "
+                   "F2: BUTTON@F1-F2[,...]")
         ->type_name("B@F1-F2")
         ->take_all();
     auto* screenOption =
@@ -111,7 +149,7 @@ std::optional<Options> parseCommandLine(int argc, const char* const* argv, std::
                        "Start on this screen, reached by presses of the viewer's own; frame 1 is its first frame "
                        "and --press counts from there (see --list-screens)")
             ->type_name("NAME");
-    app.add_flag("--list-screens", options.listScreens, "Print the names of the seven screens");
+    app.add_flag("--list-screens", options.listScreens, "Print the names of the demo's seven screens");
     auto* pngOption =
         app.add_option("--png", options.png, "Write the last frame as a greyscale PNG")->type_name("FILE");
     auto* pngDirOption =
@@ -179,6 +217,13 @@ std::optional<Options> parseCommandLine(int argc, const char* const* argv, std::
     auto* terminalFlag = app.add_flag("--terminal", terminal, "The terminal view even where a window could open");
     auto* windowFlag = app.add_flag("--window", window, "A window, or fail");
     app.add_flag("--quiet", options.quiet, "No progress line on long headless runs");
+    std::vector<std::string> expects;
+    app.add_option("--expect", expects,
+                   "At the end of frame F (counted as for --press) the glass must show this 128 x 64 picture; on a "
+                   "difference the run fails and writes NAME.diff.png in the current folder")
+        ->type_name("F:FILE.png")
+        ->take_all();
+    app.add_flag("--record", options.record, "Write the --expect pictures from this run instead of checking them");
     headlessFlag->excludes(terminalFlag)->excludes(windowFlag);
     terminalFlag->excludes(windowFlag);
 
@@ -248,30 +293,23 @@ std::optional<Options> parseCommandLine(int argc, const char* const* argv, std::
         throw UsageError(std::string("--nack-transfer: ") + error.what());
     }
     if (screenOption->count() > 0) {
-        options.screen = screenByName(screen);
+        options.screen = board::demo::screenByName(screen);
         if (!options.screen) {
-            std::string known;
-            for (const auto name : screenNames) {
-                known += (known.empty() ? "" : ", ") + std::string(name);
-            }
-            throw UsageError("--screen: unknown screen '" + screen + "' (" + known + ")");
+            throw UsageError("--screen: unknown screen '" + screen + "' (" + board::demo::screenList() + ")");
         }
     }
     checkScreenPresses(options);
-    if (framesOption->count() > 0) {
-        options.frames = frames;
+    checkExpectations(options, expects);
+    std::vector<Output> outputs{{"--png", &options.png, pngOption->count() > 0, false},
+                                {"--png-dir", &options.pngDir, pngDirOption->count() > 0, false},
+                                {"--gif", &options.gif, gifOption->count() > 0, false},
+                                {"--trace", &options.trace, traceOption->count() > 0, true},
+                                {"--frame-times", &options.frameTimes, frameTimesOption->count() > 0, true}};
+    std::vector<std::string> pictures = picturePaths(options);
+    for (std::string& picture : pictures) {
+        outputs.push_back({options.record ? "--expect" : "--expect's diff picture", &picture, true, false});
     }
-    if (const std::optional<sim::PanelType> panel = sim::PanelType::fromName(panelName)) {
-        options.panel = *panel;
-    } else {
-        throw UsageError("--panel: no panel '" + panelName +
-                         "': ssd1306-128x64, ssd1306-128x32 or sh1106-128x64, each with an optional -flipped");
-    }
-    checkOutputs(options, {{"--png", &options.png, pngOption->count() > 0, false},
-                           {"--png-dir", &options.pngDir, pngDirOption->count() > 0, false},
-                           {"--gif", &options.gif, gifOption->count() > 0, false},
-                           {"--trace", &options.trace, traceOption->count() > 0, true},
-                           {"--frame-times", &options.frameTimes, frameTimesOption->count() > 0, true}});
+    checkOutputs(options, outputs);
     options.view = headless ? View::Headless : terminal ? View::Terminal : window ? View::Window : View::Auto;
     return options;
 }

@@ -9,6 +9,7 @@
 
 #include "board/frame_faults.h"
 #include "buttons.h"
+#include "expect.h"
 #include "sim/ssd1306.h"
 
 namespace oled_sim {
@@ -32,9 +33,11 @@ struct Options {
     std::optional<uint16_t> gdbPort;           // with firmware: wait for GDB there (0: any free port)
     std::optional<double> hangTimeoutSeconds;  // with firmware: simulated time without a frame
     View view = View::Auto;
-    std::optional<int> screen;  // start here (reached by presses), frame 1 its first frame
-    bool listScreens = false;   // print the screens' names and stop
-    bool quiet = false;         // no progress line
+    std::optional<int> screen;        // start here (reached by presses), frame 1 its first frame
+    bool listScreens = false;         // print the screens' names and stop
+    bool quiet = false;               // no progress line
+    std::vector<Expectation> expect;  // pictures the glass must show at the end of frames
+    bool record = false;              // write those pictures instead of checking them
 };
 
 // A bad command line; the message is one line.

@@ -31,7 +31,7 @@ struct FileCloser {
 
 // libpng reports errors by longjmp; nothing with a destructor lives in this frame
 // between setjmp and the calls that may jump.
-bool encodePng(FILE* file, png_bytep* rows, png_uint_32 width, png_uint_32 height)
+bool encodePng(FILE* file, png_bytep* rows, png_uint_32 width, png_uint_32 height, int colourType)
 {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     if (png == nullptr) {
@@ -43,13 +43,27 @@ bool encodePng(FILE* file, png_bytep* rows, png_uint_32 width, png_uint_32 heigh
         return false;
     }
     png_init_io(png, file);
-    png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+    png_set_IHDR(png, info, width, height, 8, colourType, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
     png_write_image(png, rows);
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
     return true;
+}
+
+void writeRows(const std::filesystem::path& path, std::vector<png_bytep>& rows, png_uint_32 width, png_uint_32 height,
+               int colourType)
+{
+    std::unique_ptr<FILE, FileCloser> file(std::fopen(path.c_str(), "wb"));
+    if (!file) {
+        throw std::runtime_error("cannot write " + path.string() + ": " + std::strerror(errno));
+    }
+    const bool encoded = encodePng(file.get(), rows.data(), width, height, colourType);
+    const bool closed = std::fclose(file.release()) == 0;
+    if (!encoded || !closed) {
+        throw std::runtime_error("cannot write " + path.string());
+    }
 }
 
 }  // namespace
@@ -64,15 +78,21 @@ void writePng(const std::filesystem::path& path, const sim::GlassImage& glass, i
         rows[y] = pixels.data() + static_cast<size_t>(y) * width;
     }
 
-    std::unique_ptr<FILE, FileCloser> file(std::fopen(path.c_str(), "wb"));
-    if (!file) {
-        throw std::runtime_error("cannot write " + path.string() + ": " + std::strerror(errno));
+    writeRows(path, rows, width, height, PNG_COLOR_TYPE_GRAY);
+}
+
+void writeRgbPng(const std::filesystem::path& path, const std::vector<Rgb>& pixels, uint32_t width, uint32_t height)
+{
+    std::vector<uint8_t> bytes;
+    bytes.reserve(pixels.size() * 3);
+    for (const Rgb& p : pixels) {
+        bytes.insert(bytes.end(), {p.r, p.g, p.b});
     }
-    const bool encoded = encodePng(file.get(), rows.data(), width, height);
-    const bool closed = std::fclose(file.release()) == 0;
-    if (!encoded || !closed) {
-        throw std::runtime_error("cannot write " + path.string());
+    std::vector<png_bytep> rows(height);
+    for (png_uint_32 y = 0; y < height; ++y) {
+        rows[y] = bytes.data() + static_cast<size_t>(y) * width * 3;
     }
+    writeRows(path, rows, width, height, PNG_COLOR_TYPE_RGB);
 }
 
 sim::GlassImage readPng(const std::filesystem::path& path)

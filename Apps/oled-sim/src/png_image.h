@@ -17,6 +17,14 @@ std::vector<uint8_t> scaledPixels(const sim::GlassImage& glass, int scale, uint8
 // when it cannot be written.
 void writePng(const std::filesystem::path& path, const sim::GlassImage& glass, int scale);
 
+// Colour pixels, row by row.
+struct Rgb {
+    uint8_t r, g, b;
+};
+// 8-bit RGB PNG of width x height pixels. Throws std::runtime_error naming the file
+// when it cannot be written.
+void writeRgbPng(const std::filesystem::path& path, const std::vector<Rgb>& pixels, uint32_t width, uint32_t height);
+
 // Reads a PNG of the panel at one pixel per panel pixel back: a pixel brighter than
 // mid-grey is lit. Throws std::runtime_error when the file is no such picture.
 sim::GlassImage readPng(const std::filesystem::path& path);

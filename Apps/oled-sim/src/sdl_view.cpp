@@ -34,11 +34,8 @@ constexpr Colour ledOff{20, 56, 26};
 constexpr Colour text{200, 205, 215};
 constexpr Colour dimText{120, 126, 138};
 
-// The buttons the LEDs show (LED1 is not driven by the frame loop).
-constexpr std::array<std::string_view, 4> ledLabels{"LED1 unused", "LED2 prev", "LED3 inverse", "LED4 next"};
-
-constexpr std::array<std::string_view, 5> keyHints{"Left  previous", "Right next", "Space inverse", "S     save PNG",
-                                                   "Q     quit"};
+constexpr std::array<std::string_view, 2> keyHints{"S save PNG", "Q quit"};
+constexpr std::array<std::string_view, 2> demoKeyHints{"Left Right Space", "  prev next inverse"};
 
 void setColour(SDL_Renderer* renderer, Colour c) { SDL_SetRenderDrawColor(renderer, c.r, c.g, c.b, 255); }
 
@@ -92,8 +89,10 @@ std::optional<Key> keyOf(SDL_Keycode code)
     case SDLK_s: return Key::Save;
     case SDLK_q:
     case SDLK_ESCAPE: return Key::Quit;
-    default: return std::nullopt;
+    default: break;
     }
+    if (code >= SDLK_1 && code <= SDLK_9) return keyOfDigit(static_cast<char>('1' + (code - SDLK_1)));
+    return std::nullopt;
 }
 
 std::string environment(const char* name)
@@ -209,6 +208,8 @@ void SdlView::show(const PanelState& state)
 {
     glass_ = state.glass;
     leds_ = state.leds;
+    inputs_ = state.inputs;
+    demo_ = state.demo;
     frame_ = state.frame;
     inverse_ = state.inverse;
     status_ = state.status;
@@ -252,12 +253,25 @@ void SdlView::draw()
     for (size_t i = 0; i < leds_.size(); ++i) {
         setColour(renderer_, leds_[i] ? ledOn : ledOff);
         fillDisc(renderer_, sideX + ledRadius, y + 10 * textScale / 2, ledRadius);
-        drawText(renderer_, sideX + 3 * ledRadius, y, ledLabels[i], text);
+        drawText(renderer_, sideX + 3 * ledRadius, y, ledLabel(i, demo_), text);
         y += lineHeight;
     }
-    drawText(renderer_, sideX, y, "lit = not pressed", dimText);
-    y += lineHeight * 3 / 2;
+    y += lineHeight / 2;
 
+    // Each button and switch with its key and its state.
+    for (const Button button : allButtons) {
+        const bool active = inputs_[indexOf(button)];
+        const int x = drawText(renderer_, sideX, y, std::string(1, buttonKey(button)) + ' ', text);
+        drawText(renderer_, x, y, inputLine(button, active, demo_), active ? lit : dimText);
+        y += lineHeight;
+    }
+    y += lineHeight / 2;
+    if (demo_) {
+        for (const std::string_view hint : demoKeyHints) {
+            drawText(renderer_, sideX, y, hint, dimText);
+            y += lineHeight;
+        }
+    }
     for (const std::string_view hint : keyHints) {
         drawText(renderer_, sideX, y, hint, dimText);
         y += lineHeight;

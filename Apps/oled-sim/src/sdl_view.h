@@ -25,8 +25,10 @@ inline constexpr int panelHeight = sim::GlassImage::height * cell;
 inline constexpr int textScale = 2;
 inline constexpr int lineHeight = 12 * textScale;
 inline constexpr int sideX = margin + panelWidth + 2 * margin;  // the column beside the panel
-inline constexpr int sideWidth = 20 * 7 * textScale;
-inline constexpr int statusY = margin + panelHeight + margin;  // the line below it
+inline constexpr int sideWidth = 26 * 7 * textScale;
+// Beside the panel: the title, frame, inverse mode, four LEDs, nine inputs and the keys.
+inline constexpr int sideHeight = 10 * 3 + 21 * lineHeight;
+inline constexpr int statusY = margin + (panelHeight > sideHeight ? panelHeight : sideHeight) + margin;
 inline constexpr int windowWidth = sideX + sideWidth + margin;
 inline constexpr int windowHeight = statusY + lineHeight + margin / 2;
 }  // namespace window_layout
@@ -53,6 +55,8 @@ private:
     SDL_Renderer* renderer_ = nullptr;
     sim::GlassImage glass_{};
     std::array<bool, 4> leds_{};
+    std::array<bool, buttonCount> inputs_{};
+    bool demo_ = false;
     std::string screen_;
     std::string status_;
     uint64_t frame_ = 0;

@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "emu/runner.h"
 #include "output_file.h"
 #include "png_image.h"
 #include "sim/board_wiring.h"
@@ -23,26 +24,14 @@ using namespace std::chrono_literals;
 constexpr auto maxLag = 250ms;
 // How often a waiting interactive run looks at the keys.
 constexpr auto keyPollPeriod = 20ms;
+// How often a view is drawn while a firmware waits between its screen updates.
+constexpr auto showPeriod = 30ms;
 
 std::filesystem::path framePath(const std::string& dir, uint64_t frame)
 {
     char name[32];
     std::snprintf(name, sizeof name, "frame-%04llu.png", static_cast<unsigned long long>(frame));
     return std::filesystem::path(dir) / name;
-}
-
-size_t indexOf(Button button) { return static_cast<size_t>(button); }
-
-std::optional<Button> buttonOf(Key key)
-{
-    switch (key) {
-    case Key::Previous: return Button::Previous;
-    case Key::Inverse: return Button::Inverse;
-    case Key::Next: return Button::Next;
-    case Key::Save:
-    case Key::Quit: break;
-    }
-    return std::nullopt;
 }
 
 }  // namespace
@@ -54,11 +43,17 @@ Session::Session(const Options& options, board::Firmware& firmware, FrontEnd* vi
       view_(view),
       progress_(options.frames.value_or(0),
                 view == nullptr && options.frames && !options.quiet && ::isatty(STDERR_FILENO)),
-      route_(options.screen ? routeTo(*options.screen) : ScreenRoute{}),
+      pictures_(options.expect, options.record),
+      demo_(firmware.isDemo()),
+      route_(options.screen ? board::demo::routeTo(*options.screen) : board::demo::ScreenRoute{}),
+      routeButton_(route_.forward ? Button::Next : Button::Previous),
       // A press in every other frame from the second on (nothing acts in the first).
       leadInFrames_(route_.presses > 0 ? 2 * static_cast<uint64_t>(route_.presses) - 1 : 0),
-      faults_(board_, options.faults)
+      faults_(board_, demo_ ? options.faults : board::startUpInFrameOne(options.faults))
 {
+    if (options_.screen && !demo_) {
+        throw std::runtime_error("--screen: only the demo firmware has named screens");
+    }
     if (!options_.png.empty()) {
         png_ = std::make_unique<OutputFile>(options_.png);
     }
@@ -122,9 +117,9 @@ void Session::run()
     });
     // The emulator calls back from C code, which no exception may cross: a failure
     // ends the run at this delay and is raised once the firmware has stopped.
-    firmware_.run([this](const sim::DelayInfo& delay) {
+    board::runFrames(firmware_, [this](const board::FrameMark& mark) {
         try {
-            return onDelay(delay);
+            return onMark(mark);
         } catch (...) {
             failure_ = std::current_exception();
             return false;
@@ -163,20 +158,44 @@ void Session::run()
             file->finish();
         }
     }
+    failedChecks_ = pictures_.finish();
 }
 
 // The loop frames before frame 1 that only bring the loop to the --screen asked for.
 bool Session::inLeadIn() const { return loopReached_ && loopFrames_ < leadInFrames_; }
 
-bool Session::onDelay(const sim::DelayInfo& delay)
+bool Session::onMark(const board::FrameMark& mark)
 {
+    if (mark.midFrame) {
+        // A headless run has no one to press the key a firmware may wait for.
+        if (view_ == nullptr && mark.nowNs - lastFrameNs_ > hangTimeoutNs()) {
+            char seconds[32];
+            std::snprintf(seconds, sizeof seconds, "%g", static_cast<double>(hangTimeoutNs()) * 1e-9);
+            throw std::runtime_error(std::string("no frame for ") + seconds +
+                                     " s of simulated time: the firmware waits in HAL_Delay between its updates");
+        }
+        // A firmware that waits between its updates, for a key perhaps: keys count and
+        // the view stays alive, at the board's pace.
+        if (view_ != nullptr) {
+            pace();
+            handle(view_->poll(std::chrono::milliseconds(0)));
+            setButtons(loopFrames_ + 1);
+            const auto now = std::chrono::steady_clock::now();
+            if (now - lastShown_ >= showPeriod) {
+                show();
+            }
+        }
+        quit_ = quit_ || stopSignal() != 0;
+        return !quit_;
+    }
     // The board keeps every transaction and pin change; a run that may last hours
     // has the trace for that, so the board's own records stay short.
     board_.i2c.clearLog();
     board_.gpio.clearHistory();
     firmware_.clearRecords();
-    loopReached_ = board::loopFrameFollows(delay);
-    loopFrames_ = board::framesEnded(delay);
+    loopReached_ = mark.countedFollows;
+    loopFrames_ = mark.framesEnded;
+    lastFrameNs_ = mark.nowNs;
     if (loopFrames_ > leadInFrames_) {
         ++framesDone_;
         frameEnded();
@@ -213,10 +232,11 @@ bool Session::onDelay(const sim::DelayInfo& delay)
 
 void Session::frameEnded()
 {
-    if (options_.pngDir.empty() && !gif_) {
+    if (options_.pngDir.empty() && !gif_ && pictures_.empty()) {
         return;
     }
     const sim::GlassImage glass = board_.panel.glass();
+    pictures_.frameEnded(framesDone_, glass);
     if (!options_.pngDir.empty()) {
         writeWhole(framePath(options_.pngDir, framesDone_),
                    [&](const std::filesystem::path& path) { writePng(path, glass, options_.scale); });
@@ -244,8 +264,9 @@ void Session::pace()
 
 void Session::show()
 {
-    view_->show({board_.panel.glass(), leds(), framesDone_, board_.clock.nowNs(),
-                 screenNames[static_cast<size_t>(selected_.screen())], selected_.inverse(), status_});
+    lastShown_ = std::chrono::steady_clock::now();
+    view_->show({board_.panel.glass(), leds(), inputsActive(), demo_, framesDone_, board_.clock.nowNs(), screenName(),
+                 demo_ ? selected_.inverse() : board_.panel.inverse(), status_});
 }
 
 void Session::handle(const std::vector<KeyEvent>& keys)
@@ -258,8 +279,13 @@ void Session::handle(const std::vector<KeyEvent>& keys)
                 saveGlass();
             }
         } else if (const auto button = buttonOf(event.key)) {
-            held_[indexOf(*button)] = event.down;
-            latched_[indexOf(*button)] = latched_[indexOf(*button)] || event.down;
+            const size_t i = indexOf(*button);
+            if (isSwitch(*button)) {
+                switched_[i] = switched_[i] != event.down;  // each key press turns it over
+            } else {
+                held_[i] = event.down;
+                latched_[i] = latched_[i] || event.down;
+            }
         }
     }
 }
@@ -272,29 +298,32 @@ void Session::setButtons(uint64_t loopFrame)
 {
     const bool reaching = route_.presses > 0 && loopFrame <= leadInFrames_ + 1;
     const uint64_t frame = userFrame(loopFrame);
-    board::Levels levels{};
     for (const Button button : allButtons) {
         const size_t i = indexOf(button);
-        bool pressed = reaching && button == route_.button && loopFrame % 2 == 0;
+        bool pressed = reaching && button == routeButton_ && loopFrame % 2 == 0;
         if (frame > 0) {
             pressed = pressed || options_.buttons.pressed(button, frame);
         }
         if (frame > 0 && !reaching) {
             // Keys from the view count once the screen asked for is reached.
-            pressed = pressed || latched_[i] || held_[i];
+            pressed = pressed || latched_[i] || held_[i] || switched_[i];
             latched_[i] = false;
         }
-        levels[i] = !pressed;
+        sampled_[i] = pressed;
+        // A switch that is on reads low, as a pressed button does.
         board_.gpio.driveInput(buttonPin(button), sim::wiring::buttonLevel(pressed));
     }
-    selected_.sample(levels);
+    if (demo_) {
+        const auto released = [&](Button button) { return !sampled_[indexOf(button)]; };
+        selected_.sample({released(Button::Previous), released(Button::Inverse), released(Button::Next)});
+    }
 }
 
 // The glass as it is now, into the current folder under a name not yet taken.
 void Session::saveGlass()
 {
-    const std::string stem = "oled-sim-" + std::string(screenNames[static_cast<size_t>(selected_.screen())]) + '-' +
-                             std::to_string(framesDone_);
+    const std::string stem =
+        "oled-sim-" + (demo_ ? std::string(screenName()) + '-' : std::string()) + std::to_string(framesDone_);
     std::filesystem::path path = stem + ".png";
     for (int n = 2; std::filesystem::exists(path); ++n) {
         path = stem + '-' + std::to_string(n) + ".png";
@@ -319,6 +348,28 @@ std::array<bool, 4> Session::leds() const
         levels[i] = board_.gpio.outputLevel(sim::wiring::leds[i].pin);
     }
     return levels;
+}
+
+std::array<bool, buttonCount> Session::inputsActive() const
+{
+    std::array<bool, buttonCount> active = sampled_;
+    for (size_t i = 0; i < active.size(); ++i) {
+        // A key held or turned on shows at once, before the next frame samples it.
+        active[i] = active[i] || held_[i] || switched_[i];
+    }
+    return active;
+}
+
+uint64_t Session::hangTimeoutNs() const
+{
+    if (!options_.hangTimeoutSeconds) return emu::Runner::defaultHangTimeoutNs;
+    return static_cast<uint64_t>(*options_.hangTimeoutSeconds * 1e9);
+}
+
+std::string_view Session::screenName() const
+{
+    if (demo_) return board::demo::screenNames[static_cast<size_t>(selected_.screen())];
+    return options_.firmware.empty() ? "host build" : "firmware";
 }
 
 }  // namespace oled_sim

@@ -9,15 +9,16 @@
 #include <optional>
 #include <string>
 
+#include "board/demo.h"
 #include "board/firmware.h"
 #include "board/frame_faults.h"
-#include "board/frame_loop.h"
+#include "board/frames.h"
+#include "expect.h"
 #include "front_end.h"
 #include "gif_recorder.h"
 #include "options.h"
 #include "output_file.h"
 #include "progress.h"
-#include "screens.h"
 #include "trace.h"
 
 namespace oled_sim {
@@ -34,12 +35,14 @@ public:
     void run();
 
     uint64_t framesDone() const { return framesDone_; }
+    // After the run: one line for each --expect frame that differs or was not reached.
+    const std::vector<std::string>& failedChecks() const { return failedChecks_; }
     // The signal that stopped the run early (its outputs complete up to its last
     // frame), or 0.
     int interruptedBy() const { return interruptedBy_; }
 
 private:
-    bool onDelay(const sim::DelayInfo& delay);
+    bool onMark(const board::FrameMark& mark);
     bool inLeadIn() const;
     void frameEnded();
     void pace();
@@ -50,6 +53,10 @@ private:
     void setButtons(uint64_t loopFrame);
     void saveGlass();
     std::array<bool, 4> leds() const;
+    std::array<bool, buttonCount> inputsActive() const;
+    std::string_view screenName() const;
+    // Simulated time without a frame after which a headless run gives up.
+    uint64_t hangTimeoutNs() const;
 
     const Options& options_;
     board::Firmware& firmware_;
@@ -60,9 +67,13 @@ private:
     std::unique_ptr<LineFile> trace_;
     std::unique_ptr<LineFile> frameTimes_;
     Progress progress_;
+    PictureChecks pictures_;
+    std::vector<std::string> failedChecks_;
 
+    const bool demo_;  // the demo runs: frames end at its delays, screens have names
     // Reaching --screen: presses of one button in the loop frames before frame 1.
-    ScreenRoute route_;
+    board::demo::ScreenRoute route_;
+    Button routeButton_;
     uint64_t leadInFrames_ = 0;
     board::FrameFaults faults_;
 
@@ -70,12 +81,16 @@ private:
     uint64_t loopFrames_ = 0;   // frames of the loop ended, lead-in included
     uint64_t framesDone_ = 0;   // frames from frame 1 on
     bool quit_ = false;
-    std::exception_ptr failure_;     // thrown where the firmware calls back, raised after the run
-    std::array<bool, 3> latched_{};  // a key went down since the last sample
-    std::array<bool, 3> held_{};     // a key is down
-    board::ExpectedState selected_;  // the screen and inverse mode the samples lead to
+    std::exception_ptr failure_;                // thrown where the firmware calls back, raised after the run
+    std::array<bool, buttonCount> latched_{};   // a key went down since the last sample
+    std::array<bool, buttonCount> held_{};      // a key is down
+    std::array<bool, buttonCount> switched_{};  // a switch's key turned it on
+    std::array<bool, buttonCount> sampled_{};   // what the last frame's levels said: pressed or on
+    board::demo::ExpectedState selected_;       // the demo's screen and inverse mode the samples lead to
     std::string status_;
     std::chrono::steady_clock::time_point realStart_;
+    std::chrono::steady_clock::time_point lastShown_;
+    uint64_t lastFrameNs_ = 0;  // simulated time at the last frame's end
     std::optional<std::chrono::steady_clock::time_point> signalSeen_;
     int interruptedBy_ = 0;
 };

@@ -48,6 +48,16 @@ void onFatalSignal(int signal)
 
 constexpr std::array fatalSignals{SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGABRT, SIGSEGV};
 
+// Runs of spaces as one.
+std::string oneSpaced(const std::string& text)
+{
+    std::string out;
+    for (const char c : text) {
+        if (c != ' ' || out.empty() || out.back() != ' ') out += c;
+    }
+    return out;
+}
+
 }  // namespace
 
 std::string halfBlockPicture(const sim::GlassImage& glass)
@@ -100,7 +110,9 @@ std::vector<Key> decodeKeys(std::string_view bytes)
         case '\x04':  // Ctrl-D
             press(Key::Quit);
             break;
-        default: break;
+        default:
+            if (const std::optional<Key> key = keyOfDigit(c)) press(*key);
+            break;
         }
     }
     return keys;
@@ -135,11 +147,11 @@ TerminalView::~TerminalView()
 
 void TerminalView::show(const PanelState& state)
 {
-    // The panel takes 130 columns and 38 lines with its frame, title, LEDs, keys and
-    // the status line.
+    // The panel takes 130 columns and 40 lines with its frame, title, LEDs, buttons,
+    // switches, keys and the status line.
     winsize size{};
-    if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && (size.ws_col < 130 || size.ws_row < 38)) {
-        writeAll("\x1b[H\x1b[2Joled-sim: make the terminal at least 130 x 38 to see the panel (q quits)");
+    if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && (size.ws_col < 130 || size.ws_row < 40)) {
+        writeAll("\x1b[H\x1b[2Joled-sim: make the terminal at least 130 x 40 to see the panel (q quits)");
         return;
     }
     std::string screen = "\x1b[H";
@@ -159,12 +171,21 @@ void TerminalView::show(const PanelState& state)
         screen += "\u2502" + picture.substr(begin, end - begin) + "\u2502\r\n";
     }
     screen += "\u2514" + rule + "\u2518\r\n";
-    constexpr std::array<const char*, 4> labels{"LED1 unused", "LED2 prev", "LED3 inverse", "LED4 next"};
-    screen += " LEDs, lit = not pressed: ";
+    screen += " LEDs:";
     for (size_t i = 0; i < state.leds.size(); ++i) {
-        screen += std::string("  ") + (state.leds[i] ? "\u25cf " : "\u25cb ") + labels[i];
+        screen += std::string("  ") + (state.leds[i] ? "\u25cf " : "\u25cb ") + ledLabel(i, state.demo);
     }
-    screen += "\x1b[K\r\n \u2190 previous   \u2192 next   space/i inverse   s save PNG   q/esc quit\x1b[K\r\n ";
+    // Each button and switch after its key, with its state.
+    for (const bool switches : {false, true}) {
+        screen += "\x1b[K\r\n";
+        for (const Button button : allButtons) {
+            if (isSwitch(button) != switches) continue;
+            screen += std::string("  [") + buttonKey(button) + "] " +
+                      oneSpaced(inputLine(button, state.inputs[indexOf(button)], state.demo));
+        }
+    }
+    screen += state.demo ? "\x1b[K\r\n \u2190 prev   \u2192 next   space/i inverse   s save PNG   q/esc quit\x1b[K\r\n "
+                         : "\x1b[K\r\n s save PNG   q/esc quit\x1b[K\r\n ";
     screen += std::string(state.status.substr(0, 128)) + "\x1b[K";
     writeAll(screen);
 }

@@ -13,6 +13,12 @@
 
 namespace board {
 
+// Where a run stands at the return from a screen update.
+struct UpdateInfo {
+    uint64_t index;  // 0 for the run's first update, the one inside OLED_Init
+    uint64_t nowNs;  // simulated time at its return
+};
+
 class Firmware {
 public:
     virtual ~Firmware() = default;
@@ -23,6 +29,16 @@ public:
     // returns false. Once per firmware: the host build throws std::logic_error when
     // run again.
     virtual void run(std::function<bool(const sim::DelayInfo&)> continueAtDelay) = 0;
+    // Runs the firmware from power-up by its screen updates: `continueAtUpdate` is
+    // called at every return from OLED_UpdateScreen, the one inside OLED_Init
+    // included; the run ends at the first call that returns false, or at the entry of
+    // a HAL_Delay in between for which continueAtDelay, if given, returns false. Once
+    // per firmware, as run().
+    virtual void runUpdates(std::function<bool(const UpdateInfo&)> continueAtUpdate,
+                            std::function<bool(const sim::DelayInfo&)> continueAtDelay = {}) = 0;
+    // Whether this is the demo firmware (Core/Src/main.cpp), whose frames end at its
+    // delays (board/demo.h); any other firmware's frames are its screen updates.
+    virtual bool isDemo() const = 0;
     // Drops the records the platform keeps of its own (calls, delays), so long runs
     // stay small. The board's records are the caller's to clear.
     virtual void clearRecords() {}
@@ -35,12 +51,14 @@ public:
     virtual void setInterruption(std::function<bool()> /*stopNow*/) {}
 };
 
-// The firmware's own sources built for the host, on the host platform layer. The
+// The firmware's own sources built for the host, on the host platform layer; the
+// program links the one firmware it runs (board/firmware_identity.h says which). The
 // firmware's static state cannot be reset, so a process runs it once.
 std::unique_ptr<Firmware> hostFirmware();
 
 // The firmware ELF for the chip, run instruction by instruction in the emulator
-// against models of the chip's peripherals. Throws when the file is no such image.
+// against models of the chip's peripherals. It is the demo when it holds the demo's
+// screen routines (board/demo.h). Throws when the file is no such image.
 struct EmulatorSettings {
     // Wait at reset for a debugger on 127.0.0.1 at this port (0: any free one, announced on stderr).
     std::optional<uint16_t> gdbPort;

@@ -1,6 +1,7 @@
-// Which firmware a program runs: the demo, whose screens and start-up the runners
-// know, or any other built on the library. A program links the answer in (the object
-// library board_identity_demo or board_identity_generic).
+// Which firmware a program runs on the host: each program that runs a host build
+// links one of two object libraries, board_identity_demo with the demo firmware or
+// board_identity_generic with any other. The generic one also catches the returns
+// from the screen updates, where such a firmware's frames end (board/host_run.h).
 #pragma once
 
 namespace board {

@@ -56,6 +56,10 @@ std::vector<TransferFault> parseTransferFaults(std::string_view list);
 // Whether the range takes in some of frame `frame` (the times in it ignored).
 bool covers(const std::vector<FrameRange>& ranges, uint64_t frame);
 
+// For a firmware whose frame 1 begins at reset (any but the demo, board/frames.h):
+// the start-up, frame 0, is the beginning of frame 1.
+FaultSchedule startUpInFrameOne(FaultSchedule schedule);
+
 // Puts the schedule's faults on a board as frames begin and time passes (the board's
 // clock rings at every time an end names). It undoes only what it did itself, so a
 // panel removed or a bus stuck for the whole run stays so. Installs itself as the

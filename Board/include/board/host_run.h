@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include "board/firmware.h"
 #include "sim/delay_info.h"
 
 // The firmware's main, renamed for the host build.
@@ -16,5 +17,16 @@ namespace board {
 // callback throws leaves through here. The firmware's static state cannot be reset,
 // so a process runs the firmware once: a second call throws std::logic_error.
 sim::DelayInfo runHostFirmware(const std::function<bool(const sim::DelayInfo&)>& continueAtDelay);
+
+// The same, returning at the return from a screen update for which continueAtUpdate
+// returns false. Needs the program linked with board_identity_generic, which reports
+// the updates here (board/firmware_identity.h).
+// Also returns at the entry of a HAL_Delay in between for which continueAtDelay, if
+// given, returns false.
+UpdateInfo runHostFirmwareByUpdates(const std::function<bool(const UpdateInfo&)>& continueAtUpdate,
+                                    const std::function<bool(const sim::DelayInfo&)>& continueAtDelay = {});
+
+// Called by the link's wrappers as a screen update returns.
+void screenUpdateReturned();
 
 }  // namespace board

@@ -61,6 +61,10 @@ public:
     // ask to stop are passed over here (runFor reports them). Throws emu::Error, saying
     // where the core spins, when no HAL_Delay comes for the hang timeout.
     sim::DelayInfo run(const std::function<bool(const sim::DelayInfo&)>& continueAtDelay);
+    // Runs until a watch callback asks to stop (Watch), or continueAtDelay at the entry
+    // of a HAL_Delay (Delay), or the interruption (Limit). Throws as run() does when
+    // neither a stop nor a delay comes for the hang timeout.
+    StopReason runToWatchStop(const std::function<bool(const sim::DelayInfo&)>& continueAtDelay = {});
     // Simulated time without a HAL_Delay after which run() gives up: far above the
     // longest wait of a sound start-up (5.2 s with the bus held low).
     static constexpr uint64_t defaultHangTimeoutNs = 10'000'000'000;
@@ -112,6 +116,8 @@ public:
 
 private:
     void paintStack();
+    uint64_t cyclesBeforeHang(uint64_t sinceNs) const;
+    StopReason runSlice(uint64_t cycles, const std::function<bool(const sim::DelayInfo&)>& continueAtDelay);
 
     ElfFile elf_;
     std::unique_ptr<Machine> machine_;

@@ -1,0 +1,100 @@
+#include "expect.h"
+
+#include <charconv>
+#include <filesystem>
+#include <stdexcept>
+
+#include "output_file.h"
+#include "png_image.h"
+
+namespace oled_sim {
+
+Expectation parseExpectation(std::string_view text)
+{
+    const size_t colon = text.find(':');
+    const std::string item(text);
+    if (colon == std::string_view::npos) {
+        throw std::invalid_argument("expected FRAME:FILE.png, got '" + item + "'");
+    }
+    uint64_t frame = 0;
+    const std::string_view number = text.substr(0, colon);
+    const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), frame);
+    if (number.empty() || error != std::errc{} || end != number.data() + number.size()) {
+        throw std::invalid_argument("bad frame number in '" + item + "'");
+    }
+    if (frame == 0) {
+        throw std::invalid_argument("frames count from 1 in '" + item + "'");
+    }
+    if (colon + 1 == text.size()) {
+        throw std::invalid_argument("no picture in '" + item + "'");
+    }
+    return {frame, std::string(text.substr(colon + 1))};
+}
+
+std::string diffPath(const std::string& expected)
+{
+    return std::filesystem::path(expected).stem().string() + ".diff.png";
+}
+
+PictureChecks::PictureChecks(std::vector<Expectation> expectations, bool record)
+    : expectations_(std::move(expectations)), record_(record)
+{
+    for (const Expectation& e : expectations_) {
+        checks_.push_back({e, record_ ? sim::GlassImage{} : readPng(e.file), std::nullopt});
+    }
+}
+
+void PictureChecks::frameEnded(uint64_t frame, const sim::GlassImage& glass)
+{
+    for (Check& check : checks_) {
+        if (check.expectation.frame != frame) continue;
+        check.seen = glass;
+        if (record_) {
+            writeWhole(check.expectation.file, [&](const std::filesystem::path& path) { writePng(path, glass, 1); });
+        }
+    }
+}
+
+std::vector<std::string> PictureChecks::finish() const
+{
+    std::vector<std::string> failures;
+    for (const Check& check : checks_) {
+        const Expectation& e = check.expectation;
+        const std::string frame = "frame " + std::to_string(e.frame);
+        if (!check.seen) {
+            failures.push_back(frame + ": not reached, nothing " + (record_ ? "recorded in " : "checked against ") +
+                               e.file);
+            continue;
+        }
+        if (record_) continue;
+        int differing = 0;
+        for (size_t i = 0; i < check.expected.lit.size(); ++i) {
+            differing += check.expected.lit[i] != check.seen->lit[i] ? 1 : 0;
+        }
+        if (differing == 0) continue;
+        const std::string diff = diffPath(e.file);
+        writeDiffPng(diff, check.expected, *check.seen);
+        const std::string pixels = differing == 1 ? " pixel differs" : " pixels differ";
+        failures.push_back(frame + ": " + std::to_string(differing) + pixels + " from " + e.file + " (" + diff + ")");
+    }
+    return failures;
+}
+
+void writeDiffPng(const std::string& path, const sim::GlassImage& expected, const sim::GlassImage& seen)
+{
+    constexpr Rgb dimmedLit{70, 70, 70};
+    constexpr Rgb dark{0, 0, 0};
+    constexpr Rgb missing{255, 48, 48};  // lit in the expected picture, dark on the glass
+    constexpr Rgb extra{40, 220, 255};   // lit on the glass only
+    std::vector<Rgb> pixels(expected.lit.size());
+    for (size_t i = 0; i < pixels.size(); ++i) {
+        const bool want = expected.lit[i];
+        const bool got = seen.lit[i];
+        pixels[i] = want == got ? (want ? dimmedLit : dark) : (want ? missing : extra);
+    }
+    writeWhole(path, [&](const std::filesystem::path& temporary) {
+        writeRgbPng(temporary, pixels, sim::GlassImage::width, sim::GlassImage::height);
+    });
+}
+
+}  // namespace oled_sim

@@ -1,0 +1,27 @@
+#include "board/frames.h"
+
+#include "board/demo.h"
+
+namespace board {
+
+void runFrames(Firmware& firmware, const std::function<bool(const FrameMark&)>& atMark)
+{
+    if (firmware.isDemo()) {
+        firmware.run([&](const sim::DelayInfo& delay) {
+            return atMark({demo::framesEnded(delay), demo::loopFrameFollows(delay), delay.nowNs});
+        });
+        return;
+    }
+    if (!atMark({0, true, firmware.board().clock.nowNs()})) return;
+    uint64_t framesEnded = 0;
+    firmware.runUpdates(
+        [&](const UpdateInfo& update) {
+            framesEnded = update.index + 1;
+            return atMark({framesEnded, true, update.nowNs});
+        },
+        [&](const sim::DelayInfo& delay) {
+            return atMark({framesEnded, true, delay.nowNs, true});
+        });
+}
+
+}  // namespace board
