@@ -221,6 +221,10 @@
 /* The chip implements the upper 4 bits of each 8-bit priority field. */
 #define NVIC_PRIO_BITS 4U
 
+/* Interrupt numbers (RM0090 table 61, vector table for STM32F405). */
+#define I2C1_EV_IRQn 31U
+#define I2C1_ER_IRQn 32U
+
 /* ---- System control block (Cortex-M4 generic user guide 4.3) ---------------------- */
 
 #define SCB_CPUID_OFFSET 0x00U

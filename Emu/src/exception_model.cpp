@@ -100,6 +100,7 @@ void Machine::enterException(int number, uint32_t returnAddress)
                                 (fpFrame ? 0U : EXC_RETURN_BASIC_FRAME_BIT) | 1U);
     writeReg(UC_ARM_REG_CONTROL, control & ~CONTROL_FPCA);
     setIpsr(static_cast<uint32_t>(number));
+    if (thread) handlerEntry_ = emulated_ + skipped_;
     scs_.activate(number);
     if (isFault(number)) fault_ = TakenFault{number, sp};
     nextCheck_ = 0;
@@ -158,6 +159,8 @@ void Machine::returnFromException(uint32_t excReturn)
         faultHandlerReturned_ = true;
     }
     scs_.deactivate(scs_.active().back());
+    if (scs_.active().empty()) inHandlers_ += emulated_ + skipped_ - handlerEntry_;
+    scs_.signalEvent();  // an exception return sets the event register
     const bool fpFrame = (excReturn & EXC_RETURN_BASIC_FRAME_BIT) == 0;
     const uint32_t words = fpFrame ? FPU_FRAME_WORDS : BASIC_FRAME_WORDS;
     exceptionMovedCore();
@@ -220,10 +223,19 @@ void Machine::fault(int number, uint32_t cfsrBits, uint32_t pc, uint32_t hfsrBit
 
 // Unicorn reports an undefined instruction here rather than as an exception, and so
 // it reports the first instruction after a branch to ARM state (an even address),
-// which the chip faults as an invalid state.
+// which the chip faults as an invalid state. WFE comes here too, with the PC past it:
+// the run stops and the core sleeps.
 bool Machine::invalidInstructionHook(uc_engine*, void* self)
 {
     Machine& m = *static_cast<Machine*>(self);
+    const uint32_t pc = m.readReg(UC_ARM_REG_PC);
+    uint16_t before = 0;
+    const bool resumedHere = pc == m.wfeResumedAt_ && m.emulated_ == m.wfeResumedCount_;
+    if (!resumedHere && uc_mem_read(m.uc_, pc - 2, &before, 2) == UC_ERR_OK && before == thumb::WFE) {
+        m.asleep_ = Sleep::Wfe;
+        uc_emu_stop(m.uc_);
+        return true;
+    }
     m.guarded([&m] {
         m.syncTime();
         const bool thumb = (m.readReg(UC_ARM_REG_XPSR) & XPSR_THUMB) != 0;
@@ -289,6 +301,10 @@ void Machine::instructionCheckHook(uc_engine*, uint64_t address, uint32_t size, 
         const auto pc = static_cast<uint32_t>(address);
         std::array<uint16_t, 2> code{};
         if (uc_mem_read(m.uc_, pc, code.data(), std::min<uint32_t>(size, 4)) != UC_ERR_OK) return;
+        if (code[0] == thumb::SEV) {  // Unicorn runs it as a NOP
+            m.scs_.signalEvent();
+            return;
+        }
         if (thumb::isFpu(code[0], code[1]) && !m.scs_.fpuEnabled()) {
             m.syncTime();
             m.fault(exception::usageFault, SCB_CFSR_NOCP, pc);
@@ -305,30 +321,54 @@ void Machine::instructionCheckHook(uc_engine*, uint64_t address, uint32_t size, 
     });
 }
 
-// After WFI (or WFE) the core sleeps until an interrupt is pending; the time passes
-// without instructions. False when the core did not stop in a sleep instruction.
+// After WFI the core sleeps until an interrupt is pending and enabled (whatever the
+// masks); after WFE until an event or an exception that would be taken, or not at all
+// when the event register holds one, which the WFE clears. The time passes without
+// instructions. False when the core did not stop in a sleep instruction.
 bool Machine::wakeFromSleep()
 {
     const uint32_t pc = readReg(UC_ARM_REG_PC);
-    uint16_t before = 0;
-    if (uc_mem_read(uc_, pc - 2, &before, 2) != UC_ERR_OK || !thumb::sleeps(before)) return false;
-    while (!scs_.nextPending()) {
+    if (asleep_ == Sleep::None) {
+        uint16_t before = 0;
+        if (uc_mem_read(uc_, pc - 2, &before, 2) != UC_ERR_OK || before != thumb::WFI) return false;
+        asleep_ = Sleep::Wfi;
+    }
+    while (!woken()) {
         const uint64_t wake = nextEventCycle();
         if (wake == UINT64_MAX) {
-            fail("WFI at " + where(pc - 2) + " with nothing left that could wake the core");
+            fail(std::string(asleep_ == Sleep::Wfi ? "WFI" : "WFE") + " at " + where(pc - 2) +
+                 " with nothing left that could wake the core");
             dead_ = true;
             throw Error(*error_);
         }
         time_.advance(wake - std::min(wake, time_.cycles()));
         syncTime();
         if (time_.cycles() >= limit_) {
-            stopWith(StopReason::Limit);
+            stopWith(StopReason::Limit);  // asleep still: the next run sleeps on
             return true;
         }
     }
+    if (asleep_ == Sleep::Wfe) {
+        scs_.takeEvent();
+        wfeResumedAt_ = pc;
+        wfeResumedCount_ = emulated_;
+    }
+    asleep_ = Sleep::None;
     nextCheck_ = 0;
     takeException(pc);
     return true;
+}
+
+bool Machine::woken() const
+{
+    const std::optional<int> next = scs_.nextPending();
+    if (asleep_ == Sleep::Wfi) return next.has_value();
+    if (scs_.eventSet()) return true;
+    if (!next) return false;
+    const bool primask = (readReg(UC_ARM_REG_PRIMASK) & 1U) != 0;
+    const bool faultmask = (readReg(UC_ARM_REG_FAULTMASK) & 1U) != 0;
+    return scs_.groupPriority(scs_.priority(*next)) <
+           scs_.executionPriority(primask, readReg(UC_ARM_REG_BASEPRI), faultmask);
 }
 
 // ---- reports ------------------------------------------------------------------------

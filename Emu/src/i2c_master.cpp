@@ -7,7 +7,11 @@
 namespace emu {
 
 namespace {
-constexpr uint32_t CR2_INTERRUPTS_DMA = I2C_CR2_ITERREN | I2C_CR2_ITEVTEN | I2C_CR2_ITBUFEN | I2C_CR2_DMAEN;
+constexpr uint32_t CR2_INTERRUPTS = I2C_CR2_ITERREN | I2C_CR2_ITEVTEN | I2C_CR2_ITBUFEN;
+// SR1's flags behind the event line (SB, ADDR, BTF; STOPF and ADD10 never rise for a
+// master transmitter) and behind the error line.
+constexpr uint32_t SR1_EVENTS = I2C_SR1_SB | I2C_SR1_ADDR | I2C_SR1_BTF;
+constexpr uint32_t SR1_ERRORS = I2C_SR1_BERR | I2C_SR1_ARLO | I2C_SR1_AF | I2C_SR1_OVR;
 // The error flags of SR1, cleared by writing 0 to them.
 constexpr uint32_t SR1_CLEAR_ON_ZERO =
     I2C_SR1_BERR | I2C_SR1_ARLO | I2C_SR1_AF | I2C_SR1_OVR | I2C_SR1_PECERR | I2C_SR1_TIMEOUT | I2C_SR1_SMBALERT;
@@ -86,6 +90,15 @@ uint32_t I2cMaster::sr1() const
     return value;
 }
 
+bool I2cMaster::eventLine() const
+{
+    if ((cr2_ & I2C_CR2_ITEVTEN) == 0) return false;
+    const uint32_t flags = sr1();
+    return (flags & SR1_EVENTS) != 0 || ((cr2_ & I2C_CR2_ITBUFEN) != 0 && (flags & I2C_SR1_TXE) != 0);
+}
+
+bool I2cMaster::errorLine() const { return (cr2_ & I2C_CR2_ITERREN) != 0 && (sr1() & SR1_ERRORS) != 0; }
+
 uint32_t I2cMaster::sr2() const
 {
     const bool busy = msl_ || wire_ != Wire::Idle || (routed() && bus_.busy(time_.nowNs()));
@@ -140,9 +153,8 @@ void I2cMaster::write(uint32_t offset, uint32_t value, uint32_t byteMask)
     case I2C_CR1_OFFSET: writeCr1(merge(peek(I2C_CR1_OFFSET), value, byteMask)); break;
     case I2C_CR2_OFFSET: {
         const uint32_t cr2 = merge(cr2_, value, byteMask);
-        if ((cr2 & (CR2_INTERRUPTS_DMA | I2C_CR2_LAST)) != 0)
-            throw RegisterFault("I2C interrupts and DMA are not modelled");
-        cr2_ = cr2 & I2C_CR2_FREQ_Msk;
+        if ((cr2 & (I2C_CR2_DMAEN | I2C_CR2_LAST)) != 0) throw RegisterFault("I2C DMA is not modelled");
+        cr2_ = cr2 & (I2C_CR2_FREQ_Msk | CR2_INTERRUPTS);
         break;
     }
     case I2C_OAR1_OFFSET:

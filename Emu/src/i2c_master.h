@@ -5,8 +5,9 @@
 // byte takes its wire time at the SCL rate that CCR and PCLK1 give (standard mode:
 // a bit is 2 x CCR / PCLK1; a START or STOP one bit, a byte and its acknowledge nine).
 // The bus sees the peripheral only while PB6 and PB7 are in alternate function 4.
-// Reception, interrupts, DMA, SMBus and the own-address (slave) side are not
-// modelled.
+// The event and error interrupt lines follow the flags as CR2's ITEVTEN, ITBUFEN and
+// ITERREN let them through. Reception, DMA, SMBus and the own-address (slave) side
+// are not modelled.
 #pragma once
 
 #include "emu/peripheral.h"
@@ -34,6 +35,9 @@ public:
     uint64_t nextEventNs() const;
     // SCL frequency the current CCR gives at the current PCLK1; 0 if not set up.
     uint32_t sclHz() const;
+    // The event line (SB, ADDR, BTF; TxE with ITBUFEN) and the error line (AF).
+    bool eventLine() const;
+    bool errorLine() const;
     // Grows with every change of state (for telling a wait loop from progress).
     uint64_t changes() const { return changes_; }
 

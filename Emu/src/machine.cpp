@@ -223,6 +223,10 @@ StopReason Machine::run(uint64_t maxCycles)
     uint32_t lastPc = NO_BLOCK;
     uint64_t lastCount = UINT64_MAX;
     while (true) {
+        if (asleep_ != Sleep::None) {  // a run that stopped while the core slept
+            wakeFromSleep();
+            if (stop_) return *stop_;
+        }
         installInstructionChecks();
         const uint32_t pc = readReg(UC_ARM_REG_PC);
         redirected_ = false;
@@ -240,6 +244,7 @@ StopReason Machine::run(uint64_t maxCycles)
             resumeAt_.reset();
         }
         if (stop_) return *stop_;
+        if (asleep_ != Sleep::None) continue;
         if (!instructionChecksDue_.empty() || redirected_) continue;
         // Asleep in WFI: go on, unless the core keeps stopping without getting anywhere.
         if (!wakeFromSleep() && pc == lastPc && emulated_ == lastCount) {
@@ -273,6 +278,8 @@ void Machine::syncTime()
     if (now > board_.clock.nowNs()) board_.clock.advance(now - board_.clock.nowNs());
     i2c_.advanceTo(now);
     scs_.advanceTo(time_.cycles());
+    scs_.setLine(I2C1_EV_IRQn, i2c_.eventLine());
+    scs_.setLine(I2C1_ER_IRQn, i2c_.errorLine());
 }
 
 uint64_t Machine::nextEventCycle() const
@@ -375,8 +382,8 @@ Machine::BlockInfo& Machine::blockInfo(uint32_t address, uint32_t size)
         for (size_t i = 0; i < code.size(); i += thumb::length(code[i]) / HALFWORD) {
             const uint32_t at = address + static_cast<uint32_t>(HALFWORD * i);
             const uint16_t second = i + 1 < code.size() ? code[i + 1] : 0;
-            const bool mayFault =
-                thumb::needsAlignedWords(code[i], second) || (!scs_.fpuEnabled() && thumb::isFpu(code[i], second));
+            const bool mayFault = thumb::needsAlignedWords(code[i], second) ||
+                                  (!scs_.fpuEnabled() && thumb::isFpu(code[i], second)) || code[i] == thumb::SEV;
             if (mayFault && instructionsChecked_.insert(at).second) instructionChecksDue_.push_back(at);
         }
     }

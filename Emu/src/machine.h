@@ -8,7 +8,9 @@
 // zero) by the same steps, write no memory but the same values into the same stack
 // slots, use no FPU and change no peripheral is fast-forwarded to just before the
 // next event that could change what it reads (a SysTick wrap, an I2C bus event); the
-// skipped rounds count as executed instructions. WFI sleeps until the next event.
+// skipped rounds count as executed instructions. WFI sleeps until an interrupt is
+// pending; WFE until an event (SEV, a pending exception under SCR.SEVONPEND, an
+// exception that would be taken, an exception return) unless the event register holds one.
 #pragma once
 
 #include <unicorn/unicorn.h>
@@ -67,7 +69,7 @@ public:
     using WatchCallback = std::function<bool(const FunctionEvent&)>;
     void watch(uint32_t address, std::string name, WatchCallback callback, bool atReturn);
 
-    Counters counters() const { return {emulated_ + skipped_, emulated_, time_.cycles()}; }
+    Counters counters() const { return {emulated_ + skipped_, emulated_, time_.cycles(), inHandlers_}; }
     uint64_t nowNs() const { return time_.nowNs(); }
     uint32_t reg(CoreRegister r) const;
     std::vector<uint8_t> readMemory(uint32_t address, uint32_t size) const;
@@ -204,6 +206,16 @@ private:
     // Blocks are analysed again (FPU instructions get their checks while the FPU is off).
     void forgetBlocks();
     bool wakeFromSleep();
+    bool woken() const;
+    // Where the core sleeps: WFI, WFE, or awake.
+    enum class Sleep { None, Wfi, Wfe };
+    Sleep asleep_ = Sleep::None;
+    // Where and when the core last woke from WFE: an undefined instruction right after a
+    // WFE reaches the same hook, with the PC on it rather than past the WFE.
+    uint32_t wfeResumedAt_ = NO_BLOCK;
+    uint64_t wfeResumedCount_ = 0;
+    // Instructions run in exception handlers, and the count at the entry from thread mode.
+    uint64_t inHandlers_ = 0, handlerEntry_ = 0;
 
     uint32_t readReg(int id) const;
     void writeReg(int id, uint32_t value);
@@ -283,7 +295,8 @@ private:
     std::optional<uint32_t> resumeAt_;  // where the core goes on after a watchpoint's write
 
     // Instructions found in translated code that may fault as the core runs them: multi-
-    // word loads and stores (alignment), FPU instructions while CPACR leaves the FPU off.
+    // word loads and stores (alignment), FPU instructions while CPACR leaves the FPU off;
+    // and SEV, which Unicorn runs as a NOP, for the event register.
     std::vector<uint32_t> instructionChecksDue_;
     std::unordered_set<uint32_t> instructionsChecked_;
 

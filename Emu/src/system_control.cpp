@@ -53,6 +53,14 @@ void SystemControl::reset()
     fpcar_ = fpdscr_ = 0;
     pending_.reset();
     active_.clear();
+    lines_.reset();
+    event_ = false;
+}
+
+void SystemControl::setLine(int irq, bool high)
+{
+    lines_.set(static_cast<size_t>(irq), high);
+    if (high) pend(exception::firstInterrupt + irq);
 }
 
 bool SystemControl::fpuEnabled() const
@@ -306,7 +314,8 @@ void SystemControl::write(uint32_t offset, uint32_t value, uint32_t byteMask)
         for (uint32_t bit = 0; bit < 32; ++bit) {
             const uint32_t n = first + bit;
             if (((v >> bit) & 1U) == 0 || n >= exception::count) continue;
-            pending_.set(n, set);
+            if (!set) pending_.reset(n);
+            if (set || lines_.test(n - exception::firstInterrupt)) pend(static_cast<int>(n));
         }
         return;
     }

@@ -49,8 +49,25 @@ public:
     bool fpuEnabled() const;
     uint32_t priorityGroup() const { return (aircr_ & SCB_AIRCR_PRIGROUP_Msk) >> SCB_AIRCR_PRIGROUP_Pos; }
 
-    // Exception state.
-    void pend(int number) { pending_.set(static_cast<size_t>(number)); }
+    // Exception state. With SCR.SEVONPEND, an exception entering the pending state is
+    // a wake-up event for WFE.
+    void pend(int number)
+    {
+        if (!pending_.test(static_cast<size_t>(number)) && (scr_ & SCB_SCR_SEVONPEND) != 0) event_ = true;
+        pending_.set(static_cast<size_t>(number));
+    }
+    // A level-sensitive interrupt line: while it is high, the interrupt is pending again
+    // as soon as ICPR clears it.
+    void setLine(int irq, bool high);
+    // The event register of WFE and SEV: set by an event, cleared by the WFE it wakes.
+    void signalEvent() { event_ = true; }
+    bool takeEvent()
+    {
+        const bool was = event_;
+        event_ = false;
+        return was;
+    }
+    bool eventSet() const { return event_; }
     // Whether the exception may be taken at all (fault and interrupt enables).
     bool enabled(int number) const;
     // Priority as configured (8-bit field), or -3..-1 for reset, NMI and HardFault.
@@ -92,6 +109,8 @@ private:
     // exceptions
     std::bitset<exception::count> pending_;
     std::vector<int> active_;
+    std::bitset<exception::interrupts> lines_;  // interrupt lines held high by the peripherals
+    bool event_ = false;
 };
 
 }  // namespace emu

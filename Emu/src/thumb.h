@@ -15,12 +15,11 @@ namespace emu::thumb {
 // 2 or 4, from the first halfword.
 inline unsigned length(uint16_t first) { return (first >> 11) >= 0x1D ? 4U : 2U; }
 
+// The hint instructions of sleep and events.
+constexpr uint16_t WFI = 0xBF30, WFE = 0xBF20, SEV = 0xBF40;
+
 // WFI or WFE: the core sleeps after it.
-inline bool sleeps(uint16_t first)
-{
-    constexpr uint16_t WFI = 0xBF30, WFE = 0xBF20;
-    return first == WFI || first == WFE;
-}
+inline bool sleeps(uint16_t first) { return first == WFI || first == WFE; }
 
 // An instruction of the FPU (coprocessors 10 and 11), from its two halfwords.
 bool isFpu(uint16_t first, uint16_t second);

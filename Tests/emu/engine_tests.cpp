@@ -65,6 +65,28 @@ TEST(EmuEngine, WfiSleepsUntilTheTick)
     EXPECT_LT(c.instructions, c.cycles / 20);  // asleep nearly all the time
 }
 
+// WFE sleeps until the tick: taken (an exception wakes the core) or, with interrupts
+// masked, only pending (an event under SEVONPEND). A SEV before it leaves an event
+// that the first WFE takes without sleeping.
+TEST(EmuEngine, WfeSleepsUntilAnEvent)
+{
+    for (const uint32_t scenario : {3U, 4U}) {
+        SCOPED_TRACE(scenario == 3 ? "tick taken" : "tick pending, interrupts masked");
+        Image img("engine", scenario);
+        EXPECT_EQ(img.runner.runFor(1000 * cyclesPerTick), emu::StopReason::Limit);
+        EXPECT_GE(img.word("rounds"), 998U);
+        EXPECT_LE(img.word("rounds"), 2002U);                     // at most one more after each exception return
+        EXPECT_GE(img.word("ticks"), scenario == 3 ? 999U : 0U);  // the last tick comes at the limit
+        EXPECT_LE(img.word("ticks"), scenario == 3 ? 1000U : 0U);
+        if (scenario == 3) {
+            EXPECT_EQ(img.word("early"), 1U);  // no tick before the first WFE returned
+        }
+        const emu::Counters c = img.runner.counters();
+        EXPECT_EQ(c.cycles, 1000 * cyclesPerTick);
+        EXPECT_LT(c.instructions, c.cycles / 20);
+    }
+}
+
 // Each refused access names the address and the instruction that made it.
 struct Refusal {
     uint32_t scenario;

@@ -40,7 +40,8 @@ struct FunctionEvent {
 struct Counters {
     uint64_t instructions;  // as the chip runs them: emulated plus skipped rounds of wait loops
     uint64_t emulated;      // run by the CPU emulator
-    uint64_t cycles;        // core cycles at 16 MHz: instructions plus time asleep in WFI
+    uint64_t cycles;        // core cycles at 16 MHz: instructions plus time asleep in WFI or WFE
+    uint64_t inHandlers;    // instructions run in exception handlers (part of `instructions`)
 };
 
 enum class StopReason { Delay, Watch, Limit, Break };

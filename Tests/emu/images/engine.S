@@ -4,7 +4,8 @@
 @ in `errors`. The scenario word at 0x20010000 (set by the test before the run) picks
 @ the main loop:
 @ 0 busy loop with the stack 8-byte aligned, 1 the same 4 bytes off (the frame must
-@ be realigned), 2 a WFI loop.
+@ be realigned), 2 a WFI loop, 3 a WFE loop after a SEV, 4 a WFE loop with interrupts
+@ masked, woken by the tick's pending state (SCR.SEVONPEND).
 #define SYSTICK_HANDLER SysTick_Handler
 #include "vectors.inc"
 
@@ -13,8 +14,9 @@
   .equ VTOR, 0xE000ED08
 
   .bss
-  .global ticks, errors, rounds
+  .global ticks, errors, rounds, early
 ticks:  .word 0
+early:  .word 0
 errors: .word 0
 rounds: .word 0
 
@@ -42,6 +44,10 @@ start:
   ldr r0, [r0]
   cmp r0, #2
   beq wfi_loop
+  cmp r0, #3
+  beq wfe_loop
+  cmp r0, #4
+  beq wfe_masked
   cmp r0, #1
   bne busy
   sub sp, sp, #4             @ stack 4 bytes off the 8-byte grid
@@ -105,6 +111,40 @@ wfi_loop:
   adds r5, r5, #1
   str r5, [r4]
   b wfi_loop
+
+wfe_loop:
+  sev
+  wfe                        @ the SEV's event: no sleep
+  ldr r4, =ticks
+  ldr r5, [r4]
+  adds r5, r5, #1            @ ticks + 1, so that 0 means never stored
+  ldr r4, =early
+  str r5, [r4]
+1:
+  wfe
+  ldr r4, =rounds
+  ldr r5, [r4]
+  adds r5, r5, #1
+  str r5, [r4]
+  b 1b
+
+  .equ SCR, 0xE000ED10
+  .equ ICSR, 0xE000ED04
+wfe_masked:
+  cpsid i
+  ldr r0, =SCR
+  movs r1, #16               @ SEVONPEND
+  str r1, [r0]
+1:
+  wfe
+  ldr r0, =ICSR
+  mov r1, #0x02000000        @ PENDSTCLR
+  str r1, [r0]
+  ldr r4, =rounds
+  ldr r5, [r4]
+  adds r5, r5, #1
+  str r5, [r4]
+  b 1b
 
   .global SysTick_Handler
   .thumb_func
