@@ -42,11 +42,4 @@ if(test_programs)
   message(FATAL_ERROR "the example's build built this project's tests: ${test_programs}")
 endif()
 
-# The screen tests need a viewer that checks pictures (--expect).
-execute_process(COMMAND ${host_dir}/${VIEWER} --help OUTPUT_VARIABLE help ERROR_QUIET)
-if(NOT help MATCHES "--expect")
-  run("listing the screen tests" ${CTEST} --test-dir ${host_dir} -N)
-  message("SKIPPED: ${VIEWER} builds, but this viewer has no --expect to run the screen tests with")
-  return()
-endif()
 run("the screen tests" ${CTEST} --test-dir ${host_dir} --output-on-failure)
