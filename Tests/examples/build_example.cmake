@@ -1,5 +1,5 @@
 # Builds an example firmware out of tree and runs its screen tests:
-#   cmake -DEXAMPLE_DIR=... -DOLED_DIR=... -DWORK_DIR=... -DVIEWER=NAME-sim -DFIRMWARE=NAME
+#   cmake -DEXAMPLE_DIR=... -DOLED_DIR=... -DWORK_DIR=... -DFIRMWARE=NAME
 #         -DGENERATOR=... -DCTEST=... -DHOST_CXX=... -DHOST_C=... [-DLAUNCHER=ccache] [-DTOOLCHAIN=...]
 #         -P build_example.cmake
 # Each step as a user types it; the build folders start empty and stay for a look.
