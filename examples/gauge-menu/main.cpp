@@ -16,7 +16,8 @@
 #define LEVEL_STEP 10
 #define FRAME_MS 50
 /* A 32-row panel (OLED_HEIGHT 32) has no room for the menu's title: the screens are
- * drawn that many rows higher, and the gauge's level sits at the bottom. */
+ * drawn 24 rows higher, where the title stands on 64 rows, and the gauge's level sits
+ * at the bottom. */
 #define RAISE (OLED_HEIGHT < 64 ? 24 : 0)
 
 typedef enum : uint8_t { SCREEN_MENU = 0, SCREEN_GAUGE, SCREEN_BAR } Screen;
