@@ -1,7 +1,9 @@
 // I2C of the host platform layer: the I2C1 peripheral as bus master on the board's
 // bus (PB6 SCL, PB7 SDA). I2C2 and I2C3 have nothing wired to them.
 #include <algorithm>
+#include <array>
 #include <optional>
+#include <span>
 #include <utility>
 
 #include "layer.h"
@@ -146,6 +148,42 @@ const char* instanceName(int index)
     return index < 0 ? "?" : names[index];
 }
 
+// How many of the next `wanted` bytes of `byteNs` each may go on the wire as a run:
+// bytes that nothing can tell from bytes sent one by one, as no line is held, no
+// clock alarm comes before the last one's acknowledge bit ends and the bus grants
+// them (see I2cBus::runLength).
+size_t quietRun(sim::I2cBus& bus, uint64_t byteNs, size_t wanted)
+{
+    const uint64_t t = now();
+    const uint64_t alarm = layer().board.clock.alarmNs();
+    if (bus.held(t) || alarm <= t) return 0;
+    return bus.runLength(static_cast<size_t>(std::min<uint64_t>(wanted, (alarm - t) / byteNs)));
+}
+
+// Sends a run that quietRun() allowed, in pieces between ticks: the clock moves to
+// the first byte's write (the 8 data bits), then the piece's bytes whose writes come
+// before the next tick go to the bus at once, then the clock moves on to the end of
+// the last one. Every tick so comes between the same two writes as on the wire.
+// Returns how many bytes were acknowledged; the first not acknowledged one is the
+// last sent.
+size_t sendRun(sim::I2cBus& bus, std::span<const uint8_t> run, uint64_t bitNs)
+{
+    const uint64_t byteNs = 9 * bitNs;
+    const Layer& l = layer();
+    size_t acked = 0;
+    while (acked < run.size()) {
+        passTime(8 * bitNs);
+        const uint64_t toTick = l.state.tickRunning ? l.nextTickNs - now() : UINT64_MAX;
+        const size_t beforeTick =
+            static_cast<size_t>(std::min<uint64_t>(run.size() - acked, (toTick - 1) / byteNs + 1));
+        const size_t piece = bus.writeRun(run.subspan(acked, beforeTick));
+        passTime((std::min(beforeTick, piece + 1) - 1) * byteNs + bitNs);
+        acked += piece;
+        if (piece < beforeTick) break;
+    }
+    return acked;
+}
+
 // Leaves the handle ready for the next transfer however the transfer ends.
 struct TransferScope {
     I2C_HandleTypeDef* hi2c;
@@ -245,38 +283,61 @@ HAL_StatusTypeDef HAL_I2C_Mem_Write(I2C_HandleTypeDef* hi2c, uint16_t DevAddress
     }
     const uint64_t bitNs = sim::I2cBus::bitTimeNs(clockHz);
 
-    std::vector<uint8_t> header{static_cast<uint8_t>(DevAddress & 0xFEU)};
-    if (MemAddSize != I2C_MEMADD_SIZE_8BIT) header.push_back(static_cast<uint8_t>(MemAddress >> 8));
-    header.push_back(static_cast<uint8_t>(MemAddress & 0xFFU));
+    const uint64_t byteNs = sim::I2cBus::byteTimeNs(clockHz);
+    const uint8_t addressByte = static_cast<uint8_t>(DevAddress & 0xFEU);
+    const std::array<uint8_t, 2> memAddressBytes{static_cast<uint8_t>(MemAddress >> 8),
+                                                 static_cast<uint8_t>(MemAddress & 0xFFU)};
+    const std::span<const uint8_t> memAddress =
+        std::span(memAddressBytes).last(MemAddSize == I2C_MEMADD_SIZE_8BIT ? 1 : 2);
 
     const auto stop = [&] {
-        advanceTime(bitNs);
+        passTime(bitNs);
         if (bus != nullptr) bus->stop(now());
+    };
+    const auto refused = [&] {
+        addError(hi2c, HAL_I2C_ERROR_AF);
+        stop();
+        return HAL_ERROR;
     };
     // One byte on the wire: 8 data bits, then the acknowledge bit.
     const auto send = [&](uint8_t byte) -> HAL_StatusTypeDef {
         if (bus != nullptr && bus->held(now()) &&
             !waitUntil([&] { return !bus->held(now()); }, heldUntil, stallDeadline()))
             return timedOut();
-        advanceTime(8 * bitNs);
+        passTime(8 * bitNs);
         const bool acked = bus != nullptr && bus->write(byte, now());
-        advanceTime(bitNs);
-        if (!acked) {
-            addError(hi2c, HAL_I2C_ERROR_AF);
-            stop();
-            return HAL_ERROR;
+        passTime(bitNs);
+        return acked ? HAL_OK : refused();
+    };
+    // The bytes after the address: runs that nothing can tell from bytes sent one by
+    // one go to the bus at once; the other bytes go one by one. `counted`: the handle
+    // counts them down.
+    const auto sendAll = [&](std::span<const uint8_t> bytes, bool counted) -> HAL_StatusTypeDef {
+        const auto countDown = [&](size_t sent) {
+            if (counted) hi2c->XferCount = static_cast<uint16_t>(hi2c->XferCount - sent);
+        };
+        for (size_t i = 0; i < bytes.size();) {
+            const size_t run = bus != nullptr ? quietRun(*bus, byteNs, bytes.size() - i) : 0;
+            if (run == 0) {
+                if (const HAL_StatusTypeDef status = send(bytes[i]); status != HAL_OK) return status;
+                countDown(1);
+                ++i;
+                continue;
+            }
+            const size_t acked = sendRun(*bus, bytes.subspan(i, run), bitNs);
+            countDown(acked);
+            i += acked;
+            if (acked < run) return refused();
         }
         return HAL_OK;
     };
 
     if (bus != nullptr) bus->start(now());
-    advanceTime(bitNs);
-    for (uint8_t byte : header)
-        if (const HAL_StatusTypeDef status = send(byte); status != HAL_OK) return status;
-    for (uint16_t i = 0; i < Size; ++i) {
-        if (const HAL_StatusTypeDef status = send(pData[i]); status != HAL_OK) return status;
-        hi2c->XferCount = static_cast<uint16_t>(hi2c->XferCount - 1);
-    }
+    passTime(bitNs);
+    if (const HAL_StatusTypeDef status = send(addressByte); status != HAL_OK) return status;
+    if (const HAL_StatusTypeDef status = sendAll(memAddress, false); status != HAL_OK) return status;
+    if (const HAL_StatusTypeDef status = sendAll(std::span<const uint8_t>(pData, Size), true); status != HAL_OK)
+        return status;
     // Nor can the STOP go out while SDA is held low.
     if (bus != nullptr && bus->held(now()) && !waitUntil([&] { return !bus->held(now()); }, heldUntil, stallDeadline()))
         return timedOut();
