@@ -448,22 +448,22 @@ TEST(I2cRuns, LeaveEverythingAsThePlainRouteDoes)
     const std::pair<size_t, size_t> none{SIZE_MAX, SIZE_MAX};
     const auto powerCycle = [](sim::Board& b) {
         b.panel.setPowered(false);
-        b.clock.setAlarm(b.clock.nowNs() + 20 * ms, [&b] { b.panel.setPowered(true); });
+        b.clock.setAlarm(b.clock.nowNs() + 20 * ms + 333333, [&b] { b.panel.setPowered(true); });
     };
     const Condition conditions[] = {
         {"a sound bus", true, 100000, nothing, none, SIZE_MAX},
         {"no tick", false, 100000, nothing, none, SIZE_MAX},
         {"a 400 kHz bus", true, 400000, nothing, none, SIZE_MAX},
         {"the power cut inside the second page", true, 100000,
-         at(17 * ms + 12345, [](sim::Board& b) { b.panel.setPowered(false); }), none, SIZE_MAX},
-        {"the power cut inside the first page, back inside the third", true, 100000, at(5 * ms, powerCycle), none,
-         SIZE_MAX},
+         at(17 * ms + 512345, [](sim::Board& b) { b.panel.setPowered(false); }), none, SIZE_MAX},
+        {"the power cut inside the first page, back inside the third", true, 100000, at(5 * ms + 456789, powerCycle),
+         none, SIZE_MAX},
         {"the bus held for 3 ms from inside the first page", true, 100000,
          at(5 * ms + 777, [](sim::Board& b) { b.i2c.holdBusy(b.clock.nowNs() + 3 * ms); }), none, SIZE_MAX},
-        {"the bus stuck from inside the second page", true, 100000, at(15 * ms, [](sim::Board& b) { b.stickBus(); }),
-         none, SIZE_MAX},
-        {"the panel detached inside the first page", true, 100000, at(3 * ms, [](sim::Board& b) { b.removePanel(); }),
-         none, SIZE_MAX},
+        {"the bus stuck from inside the second page", true, 100000,
+         at(15 * ms + 600000, [](sim::Board& b) { b.stickBus(); }), none, SIZE_MAX},
+        {"the panel detached inside the first page", true, 100000,
+         at(3 * ms + 400000, [](sim::Board& b) { b.removePanel(); }), none, SIZE_MAX},
         {"byte 77 of the third transfer refused", true, 100000, nothing, {2, 77}, SIZE_MAX},
         {"the address of the fourth transfer refused", true, 100000, nothing, {3, 0}, SIZE_MAX},
         {"the bus held at byte 50 of the second transfer from the time it is on the wire", true, 100000, nothing, none,
