@@ -160,27 +160,27 @@ size_t quietRun(sim::I2cBus& bus, uint64_t byteNs, size_t wanted)
     return bus.runLength(static_cast<size_t>(std::min<uint64_t>(wanted, (alarm - t) / byteNs)));
 }
 
-// Sends a run that quietRun() allowed, in pieces between ticks: the clock moves to
-// the first byte's write (the 8 data bits), then the piece's bytes whose writes come
-// before the next tick go to the bus at once, then the clock moves on to the end of
-// the last one. Every tick so comes between the same two writes as on the wire.
-// Returns how many bytes were acknowledged; the first not acknowledged one is the
-// last sent.
-size_t sendRun(sim::I2cBus& bus, std::span<const uint8_t> run, uint64_t bitNs)
+// Sends a run that quietRun() allowed: the bytes to the bus at once, then the clock
+// over them tick by tick. The firmware sees nothing of the bus but the handle, whose
+// count of bytes left (`counted`: these are counted) each tick finds as on the wire,
+// less the bytes whose acknowledge bit has ended. Returns how many bytes were
+// acknowledged; the first not acknowledged one is the last sent.
+size_t sendRun(sim::I2cBus& bus, std::span<const uint8_t> run, uint64_t byteNs, I2C_HandleTypeDef* counted)
 {
-    const uint64_t byteNs = 9 * bitNs;
     const Layer& l = layer();
-    size_t acked = 0;
-    while (acked < run.size()) {
-        passTime(8 * bitNs);
-        const uint64_t toTick = l.state.tickRunning ? l.nextTickNs - now() : UINT64_MAX;
-        const size_t beforeTick =
-            static_cast<size_t>(std::min<uint64_t>(run.size() - acked, (toTick - 1) / byteNs + 1));
-        const size_t piece = bus.writeRun(run.subspan(acked, beforeTick));
-        passTime((std::min(beforeTick, piece + 1) - 1) * byteNs + bitNs);
-        acked += piece;
-        if (piece < beforeTick) break;
+    const uint16_t left = counted != nullptr ? counted->XferCount : 0;
+    const auto countDown = [&](uint64_t done) {
+        if (counted != nullptr) counted->XferCount = static_cast<uint16_t>(left - done);
+    };
+    const size_t acked = bus.writeRun(run);
+    const uint64_t start = now();
+    const uint64_t end = start + std::min(run.size(), acked + 1) * byteNs;
+    while (l.state.tickRunning && l.nextTickNs <= end) {
+        countDown((l.nextTickNs - start - 1) / byteNs);
+        advanceTime(l.nextTickNs - now());
     }
+    passTime(end - now());
+    countDown(acked);
     return acked;
 }
 
@@ -313,19 +313,15 @@ HAL_StatusTypeDef HAL_I2C_Mem_Write(I2C_HandleTypeDef* hi2c, uint16_t DevAddress
     // one go to the bus at once; the other bytes go one by one. `counted`: the handle
     // counts them down.
     const auto sendAll = [&](std::span<const uint8_t> bytes, bool counted) -> HAL_StatusTypeDef {
-        const auto countDown = [&](size_t sent) {
-            if (counted) hi2c->XferCount = static_cast<uint16_t>(hi2c->XferCount - sent);
-        };
         for (size_t i = 0; i < bytes.size();) {
             const size_t run = bus != nullptr ? quietRun(*bus, byteNs, bytes.size() - i) : 0;
             if (run == 0) {
                 if (const HAL_StatusTypeDef status = send(bytes[i]); status != HAL_OK) return status;
-                countDown(1);
+                if (counted) hi2c->XferCount = static_cast<uint16_t>(hi2c->XferCount - 1);
                 ++i;
                 continue;
             }
-            const size_t acked = sendRun(*bus, bytes.subspan(i, run), bitNs);
-            countDown(acked);
+            const size_t acked = sendRun(*bus, bytes.subspan(i, run), byteNs, counted ? hi2c : nullptr);
             i += acked;
             if (acked < run) return refused();
         }
