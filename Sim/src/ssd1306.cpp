@@ -220,9 +220,13 @@ size_t OledPanel::dataAlongPage(std::span<const uint8_t> bytes)
     const size_t row = static_cast<size_t>(page_ * columns);
     std::memcpy(&ram_[row + column_], bytes.data(), count);
     if (remapsOnWrite()) {
-        // The columns run down the segments.
-        const size_t segment = row + static_cast<size_t>(segmentOfColumn(column_));
-        for (size_t i = 0; i < count; ++i) segments_[segment - i] = bytes[i];
+        // The columns run down the segments: the run reversed, ending at the segment of
+        // its last column.
+        const auto stored = ram_.begin() + static_cast<std::ptrdiff_t>(row + column_);
+        const size_t lastColumn = static_cast<size_t>(column_) + count - 1;
+        std::reverse_copy(
+            stored, stored + static_cast<std::ptrdiff_t>(count),
+            segments_.begin() + static_cast<std::ptrdiff_t>(row) + segmentOfColumn(static_cast<int>(lastColumn)));
     } else {
         std::memcpy(&segments_[row + column_], bytes.data(), count);
     }
