@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 
@@ -117,7 +118,8 @@ FaultSchedule startUpInFrameOne(FaultSchedule schedule)
 FrameFaults::FrameFaults(sim::Board& board, FaultSchedule schedule)
     : board_(board), schedule_(std::move(schedule)), windows_{&schedule_.nack, &schedule_.panelOff, &schedule_.holdBus}
 {
-    board_.i2c.setFaultInjector({[this](size_t, size_t byteIndex) { return refuses(byteIndex); }});
+    board_.i2c.setFaultInjector({[this](size_t, size_t byteIndex) { return refuses(byteIndex); },
+                                 [this](size_t, size_t byteIndex) { return nextWatched(byteIndex); }});
 }
 
 FrameFaults::~FrameFaults()
@@ -143,6 +145,15 @@ bool FrameFaults::refuses(size_t byteIndex)
         ++(byteIndex == 0 ? refusedAddresses_ : refusedBytes_);
     }
     return refused;
+}
+
+size_t FrameFaults::nextWatched(size_t byteIndex) const
+{
+    size_t next = SIZE_MAX;
+    if (transfer_ == 0) return next;
+    for (const TransferFault& f : schedule_.transfers)
+        if (f.transfer == transfer_ && f.byte >= byteIndex) next = std::min(next, static_cast<size_t>(f.byte));
+    return next;
 }
 
 void FrameFaults::add(const TransferFault& fault) { schedule_.transfers.push_back(fault); }

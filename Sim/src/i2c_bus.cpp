@@ -1,11 +1,19 @@
 #include "sim/i2c_bus.h"
 
+#include <algorithm>
+#include <cstdint>
+
 namespace sim {
 
 void I2cBus::start(uint64_t nowNs)
 {
     if (inTransaction_) stop(nowNs);  // repeated START: the previous transaction ends here
     open_ = BusTransaction{};
+    if (!spareBytes_.empty()) {
+        open_.bytes = std::move(spareBytes_.back());
+        spareBytes_.pop_back();
+    }
+    runEnd_ = 0;
     open_.startNs = nowNs;
     inTransaction_ = true;
     addressPending_ = true;
@@ -39,6 +47,40 @@ bool I2cBus::write(uint8_t byte, uint64_t /*nowNs*/)
     if (!acked) {
         open_.dataNacked = true;
         nacked_ = true;
+        runEnd_ = 0;
+    }
+    return acked;
+}
+
+size_t I2cBus::runLength(size_t wanted)
+{
+    size_t length = 0;
+    if (inTransaction_ && !addressPending_ && !nacked_ && current_->takesRuns()) {
+        const size_t next = open_.bytes.size() + 1;
+        const size_t watched = !injector_.nack         ? SIZE_MAX
+                               : injector_.nextWatched ? injector_.nextWatched(transactionCount_, next)
+                                                       : next;
+        length = watched < next ? 0 : std::min(wanted, watched - next);
+    }
+    runEnd_ = open_.bytes.size() + length;
+    return length;
+}
+
+size_t I2cBus::writeRun(std::span<const uint8_t> bytes)
+{
+    if (bytes.empty()) return 0;
+    if (open_.bytes.size() + bytes.size() > runEnd_) {
+        for (size_t i = 0; i < bytes.size(); ++i)
+            if (!write(bytes[i], 0)) return i;
+        return bytes.size();
+    }
+    open_.bytes.insert(open_.bytes.end(), bytes.begin(), bytes.end());
+    const size_t acked = current_->writeRun(bytes);
+    if (acked < bytes.size()) {
+        open_.bytes.resize(open_.bytes.size() - (bytes.size() - acked - 1));
+        open_.dataNacked = true;
+        nacked_ = true;
+        runEnd_ = 0;
     }
     return acked;
 }
@@ -50,10 +92,23 @@ void I2cBus::stop(uint64_t nowNs)
     current_ = nullptr;
     inTransaction_ = false;
     addressPending_ = false;
+    runEnd_ = 0;
     open_.endNs = nowNs;
     ++transactionCount_;
     log_.push_back(std::move(open_));
     if (listener_) listener_(log_.back());
+}
+
+void I2cBus::clearLog()
+{
+    // Their storage serves the transactions to come: no allocation as the bytes arrive.
+    constexpr size_t spareKept = 64;
+    for (BusTransaction& t : log_) {
+        if (spareBytes_.size() == spareKept) break;
+        t.bytes.clear();
+        spareBytes_.push_back(std::move(t.bytes));
+    }
+    log_.clear();
 }
 
 void I2cBus::reset()
@@ -66,6 +121,7 @@ void I2cBus::reset()
     busyUntilNs_ = 0;
     injector_ = FaultInjector{};
     open_ = BusTransaction{};
+    runEnd_ = 0;
     transactionCount_ = 0;
     log_.clear();
 }

@@ -1,6 +1,8 @@
 #include "sim/ssd1306.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 namespace sim {
 
@@ -135,6 +137,21 @@ bool OledPanel::write(uint8_t byte)
     return true;  // the controller acknowledges every byte
 }
 
+size_t OledPanel::writeRun(std::span<const uint8_t> bytes)
+{
+    if (!powered_) return 0;
+    for (size_t i = 0; i < bytes.size();) {
+        const bool plainData = !expectControl_ && dataMode_ && !singleByte_ && argsNeeded_ == 0 && !scrolling_;
+        if (plainData) {
+            i += dataAlongPage(bytes.subspan(i));
+        } else {
+            write(bytes[i]);
+            ++i;
+        }
+    }
+    return bytes.size();  // the controller acknowledges every byte
+}
+
 void OledPanel::control(uint8_t byte)
 {
     if ((byte & 0x3F) != 0) error("control byte " + hex(byte) + " has bits other than Co and D/C# set");
@@ -176,17 +193,51 @@ void OledPanel::data(uint8_t byte)
     }
     if (scrolling_) error("display data written while scrolling is active");
     const int columns = type_.ramColumns();
+    if (column_ >= columns) {
+        // SH1106: 18 with a lower nibble of 4 to F points past column 131; the byte
+        // has no cell to go to.
+        return error("display data at column " + std::to_string(column_) + ", beyond " + std::to_string(columns - 1));
+    }
     segments_[static_cast<size_t>(page_ * columns + segmentOfColumn(column_))] = byte;
     ram_[static_cast<size_t>(page_ * columns + column_)] = byte;
     advancePointer();
 }
 
-int OledPanel::segmentOfColumn(int column) const
+// Display data from the pointer on while the pointer only steps to the next column,
+// as data() would store it byte by byte; the byte at the column where the pointer
+// wraps or stops goes through data(). Returns how many bytes it took (at least one).
+size_t OledPanel::dataAlongPage(std::span<const uint8_t> bytes)
 {
-    // The SSD1306 remaps as data is written; the SH1106 as it scans (see glass()).
-    const bool remapOnWrite = segRemap_ && type_.controller == Controller::Ssd1306;
-    return remapOnWrite ? type_.ramColumns() - 1 - column : column;
+    const bool sh1106 = type_.controller == Controller::Sh1106;
+    int turn = sh1106 ? sh1106LastColumn : glassColumns - 1;  // where the pointer wraps or stops
+    if (!sh1106 && mode_ == AddressingMode::Horizontal) turn = colEnd_;
+    if ((!sh1106 && mode_ == AddressingMode::Vertical) || column_ >= turn) {
+        data(bytes.front());
+        return 1;
+    }
+    const size_t count = std::min(bytes.size(), static_cast<size_t>(turn - column_));
+    const int columns = type_.ramColumns();
+    const size_t row = static_cast<size_t>(page_ * columns);
+    std::memcpy(&ram_[row + column_], bytes.data(), count);
+    if (remapsOnWrite()) {
+        // The columns run down the segments: the run reversed, ending at the segment of
+        // its last column.
+        const auto stored = ram_.begin() + static_cast<std::ptrdiff_t>(row + column_);
+        const size_t lastColumn = static_cast<size_t>(column_) + count - 1;
+        std::reverse_copy(
+            stored, stored + static_cast<std::ptrdiff_t>(count),
+            segments_.begin() + static_cast<std::ptrdiff_t>(row) + segmentOfColumn(static_cast<int>(lastColumn)));
+    } else {
+        std::memcpy(&segments_[row + column_], bytes.data(), count);
+    }
+    column_ = static_cast<uint8_t>(column_ + count);
+    return count;
 }
+
+// The SSD1306 remaps as data is written; the SH1106 as it scans (see glass()).
+bool OledPanel::remapsOnWrite() const { return segRemap_ && type_.controller == Controller::Ssd1306; }
+
+int OledPanel::segmentOfColumn(int column) const { return remapsOnWrite() ? type_.ramColumns() - 1 - column : column; }
 
 void OledPanel::setLowerColumn(uint8_t opcode)
 {

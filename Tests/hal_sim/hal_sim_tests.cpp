@@ -2,6 +2,9 @@
 // each platform operation, seen on the board (time, pins, bus bytes).
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <utility>
+
 #include "hal_sim/hal_sim.h"
 
 namespace {
@@ -351,6 +354,133 @@ TEST_F(I2c, SixteenBitMemoryAddressSendsTwoBytes)
 {
     EXPECT_EQ(HAL_I2C_Mem_Write(&handle, 0x78, 0x0040, I2C_MEMADD_SIZE_16BIT, &command, 1, HAL_MAX_DELAY), HAL_OK);
     EXPECT_EQ(log().back().bytes, (std::vector<uint8_t>{0x00, 0x40, 0xAF}));
+}
+
+// ---- runs against the plain route --------------------------------------------------
+
+// What a series of transfers leaves behind, all of it that anyone can see.
+struct Outcome {
+    std::vector<std::vector<uint64_t>> transfers;  // status, error, count left, time after
+    std::vector<std::vector<uint64_t>> log;        // start, end, acknowledges, bytes...
+    std::vector<uint8_t> ram;
+    std::vector<std::string> protocolErrors;
+    std::vector<std::string> pinChanges;
+    uint32_t tick = 0;
+    uint64_t asked = 0;  // bytes the injector was asked about
+};
+
+// One fault or condition put on the board: `prepare` runs after the set-up; the
+// injector refuses `refused` (transaction, byte) and holds the bus from byte `holdAt`
+// of transaction 1 for 2 ms.
+struct Condition {
+    const char* what;
+    bool tick = true;
+    uint32_t clockHz = 100000;
+    std::function<void(sim::Board&)> prepare;
+    std::pair<size_t, size_t> refused{SIZE_MAX, SIZE_MAX};
+    size_t holdAt = SIZE_MAX;
+};
+
+// The transfers, on the plain route (an injector that asks about every byte keeps
+// every byte on its own) or in runs.
+Outcome transfersOn(const Condition& c, bool runs)
+{
+    hal_sim::reset();
+    if (c.tick) HAL_Init();
+    I2C_HandleTypeDef handle = {};
+    handle.Instance = I2C1;
+    handle.Init.ClockSpeed = c.clockHz;
+    HAL_I2C_Init(&handle);
+    sim::Board& board = hal_sim::board();
+    Outcome out;
+    const auto nack = [&](size_t transaction, size_t byteIndex) {
+        ++out.asked;
+        if (transaction == 1 && byteIndex == c.holdAt) board.i2c.holdBusy(board.clock.nowNs() + 2 * ms);
+        return std::pair{transaction, byteIndex} == c.refused;
+    };
+    const auto watched = [&](size_t transaction, size_t from) {
+        size_t next = SIZE_MAX;
+        if (transaction == c.refused.first && c.refused.second >= from) next = c.refused.second;
+        if (transaction == 1 && c.holdAt >= from) next = std::min(next, c.holdAt);
+        return next;
+    };
+    board.i2c.setFaultInjector(runs ? sim::FaultInjector(nack, watched) : sim::FaultInjector(nack));
+    if (c.prepare) c.prepare(board);
+
+    std::vector<uint8_t> page(128);
+    for (size_t i = 0; i < page.size(); ++i) page[i] = static_cast<uint8_t>(i * 37 + 5);
+    uint8_t commands[] = {0x20, 0x00, 0xA1};
+    const auto write = [&](uint16_t memAddress, uint16_t size, uint8_t* data) {
+        const HAL_StatusTypeDef status = HAL_I2C_Mem_Write(
+            &handle, 0x78, memAddress, memAddress > 0xFF ? I2C_MEMADD_SIZE_16BIT : I2C_MEMADD_SIZE_8BIT, data, size,
+            HAL_MAX_DELAY);
+        out.transfers.push_back(
+            {static_cast<uint64_t>(status), handle.ErrorCode, handle.XferCount, board.clock.nowNs()});
+    };
+    write(0x00, 3, commands);
+    for (int i = 0; i < 3; ++i) write(0x40, 128, page.data());
+    write(0x0140, 100, page.data() + 7);
+    write(0x40, 1, page.data());
+
+    for (const sim::BusTransaction& t : board.i2c.log()) {
+        out.log.push_back({t.startNs, t.endNs, t.addressAcked, t.dataNacked});
+        out.log.back().insert(out.log.back().end(), t.bytes.begin(), t.bytes.end());
+    }
+    out.ram.assign(board.panel.ram().begin(), board.panel.ram().end());
+    out.protocolErrors = board.panel.protocolErrors();
+    for (const sim::PinEvent& e : board.gpio.history())
+        out.pinChanges.push_back(std::to_string(e.timeNs) + " " + e.port + std::to_string(e.pin) +
+                                 (e.kind == sim::PinEvent::Kind::Level ? (e.level ? " high" : " low") : " set up"));
+    out.tick = HAL_GetTick();
+    return out;
+}
+
+TEST(I2cRuns, LeaveEverythingAsThePlainRouteDoes)
+{
+    // A page of data is on the wire from about 0.6 ms to 12.3 ms after the set-up,
+    // the second from 12.3 ms to 24 ms.
+    const auto at = [](uint64_t ns, std::function<void(sim::Board&)> what) {
+        return [ns, what](sim::Board& board) {
+            board.clock.setAlarm(board.clock.nowNs() + ns, [&board, what] { what(board); });
+        };
+    };
+    const std::function<void(sim::Board&)> nothing;
+    const std::pair<size_t, size_t> none{SIZE_MAX, SIZE_MAX};
+    const auto powerCycle = [](sim::Board& b) {
+        b.panel.setPowered(false);
+        b.clock.setAlarm(b.clock.nowNs() + 20 * ms + 333333, [&b] { b.panel.setPowered(true); });
+    };
+    const Condition conditions[] = {
+        {"a sound bus", true, 100000, nothing, none, SIZE_MAX},
+        {"no tick", false, 100000, nothing, none, SIZE_MAX},
+        {"a 400 kHz bus", true, 400000, nothing, none, SIZE_MAX},
+        {"the power cut inside the second page", true, 100000,
+         at(17 * ms + 512345, [](sim::Board& b) { b.panel.setPowered(false); }), none, SIZE_MAX},
+        {"the power cut inside the first page, back inside the third", true, 100000, at(5 * ms + 456789, powerCycle),
+         none, SIZE_MAX},
+        {"the bus held for 3 ms from inside the first page", true, 100000,
+         at(5 * ms + 777, [](sim::Board& b) { b.i2c.holdBusy(b.clock.nowNs() + 3 * ms); }), none, SIZE_MAX},
+        {"the bus stuck from inside the second page", true, 100000,
+         at(15 * ms + 600000, [](sim::Board& b) { b.stickBus(); }), none, SIZE_MAX},
+        {"the panel detached inside the first page", true, 100000,
+         at(3 * ms + 400000, [](sim::Board& b) { b.removePanel(); }), none, SIZE_MAX},
+        {"byte 77 of the third transfer refused", true, 100000, nothing, {2, 77}, SIZE_MAX},
+        {"the address of the fourth transfer refused", true, 100000, nothing, {3, 0}, SIZE_MAX},
+        {"the bus held at byte 50 of the second transfer from the time it is on the wire", true, 100000, nothing, none,
+         50},
+    };
+    for (const Condition& c : conditions) {
+        SCOPED_TRACE(c.what);
+        const Outcome plain = transfersOn(c, false);
+        const Outcome runs = transfersOn(c, true);
+        EXPECT_EQ(runs.transfers, plain.transfers);
+        EXPECT_EQ(runs.log, plain.log);
+        EXPECT_EQ(runs.ram, plain.ram);
+        EXPECT_EQ(runs.protocolErrors, plain.protocolErrors);
+        EXPECT_EQ(runs.pinChanges, plain.pinChanges);
+        EXPECT_EQ(runs.tick, plain.tick);
+        EXPECT_LT(runs.asked * 4, plain.asked) << "runs taken";
+    }
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 // The I2C bus: acknowledges, injected faults, the busy line, the log and wire time.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <span>
+
 #include "sim/i2c_bus.h"
 
 namespace {
@@ -128,6 +131,76 @@ TEST_F(Bus, BusyWhileHeldOrInATransaction)
     EXPECT_TRUE(bus.busy(UINT64_MAX - 1));
     bus.releaseBusy();
     EXPECT_FALSE(bus.busy(4000));
+}
+
+// Writes depend on the bytes alone; refuses 0xEE.
+struct RunTaker : Listener {
+    bool takesRuns() const override { return true; }
+    bool write(uint8_t byte) override { return Listener::write(byte) && byte != 0xEE; }
+};
+
+// The bytes after the address: as runs where the bus grants them, one by one
+// elsewhere, up to the first not acknowledged. Returns how many were acknowledged.
+size_t sendInRuns(sim::I2cBus& bus, std::span<const uint8_t> bytes)
+{
+    size_t acked = 0;
+    while (acked < bytes.size()) {
+        const size_t run = bus.runLength(bytes.size() - acked);
+        const size_t sent = run == 0 ? (bus.write(bytes[acked], 0) ? 1 : 0) : bus.writeRun(bytes.subspan(acked, run));
+        acked += sent;
+        if (sent < std::max<size_t>(run, 1)) break;
+    }
+    return acked;
+}
+
+TEST(BusRuns, EndAsTheSameBytesOneByOne)
+{
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        size_t refused;             // the data byte the injector refuses, 0: none
+        bool watches;               // the injector names the bytes it watches
+        bool runs;                  // the device takes runs
+        std::vector<size_t> asked;  // the bytes the injector is asked about in runs
+    };
+    const std::vector<uint8_t> bytes{0x40, 1, 2, 3, 4, 5, 6};
+    const Case cases[] = {
+        {"all acknowledged", bytes, 0, true, true, {0}},
+        {"the device refuses a byte inside a run", {0x40, 1, 0xEE, 3}, 0, true, true, {0}},
+        {"the injector refuses a byte it watches", bytes, 3, true, true, {0, 3}},
+        {"an injector that names none is asked about every byte", bytes, 3, false, true, {0, 1, 2, 3}},
+        {"a device that takes no runs", bytes, 5, true, false, {0, 1, 2, 3, 4, 5}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<size_t> asked;
+        RunTaker takers[2];  // [0] one by one, [1] in runs
+        Listener others[2];
+        sim::I2cBus buses[2];
+        size_t acked[2] = {};
+        for (size_t inRuns = 0; inRuns < 2; ++inRuns) {
+            sim::I2cBus& bus = buses[inRuns];
+            bus.attach(0x3C, c.runs ? static_cast<sim::I2cDevice&>(takers[inRuns]) : others[inRuns]);
+            const auto nack = [&asked, &c, inRuns](size_t, size_t byteIndex) {
+                if (inRuns == 1) asked.push_back(byteIndex);
+                return c.refused != 0 && byteIndex == c.refused;
+            };
+            const auto watched = [&c](size_t, size_t from) { return c.refused >= from ? c.refused : SIZE_MAX; };
+            bus.setFaultInjector(c.watches ? sim::FaultInjector(nack, watched) : sim::FaultInjector(nack));
+            bus.start(0);
+            bus.write(0x78, 0);
+            const std::span<const uint8_t> data(c.bytes);
+            if (inRuns == 1) acked[1] = sendInRuns(bus, data);
+            while (inRuns == 0 && acked[0] < data.size() && bus.write(data[acked[0]], 0)) ++acked[0];
+            bus.stop(10);
+        }
+        EXPECT_EQ(acked[1], acked[0]);
+        const auto received = [&](size_t i) { return c.runs ? takers[i].received : others[i].received; };
+        EXPECT_EQ(received(1), received(0));
+        EXPECT_EQ(buses[1].log().back().bytes, buses[0].log().back().bytes);
+        EXPECT_EQ(buses[1].log().back().dataNacked, buses[0].log().back().dataNacked);
+        EXPECT_EQ(asked, c.asked);
+    }
 }
 
 TEST(BusWireTime, NineBitTimesPerByteAndOneEachForStartAndStop)

@@ -4,6 +4,7 @@
 // panel would: a shifted picture with noise columns, half the rows, or upside down.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -236,6 +237,24 @@ TEST(PanelTypes, TheSh1106SpeaksItsOwnCommandSet)
                                           "command 0xDA: argument 0x32 is not of the form 0b000x0010",
                                           "unknown command 0x2F",
                                       }));
+}
+
+// 18 with a lower nibble of 4 to F points past the last column: the data has no
+// cell to go to, on the last page as on any other.
+TEST(PanelTypes, TheSh1106DropsDataPastItsLastColumn)
+{
+    Glass glass(*PanelType::fromName("sh1106-128x64"));
+    sim::OledPanel& panel = glass.panel;
+    const std::vector<uint8_t> before(panel.ram().begin(), panel.ram().end());
+    glass.commands({0xB7, 0x0F, 0x18});
+    EXPECT_EQ(panel.columnPointer(), 143);
+    panel.start();
+    for (uint8_t b : Bytes{0x40, 1, 2}) panel.write(b);
+    panel.stop();
+    EXPECT_TRUE(std::ranges::equal(panel.ram(), before));
+    EXPECT_EQ(panel.columnPointer(), 143);
+    EXPECT_EQ(panel.protocolErrors(), (std::vector<std::string>{"display data at column 143, beyond 131",
+                                                                "display data at column 143, beyond 131"}));
 }
 
 TEST(PanelTypes, APowerCutLeavesEachPanelInItsOwnResetState)

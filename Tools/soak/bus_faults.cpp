@@ -1,5 +1,7 @@
 #include "bus_faults.h"
 
+#include <algorithm>
+
 namespace soak {
 
 namespace {
@@ -10,7 +12,8 @@ BusFaults::BusFaults(sim::Board& board, uint64_t seed, double share, board::Fram
     : board_(board), chosen_(chosen), random_(seed), share_(share)
 {
     board_.i2c.setFaultInjector(
-        {[this](size_t, size_t byteIndex) { return chosen_.refuses(byteIndex) || nack(byteIndex); }});
+        {[this](size_t, size_t byteIndex) { return chosen_.refuses(byteIndex) || nack(byteIndex); },
+         [this](size_t, size_t byteIndex) { return nextWatched(byteIndex); }});
 }
 
 BusFaults::Plan BusFaults::plan()
@@ -41,6 +44,13 @@ bool BusFaults::nack(size_t byteIndex)
     case Kind::None: break;
     }
     return false;
+}
+
+// The planned byte, which may hold the bus from its own time on.
+size_t BusFaults::nextWatched(size_t byteIndex) const
+{
+    const bool planned = plan_.kind != Kind::None && plan_.byteIndex >= byteIndex;
+    return std::min(chosen_.nextWatched(byteIndex), planned ? plan_.byteIndex : SIZE_MAX);
 }
 
 }  // namespace soak

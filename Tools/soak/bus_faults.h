@@ -44,6 +44,7 @@ private:
     };
 
     bool nack(size_t byteIndex);
+    size_t nextWatched(size_t byteIndex) const;
     Plan plan();
 
     sim::Board& board_;

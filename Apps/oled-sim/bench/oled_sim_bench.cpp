@@ -1,7 +1,8 @@
-// How fast oled-sim runs headless on the optimised build: frames per second on each
-// screen (one run through all seven), and the whole arc-wrap run, some 6,560 frames, as
-// an oled-sim process of its own (the firmware runs once per process).
+// How fast oled-sim runs headless on the optimised build: frames per second of CPU
+// time on each screen (one run through all seven), and the whole arc-wrap run, some
+// 6,560 frames, as an oled-sim process of its own (the firmware runs once per process).
 //   cmake --preset bench && cmake --build --preset bench && build/bench/Apps/oled-sim/oled-sim-bench
+#include <time.h>
 #include <unistd.h>
 
 #include <array>
@@ -26,6 +27,14 @@ constexpr uint64_t framesPerScreen = 1000;
 
 double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
+// CPU time of this process: on a shared machine steadier than the time on the wall.
+double cpuSeconds()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
 // In this process: each screen for framesPerScreen frames, next pressed on the first
 // frame of each screen after the banner; the board's records cleared at each delay, as
 // a headless oled-sim run does.
@@ -34,13 +43,13 @@ void framesPerSecondOnEachScreen()
     const auto firmware = board::hostFirmware();
     sim::Board& simBoard = firmware->board();
     std::array<double, 7> seconds{};
-    auto frameStart = Clock::now();
+    double frameStart = cpuSeconds();
     firmware->run([&](const sim::DelayInfo& delay) {
         simBoard.i2c.clearLog();
         simBoard.gpio.clearHistory();
         const uint64_t frames = board::demo::framesEnded(delay);
         if (frames > 0) {
-            seconds[(frames - 1) / framesPerScreen] += secondsSince(frameStart);
+            seconds[(frames - 1) / framesPerScreen] += cpuSeconds() - frameStart;
         }
         if (frames == framesPerScreen * screenNames.size()) {
             return false;
@@ -49,10 +58,10 @@ void framesPerSecondOnEachScreen()
             const bool pressNext = frames > 0 && frames % framesPerScreen == 0;
             simBoard.gpio.driveInput(sim::wiring::nextButton, sim::wiring::buttonLevel(pressNext));
         }
-        frameStart = Clock::now();
+        frameStart = cpuSeconds();
         return true;
     });
-    std::printf("headless frames per second, %llu frames on each screen:\n",
+    std::printf("headless frames per second of CPU time, %llu frames on each screen:\n",
                 static_cast<unsigned long long>(framesPerScreen));
     for (size_t s = 0; s < screenNames.size(); ++s) {
         std::printf("  %-11.*s %9.0f\n", static_cast<int>(screenNames[s].size()), screenNames[s].data(),

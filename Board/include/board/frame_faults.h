@@ -92,6 +92,8 @@ public:
     // Whether the schedule refuses this byte of the transfer now on the bus (for a
     // caller that installs an injector of its own after this one).
     bool refuses(size_t byteIndex);
+    // The first data byte from `byteIndex` on that refuses() must see (SIZE_MAX: none).
+    size_t nextWatched(size_t byteIndex) const;
     const FaultSchedule& schedule() const { return schedule_; }
     // The faults this has put on the board now.
     Kinds active() const { return applied_; }

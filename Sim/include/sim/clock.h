@@ -30,6 +30,8 @@ public:
         alarmNs_ = atNs;
         alarm_ = std::move(alarm);
     }
+    // When the alarm set is due (UINT64_MAX: none).
+    uint64_t alarmNs() const { return alarmNs_; }
 
 private:
     void ring()

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <span>
+#include <utility>
 #include <vector>
 
 namespace sim {
@@ -20,6 +22,19 @@ public:
     virtual void start() = 0;
     // One byte after the address; returns the acknowledge.
     virtual bool write(uint8_t byte) = 0;
+    // Whether what write() does depends on the bytes alone: it reads no clock and
+    // changes nothing on the bus (holds no line). Only such a device is passed runs of
+    // bytes with the time moved once for the whole run.
+    virtual bool takesRuns() const { return false; }
+    // Bytes after the address in one go: the same as write() for each in turn, up to
+    // the first one not acknowledged, which is the last taken. Returns how many were
+    // acknowledged (bytes.size(): all). A device may take runs faster than this.
+    virtual size_t writeRun(std::span<const uint8_t> bytes)
+    {
+        for (size_t i = 0; i < bytes.size(); ++i)
+            if (!write(bytes[i])) return i;
+        return bytes.size();
+    }
     // STOP, or a repeated START, ending the transaction.
     virtual void stop() = 0;
 };
@@ -37,11 +52,24 @@ struct BusTransaction {
 
 // Why a byte gets no acknowledge, decided before it reaches the device.
 struct FaultInjector {
+    using Nack = std::function<bool(size_t transaction, size_t byteIndex)>;
+    using NextWatched = std::function<size_t(size_t transaction, size_t byteIndex)>;
+    FaultInjector() = default;
+    FaultInjector(Nack nackFunction, NextWatched nextWatchedFunction = {})
+        : nack(std::move(nackFunction)), nextWatched(std::move(nextWatchedFunction))
+    {
+    }
+
     // transaction: how many transactions were logged before this one since reset
     // (its index in the log unless the log was cleared); byteIndex 0 = address byte,
     // 1.. = data bytes.
     // Return true to not-acknowledge that byte.
-    std::function<bool(size_t transaction, size_t byteIndex)> nack;
+    Nack nack;
+    // Optional, for masters that pass runs of data bytes at once: the first byte index
+    // at or after `byteIndex` in `transaction` that nack() must be asked about, at its
+    // own time on the wire (SIZE_MAX: none); the bytes before it are not asked about.
+    // Without it every byte is.
+    NextWatched nextWatched;
 };
 
 class I2cBus {
@@ -80,9 +108,20 @@ public:
     void start(uint64_t nowNs);
     bool write(uint8_t byte, uint64_t nowNs);
     void stop(uint64_t nowNs);
+    // Runs of data bytes, for a master that lets nothing else happen while a run
+    // passes (no clock alarm, no hold). runLength() grants the run: how many of the
+    // next `wanted` data bytes of the open transaction may go as one, none before the
+    // address byte, after a byte not acknowledged or to a device that takes no runs,
+    // and none from the next byte the fault injector watches on (which then goes by
+    // write() at its own time). writeRun() sends granted bytes, in one or more pieces:
+    // the same as write() for each in turn; it returns how many were acknowledged,
+    // the first not acknowledged one being the last sent. Bytes beyond the grant go
+    // one by one.
+    size_t runLength(size_t wanted);
+    size_t writeRun(std::span<const uint8_t> bytes);
 
     const std::vector<BusTransaction>& log() const { return log_; }
-    void clearLog() { log_.clear(); }
+    void clearLog();
     // Called with every finished transaction (the viewer's trace).
     void setListener(std::function<void(const BusTransaction&)> listener) { listener_ = std::move(listener); }
 
@@ -98,6 +137,8 @@ private:
     uint64_t busyUntilNs_ = 0;
     FaultInjector injector_;
     BusTransaction open_;
+    size_t runEnd_ = 0;                             // runs may fill the open transaction's bytes up to here
+    std::vector<std::vector<uint8_t>> spareBytes_;  // storage of cleared transactions, for the next
     size_t transactionCount_ = 0;
     std::vector<BusTransaction> log_;
     std::function<void(const BusTransaction&)> listener_;

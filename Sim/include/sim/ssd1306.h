@@ -53,6 +53,9 @@ public:
 
     void start() override;
     bool write(uint8_t byte) override;
+    bool takesRuns() const override { return true; }
+    // Runs of display data go straight into RAM, a page's stretch at a time.
+    size_t writeRun(std::span<const uint8_t> bytes) override;
     void stop() override;
 
     const PanelType& type() const { return type_; }
@@ -134,9 +137,11 @@ private:
     static std::span<const Command> ssd1306Commands();
     static std::span<const Command> sh1106Commands();
     void data(uint8_t byte);
+    size_t dataAlongPage(std::span<const uint8_t> bytes);
     void advancePointer();
     void refreshRamView();
     void fillRamWithNoise();
+    bool remapsOnWrite() const;
     int segmentOfColumn(int column) const;
     void setLowerColumn(uint8_t opcode);
     void setHigherColumn(uint8_t opcode);

@@ -1,7 +1,9 @@
 // I2C of the host platform layer: the I2C1 peripheral as bus master on the board's
 // bus (PB6 SCL, PB7 SDA). I2C2 and I2C3 have nothing wired to them.
 #include <algorithm>
+#include <array>
 #include <optional>
+#include <span>
 #include <utility>
 
 #include "layer.h"
@@ -146,6 +148,42 @@ const char* instanceName(int index)
     return index < 0 ? "?" : names[index];
 }
 
+// How many of the next `wanted` bytes of `byteNs` each may go on the wire as a run:
+// bytes that nothing can tell from bytes sent one by one, as no line is held, no
+// clock alarm comes before the last one's acknowledge bit ends and the bus grants
+// them (see I2cBus::runLength).
+size_t quietRun(sim::I2cBus& bus, uint64_t byteNs, size_t wanted)
+{
+    const uint64_t t = now();
+    const uint64_t alarm = layer().board.clock.alarmNs();
+    if (bus.held(t) || alarm <= t) return 0;
+    return bus.runLength(static_cast<size_t>(std::min<uint64_t>(wanted, (alarm - t) / byteNs)));
+}
+
+// Sends a run that quietRun() allowed: the bytes to the bus at once, then the clock
+// over them tick by tick. The firmware sees nothing of the bus but the handle, whose
+// count of bytes left (`counted`: these are counted) each tick finds as on the wire,
+// less the bytes whose acknowledge bit has ended. Returns how many bytes were
+// acknowledged; the first not acknowledged one is the last sent.
+size_t sendRun(sim::I2cBus& bus, std::span<const uint8_t> run, uint64_t byteNs, I2C_HandleTypeDef* counted)
+{
+    const Layer& l = layer();
+    const uint16_t left = counted != nullptr ? counted->XferCount : 0;
+    const auto countDown = [&](uint64_t done) {
+        if (counted != nullptr) counted->XferCount = static_cast<uint16_t>(left - done);
+    };
+    const size_t acked = bus.writeRun(run);
+    const uint64_t start = now();
+    const uint64_t end = start + std::min(run.size(), acked + 1) * byteNs;
+    while (l.state.tickRunning && l.nextTickNs <= end) {
+        countDown((l.nextTickNs - start - 1) / byteNs);
+        advanceTime(l.nextTickNs - now());
+    }
+    passTime(end - now());
+    countDown(acked);
+    return acked;
+}
+
 // Leaves the handle ready for the next transfer however the transfer ends.
 struct TransferScope {
     I2C_HandleTypeDef* hi2c;
@@ -245,38 +283,57 @@ HAL_StatusTypeDef HAL_I2C_Mem_Write(I2C_HandleTypeDef* hi2c, uint16_t DevAddress
     }
     const uint64_t bitNs = sim::I2cBus::bitTimeNs(clockHz);
 
-    std::vector<uint8_t> header{static_cast<uint8_t>(DevAddress & 0xFEU)};
-    if (MemAddSize != I2C_MEMADD_SIZE_8BIT) header.push_back(static_cast<uint8_t>(MemAddress >> 8));
-    header.push_back(static_cast<uint8_t>(MemAddress & 0xFFU));
+    const uint64_t byteNs = sim::I2cBus::byteTimeNs(clockHz);
+    const uint8_t addressByte = static_cast<uint8_t>(DevAddress & 0xFEU);
+    const std::array<uint8_t, 2> memAddressBytes{static_cast<uint8_t>(MemAddress >> 8),
+                                                 static_cast<uint8_t>(MemAddress & 0xFFU)};
+    const std::span<const uint8_t> memAddress =
+        std::span(memAddressBytes).last(MemAddSize == I2C_MEMADD_SIZE_8BIT ? 1 : 2);
 
     const auto stop = [&] {
-        advanceTime(bitNs);
+        passTime(bitNs);
         if (bus != nullptr) bus->stop(now());
+    };
+    const auto refused = [&] {
+        addError(hi2c, HAL_I2C_ERROR_AF);
+        stop();
+        return HAL_ERROR;
     };
     // One byte on the wire: 8 data bits, then the acknowledge bit.
     const auto send = [&](uint8_t byte) -> HAL_StatusTypeDef {
         if (bus != nullptr && bus->held(now()) &&
             !waitUntil([&] { return !bus->held(now()); }, heldUntil, stallDeadline()))
             return timedOut();
-        advanceTime(8 * bitNs);
+        passTime(8 * bitNs);
         const bool acked = bus != nullptr && bus->write(byte, now());
-        advanceTime(bitNs);
-        if (!acked) {
-            addError(hi2c, HAL_I2C_ERROR_AF);
-            stop();
-            return HAL_ERROR;
+        passTime(bitNs);
+        return acked ? HAL_OK : refused();
+    };
+    // The bytes after the address: runs that nothing can tell from bytes sent one by
+    // one go to the bus at once; the other bytes go one by one. `counted`: the handle
+    // counts them down.
+    const auto sendAll = [&](std::span<const uint8_t> bytes, bool counted) -> HAL_StatusTypeDef {
+        for (size_t i = 0; i < bytes.size();) {
+            const size_t run = bus != nullptr ? quietRun(*bus, byteNs, bytes.size() - i) : 0;
+            if (run == 0) {
+                if (const HAL_StatusTypeDef status = send(bytes[i]); status != HAL_OK) return status;
+                if (counted) hi2c->XferCount = static_cast<uint16_t>(hi2c->XferCount - 1);
+                ++i;
+                continue;
+            }
+            const size_t acked = sendRun(*bus, bytes.subspan(i, run), byteNs, counted ? hi2c : nullptr);
+            i += acked;
+            if (acked < run) return refused();
         }
         return HAL_OK;
     };
 
     if (bus != nullptr) bus->start(now());
-    advanceTime(bitNs);
-    for (uint8_t byte : header)
-        if (const HAL_StatusTypeDef status = send(byte); status != HAL_OK) return status;
-    for (uint16_t i = 0; i < Size; ++i) {
-        if (const HAL_StatusTypeDef status = send(pData[i]); status != HAL_OK) return status;
-        hi2c->XferCount = static_cast<uint16_t>(hi2c->XferCount - 1);
-    }
+    passTime(bitNs);
+    if (const HAL_StatusTypeDef status = send(addressByte); status != HAL_OK) return status;
+    if (const HAL_StatusTypeDef status = sendAll(memAddress, false); status != HAL_OK) return status;
+    if (const HAL_StatusTypeDef status = sendAll(std::span<const uint8_t>(pData, Size), true); status != HAL_OK)
+        return status;
     // Nor can the STOP go out while SDA is held low.
     if (bus != nullptr && bus->held(now()) && !waitUntil([&] { return !bus->held(now()); }, heldUntil, stallDeadline()))
         return timedOut();

@@ -22,9 +22,26 @@ struct Layer {
     uint64_t nextTickNs = 0;
 };
 
-Layer& layer();
+// Inline: the I2C transfer asks for it at every byte.
+inline Layer& layer()
+{
+    static Layer instance;
+    return instance;
+}
 
 inline uint64_t now() { return layer().board.clock.nowNs(); }
+
+// advanceTime() inline for the I2C transfer's many short steps: the same, with the
+// call left out while no tick falls due.
+inline void passTime(uint64_t ns)
+{
+    Layer& l = layer();
+    if (!l.state.tickRunning || l.board.clock.nowNs() + ns < l.nextTickNs) {
+        l.board.clock.advance(ns);
+    } else {
+        advanceTime(ns);
+    }
+}
 
 // Adds one entry to the record of platform calls.
 void record(std::string text);

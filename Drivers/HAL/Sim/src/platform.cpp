@@ -14,12 +14,6 @@ uint32_t SystemCoreClock = HSI_VALUE;
 namespace hal_sim {
 namespace detail {
 
-Layer& layer()
-{
-    static Layer instance;
-    return instance;
-}
-
 void record(std::string text) { layer().calls.push_back({now(), std::move(text)}); }
 
 }  // namespace detail
