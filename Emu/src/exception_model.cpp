@@ -25,6 +25,7 @@ constexpr uint32_t EXC_RETURN_TO_HANDLER = 0x1, EXC_RETURN_TO_THREAD_MSP = 0x9, 
 constexpr uint32_t EXC_RETURN_FETCH_AREA = 0xFFFFFF00U;
 
 constexpr uint32_t BASIC_FRAME_WORDS = 8, FPU_FRAME_WORDS = 26;
+constexpr uint32_t HALFWORD_BYTES = 2;  // WFI and WFE
 
 // The same fault at the same instruction this often in a row, each time after its
 // handler returned: the handler cannot mend what faults.
@@ -300,7 +301,7 @@ void Machine::instructionCheckHook(uc_engine*, uint64_t address, uint32_t size, 
     m.guarded([&m, address, size] {
         const auto pc = static_cast<uint32_t>(address);
         std::array<uint16_t, 2> code{};
-        if (uc_mem_read(m.uc_, pc, code.data(), std::min<uint32_t>(size, 4)) != UC_ERR_OK) return;
+        if (!m.readCode(pc, std::min<uint32_t>(size, 4), code.data())) return;
         if (code[0] == thumb::SEV) {  // Unicorn runs it as a NOP
             m.scs_.signalEvent();
             return;
@@ -311,13 +312,40 @@ void Machine::instructionCheckHook(uc_engine*, uint64_t address, uint32_t size, 
             uc_emu_stop(m.uc_);
             return;
         }
+        // Their address is their base register's (plus a multiple of 4), or the PC's.
         std::array<uint32_t, 16> regs{};
-        for (size_t i = 0; i < REGS_R0_TO_LR; ++i) regs[i] = m.readReg(CORE_REGS[i]);
+        const unsigned base = thumb::baseRegister(code[0]);
+        if (base < REGS_R0_TO_LR) regs[base] = m.readReg(CORE_REGS[base]);
         const std::optional<thumb::MemoryRange> access = thumb::dataAccess(code[0], code[1], pc, regs);
         if (!access || (access->first & 3U) == 0) return;
         m.syncTime();
         m.fault(exception::usageFault, SCB_CFSR_UNALIGNED, pc);
         uc_emu_stop(m.uc_);
+    });
+}
+
+// WFI and WFE: the core sleeps here and goes on past the instruction, which the
+// emulator does not run (its WFI would end the run, its WFE is undefined). A single
+// step runs it, and sleeps after it.
+void Machine::wfiHook(uc_engine*, uint64_t address, uint32_t, void* self)
+{
+    static_cast<Machine*>(self)->sleepAt(static_cast<uint32_t>(address), Sleep::Wfi);
+}
+
+void Machine::wfeHook(uc_engine*, uint64_t address, uint32_t, void* self)
+{
+    static_cast<Machine*>(self)->sleepAt(static_cast<uint32_t>(address), Sleep::Wfe);
+}
+
+void Machine::sleepAt(uint32_t pc, Sleep kind)
+{
+    if (stepping_) return;
+    guarded([this, pc, kind] {
+        syncTime();
+        asleep_ = kind;
+        const uint32_t next = pc + HALFWORD_BYTES;
+        writeReg(UC_ARM_REG_PC, next | THUMB_BIT);
+        sleepUntilWoken(next);
     });
 }
 
@@ -333,6 +361,12 @@ bool Machine::wakeFromSleep()
         if (uc_mem_read(uc_, pc - 2, &before, 2) != UC_ERR_OK || before != thumb::WFI) return false;
         asleep_ = Sleep::Wfi;
     }
+    sleepUntilWoken(pc);
+    return true;
+}
+
+void Machine::sleepUntilWoken(uint32_t pc)
+{
     while (!woken()) {
         const uint64_t wake = nextEventCycle();
         if (wake == UINT64_MAX) {
@@ -345,7 +379,7 @@ bool Machine::wakeFromSleep()
         syncTime();
         if (time_.cycles() >= limit_) {
             stopWith(StopReason::Limit);  // asleep still: the next run sleeps on
-            return true;
+            return;
         }
     }
     if (asleep_ == Sleep::Wfe) {
@@ -356,7 +390,6 @@ bool Machine::wakeFromSleep()
     asleep_ = Sleep::None;
     nextCheck_ = 0;
     takeException(pc);
-    return true;
 }
 
 bool Machine::woken() const

@@ -258,15 +258,20 @@ StopReason Machine::run(uint64_t maxCycles)
     }
 }
 
-// Code hooks on the multi-word loads and stores found since the last start; the
-// translated code around them is dropped so that it is translated again with them.
+// Code hooks on the instructions found since the last start that need the rig (see
+// instructionChecksDue_); the translated code around them is dropped so that it is
+// translated again with them.
 void Machine::installInstructionChecks()
 {
     for (const uint32_t address : instructionChecksDue_) {
+        uint16_t first = 0;
+        readCode(address, sizeof first, &first);
+        const auto callback = first == thumb::WFI   ? &Machine::wfiHook
+                              : first == thumb::WFE ? &Machine::wfeHook
+                                                    : &Machine::instructionCheckHook;
         uc_hook hook;
-        check(uc_hook_add(uc_, &hook, UC_HOOK_CODE, reinterpret_cast<void*>(&Machine::instructionCheckHook), this,
-                          address, address),
-              "hook a multi-word access");
+        check(uc_hook_add(uc_, &hook, UC_HOOK_CODE, reinterpret_cast<void*>(callback), this, address, address),
+              "hook an instruction");
         check(uc_ctl_remove_cache(uc_, address, address + 4), "drop translated code");
     }
     instructionChecksDue_.clear();
@@ -278,6 +283,14 @@ void Machine::syncTime()
     if (now > board_.clock.nowNs()) board_.clock.advance(now - board_.clock.nowNs());
     i2c_.advanceTo(now);
     scs_.advanceTo(time_.cycles());
+    updateLines();
+}
+
+// The I2C model's lines follow its state, which changes only with its count of changes.
+void Machine::updateLines()
+{
+    if (i2c_.changes() == linesAtChange_) return;
+    linesAtChange_ = i2c_.changes();
     scs_.setLine(I2C1_EV_IRQn, i2c_.eventLine());
     scs_.setLine(I2C1_ER_IRQn, i2c_.errorLine());
 }
@@ -362,32 +375,29 @@ bool Machine::slowPath(uint32_t address)
     return takeException(address);
 }
 
-Machine::BlockInfo& Machine::blockInfo(uint32_t address, uint32_t size)
+Machine::BlockInfo& Machine::otherBlock(uint32_t address, uint32_t size)
 {
-    BlockInfo* info = nullptr;
-    if (inFlash(address)) {
-        info = &flashBlock(address);
-    } else {
-        info = &otherBlocks_[uint64_t{address} << 32 | size];
+    return otherBlocks_[uint64_t{address} << 32 | size];
+}
+
+void Machine::analyseBlock(BlockInfo& info, uint32_t address, uint32_t size)
+{
+    std::vector<uint16_t> code(size / HALFWORD);
+    if (uc_mem_read(uc_, address, code.data(), code.size() * HALFWORD) != UC_ERR_OK) code.clear();
+    const thumb::BlockTraits traits = thumb::analyse(code);
+    info.size = static_cast<uint16_t>(size);
+    info.instructions = static_cast<uint16_t>(traits.instructions);
+    info.traits = static_cast<uint8_t>((traits.writesMemory ? block_trait::writesMemory : 0) |
+                                       (traits.usesFpu ? block_trait::usesFpu : 0) |
+                                       (traits.writesStack ? block_trait::writesStack : 0));
+    for (size_t i = 0; i < code.size(); i += thumb::length(code[i]) / HALFWORD) {
+        const uint32_t at = address + static_cast<uint32_t>(HALFWORD * i);
+        const uint16_t second = i + 1 < code.size() ? code[i + 1] : 0;
+        const bool mayFault = thumb::needsAlignedWords(code[i], second) ||
+                              (!scs_.fpuEnabled() && thumb::isFpu(code[i], second)) || code[i] == thumb::SEV ||
+                              thumb::sleeps(code[i]);
+        if (mayFault && instructionsChecked_.insert(at).second) instructionChecksDue_.push_back(at);
     }
-    if (info->size != size) {
-        std::vector<uint16_t> code(size / HALFWORD);
-        if (uc_mem_read(uc_, address, code.data(), code.size() * HALFWORD) != UC_ERR_OK) code.clear();
-        const thumb::BlockTraits traits = thumb::analyse(code);
-        info->size = static_cast<uint16_t>(size);
-        info->instructions = static_cast<uint16_t>(traits.instructions);
-        info->traits = static_cast<uint8_t>((traits.writesMemory ? block_trait::writesMemory : 0) |
-                                            (traits.usesFpu ? block_trait::usesFpu : 0) |
-                                            (traits.writesStack ? block_trait::writesStack : 0));
-        for (size_t i = 0; i < code.size(); i += thumb::length(code[i]) / HALFWORD) {
-            const uint32_t at = address + static_cast<uint32_t>(HALFWORD * i);
-            const uint16_t second = i + 1 < code.size() ? code[i + 1] : 0;
-            const bool mayFault = thumb::needsAlignedWords(code[i], second) ||
-                                  (!scs_.fpuEnabled() && thumb::isFpu(code[i], second)) || code[i] == thumb::SEV;
-            if (mayFault && instructionsChecked_.insert(at).second) instructionChecksDue_.push_back(at);
-        }
-    }
-    return *info;
 }
 
 void Machine::forgetBlocks()
@@ -447,9 +457,11 @@ bool Machine::beginAccess()
     return true;
 }
 
+// A read leaves the time as it was, and a model whose read moves its wire brings it
+// up to date itself: only the interrupt lines may have changed.
 void Machine::afterRead()
 {
-    syncTime();
+    updateLines();
     nextCheck_ = std::min(nextCheck_, nextEventCycle());
 }
 

@@ -1,6 +1,7 @@
 #include "system_control.h"
 
 #include <algorithm>
+#include <bit>
 
 namespace emu {
 
@@ -191,6 +192,9 @@ void SystemControl::activate(int number)
 {
     pending_.reset(static_cast<size_t>(number));
     active_.push_back(number);
+    // A level-sensitive line still high pends its interrupt again.
+    const int irq = number - exception::firstInterrupt;
+    if (irq >= 0 && lines_.test(static_cast<size_t>(irq))) pend(number);
 }
 
 void SystemControl::deactivate(int number)
@@ -311,9 +315,9 @@ void SystemControl::write(uint32_t offset, uint32_t value, uint32_t byteMask)
     if (within(offset, ISPR, NVIC_BYTES) || within(offset, ICPR, NVIC_BYTES)) {
         const bool set = offset < ICPR;
         const uint32_t first = exception::firstInterrupt + (offset - (set ? ISPR : ICPR)) * 8;
-        for (uint32_t bit = 0; bit < 32; ++bit) {
-            const uint32_t n = first + bit;
-            if (((v >> bit) & 1U) == 0 || n >= exception::count) continue;
+        for (uint32_t bits = v; bits != 0; bits &= bits - 1) {
+            const uint32_t n = first + static_cast<uint32_t>(std::countr_zero(bits));
+            if (n >= exception::count) break;
             if (!set) pending_.reset(n);
             if (set || lines_.test(n - exception::firstInterrupt)) pend(static_cast<int>(n));
         }

@@ -50,4 +50,7 @@ std::optional<MemoryRange> dataAccess(uint16_t first, uint16_t second, uint32_t 
 // whatever CCR.UNALIGN_TRP says. Those based on SP are left out: SP is always aligned.
 bool needsAlignedWords(uint16_t first, uint16_t second);
 
+// The base register of a load or store that needsAlignedWords() names (15: the PC).
+inline unsigned baseRegister(uint16_t first) { return length(first) == 2 ? (first >> 8) & 7U : first & 0xFU; }
+
 }  // namespace emu::thumb
