@@ -138,13 +138,14 @@ void Machine::writeReg(int id, uint32_t value) { uc_reg_write(uc_, id, &value); 
 // Unicorn caches the mode from the IPSR; writing the flags back refreshes it.
 void Machine::setIpsr(uint32_t ipsr)
 {
-    writeReg(UC_ARM_REG_IPSR, ipsr);
-    writeReg(UC_ARM_REG_APSR_NZCV, readReg(UC_ARM_REG_APSR_NZCV));
+    const uint32_t flags = readReg(UC_ARM_REG_APSR_NZCV);
+    writeRegs<2>({UC_ARM_REG_IPSR, UC_ARM_REG_APSR_NZCV}, {ipsr, flags});
 }
 
 uint32_t Machine::readWord(uint32_t address) const
 {
-    const std::vector<uint8_t> bytes = readMemory(address, 4);
+    std::array<uint8_t, 4> bytes{};
+    if (!readCode(address, 4, bytes.data())) throw Error("no memory at " + hex(address) + " (4 bytes)");
     return uint32_t{bytes[0]} | uint32_t{bytes[1]} << 8 | uint32_t{bytes[2]} << 16 | uint32_t{bytes[3]} << 24;
 }
 
@@ -382,6 +383,7 @@ Machine::BlockInfo& Machine::otherBlock(uint32_t address, uint32_t size)
 
 void Machine::analyseBlock(BlockInfo& info, uint32_t address, uint32_t size)
 {
+    if (inSram(address, size)) codeInSram_ = true;
     std::vector<uint16_t> code(size / HALFWORD);
     if (uc_mem_read(uc_, address, code.data(), code.size() * HALFWORD) != UC_ERR_OK) code.clear();
     const thumb::BlockTraits traits = thumb::analyse(code);

@@ -237,16 +237,50 @@ private:
     // Instructions run in exception handlers, and the count at the entry from thread mode.
     uint64_t inHandlers_ = 0, handlerEntry_ = 0;
 
-    // Code as the core fetches it: flash straight from its image.
+    static bool inSram(uint32_t address, uint32_t bytes)
+    {
+        return address >= sramBase && uint64_t{address} - sramBase + bytes <= sramSize;
+    }
+    // Memory as the core reads it: flash and SRAM straight from the images the engine
+    // runs on, the rest through the engine. False where nothing is mapped.
     bool readCode(uint32_t address, uint32_t bytes, void* into) const
     {
         if (inFlash(address) && inFlash(address + bytes - 1)) {
             std::memcpy(into, flash_.data() + (address - flashBase), bytes);
             return true;
         }
+        if (inSram(address, bytes)) {
+            std::memcpy(into, sram_.data() + (address - sramBase), bytes);
+            return true;
+        }
         return uc_mem_read(uc_, address, into, bytes) == UC_ERR_OK;
     }
+    // Into SRAM (an exception frame): straight into its image unless code was translated
+    // from SRAM, which the engine must see written.
+    void writeSram(uint32_t address, const void* from, uint32_t bytes)
+    {
+        if (codeInSram_) uc_mem_write(uc_, address, from, bytes);
+        else std::memcpy(sram_.data() + (address - sramBase), from, bytes);
+    }
+    bool codeInSram_ = false;
     uint32_t readReg(int id) const;
+    // Several registers in one call to the engine.
+    template <size_t N>
+    std::array<uint32_t, N> readRegs(std::array<int, N> ids) const
+    {
+        std::array<uint32_t, N> values{};
+        std::array<void*, N> slots;
+        for (size_t i = 0; i < N; ++i) slots[i] = &values[i];
+        uc_reg_read_batch(uc_, ids.data(), slots.data(), static_cast<int>(N));
+        return values;
+    }
+    template <size_t N>
+    void writeRegs(std::array<int, N> ids, std::array<uint32_t, N> values)
+    {
+        std::array<void*, N> slots;
+        for (size_t i = 0; i < N; ++i) slots[i] = &values[i];
+        uc_reg_write_batch(uc_, ids.data(), slots.data(), static_cast<int>(N));
+    }
     void writeReg(int id, uint32_t value);
     void setIpsr(uint32_t ipsr);
     uint32_t readWord(uint32_t address) const;
