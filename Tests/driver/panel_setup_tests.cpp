@@ -126,7 +126,7 @@ Bytes refreshOf(const Panel& panel, uint8_t contrast, bool inverse, bool on)
         else if (panel.powerUp[i] == 0xA6 && inverse) refresh.push_back(0xA7);
         else refresh.push_back(panel.powerUp[i]);
     }
-    if (!on) refresh.back() = 0xAE;
+    if (!on && !refresh.empty()) refresh.back() = 0xAE;
     return refresh;
 }
 

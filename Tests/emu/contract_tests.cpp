@@ -244,4 +244,59 @@ TEST(PlatformContract, BothLayersAnswerFaultsAlike)
     }
 }
 
+// The chip layer's waits end on their own whether the core may sleep in them or not.
+// A write with interrupts masked cannot be woken by the tick: its waits poll, and a bus
+// held in the middle ends it on the poll count. The same write with interrupts on
+// sleeps in its waits and ends on the tick, with a small share of the instructions.
+TEST(PlatformContract, ChipWaitsEndPollingWithInterruptsMaskedAndAsleepWithout)
+{
+    ASSERT_TRUE(std::filesystem::exists(MASKED_WAIT_ELF)) << MASKED_WAIT_ELF;
+    sim::Board board;
+    emu::Runner runner(MASKED_WAIT_ELF, board);
+    struct Write {
+        uint64_t startNs = 0, ns = 0;
+        emu::Counters start{}, spent{};
+        uint32_t primask = 0;
+        HAL_StatusTypeDef status = HAL_OK;
+    };
+    std::vector<Write> writes;
+    std::function<void()> undo;
+    runner.watch(
+        "HAL_I2C_Mem_Write",
+        [&](const emu::FunctionEvent& e) {
+            if (!e.returning) {
+                undo = arrange(Fault::StallMidTransfer, board, [](HAL_I2C_StateTypeDef) {});
+                writes.push_back({e.nowNs, 0, runner.counters(), {}, 0, HAL_OK});
+                return true;
+            }
+            Write& w = writes.back();
+            const emu::Counters now = runner.counters();
+            w.ns = e.nowNs - w.startNs;
+            w.spent = {now.instructions - w.start.instructions, now.emulated - w.start.emulated,
+                       now.cycles - w.start.cycles, now.inHandlers - w.start.inHandlers};
+            w.primask = runner.coreRegister(emu::CoreRegister::PRIMASK);
+            w.status = static_cast<HAL_StatusTypeDef>(e.args[0]);
+            undo();
+            return writes.size() < 2;
+        },
+        true);
+    EXPECT_EQ(runner.runFor(400 * 16'000'000ULL, [](const sim::DelayInfo&) { return true; }), emu::StopReason::Watch);
+    ASSERT_EQ(writes.size(), 2U);
+    const Write& polling = writes[0];
+    const Write& asleep = writes[1];
+    for (const Write* w : {&polling, &asleep}) {
+        EXPECT_EQ(w->status, HAL_TIMEOUT);
+        EXPECT_GE(w->ns, 25 * ms);  // never before the time-out
+    }
+    // The time-out counted in polls with the tick stopped: a few times the time-out at
+    // most, and the core awake all along.
+    EXPECT_EQ(polling.primask, 1U);
+    EXPECT_LE(polling.ns, 150 * ms);
+    EXPECT_GT(polling.spent.instructions, polling.spent.cycles * 9 / 10);
+    // On the tick: the time-out and the bus's recovery (at most 12 ms), asleep nearly all along.
+    EXPECT_EQ(asleep.primask, 0U);
+    EXPECT_LE(asleep.ns, 40 * ms);
+    EXPECT_LT(asleep.spent.instructions, asleep.spent.cycles / 20);
+}
+
 }  // namespace

@@ -91,7 +91,8 @@ TEST(EmuStepping, StepsMeetARunWithoutStepsInTheSameState)
 
     step(stepped, STEPS);
     EXPECT_GT(stepped.counters().emulated, STEPS / 2U);
-    EXPECT_LE(stepped.counters().cycles, stepped.counters().emulated);  // no time but the steps'
+    // No wait loop fast-forwarded while stepping (time still passes asleep in WFI/WFE).
+    EXPECT_EQ(stepped.counters().instructions, stepped.counters().emulated);
     EXPECT_EQ(runToDelay(stepped, firstFrameDelay).index, firstFrameDelay);
     EXPECT_EQ(runToDelay(plain, firstFrameDelay).index, firstFrameDelay);
     EXPECT_EQ(stepped.nowNs(), plain.nowNs());

@@ -1,10 +1,13 @@
 // Runs the firmware ELF in the emulator rig and reports, for every frame, the
-// instructions it took, split into drawing (everything outside the frame transfer and
-// the wait), bus transfer (OLED_UpdateScreen) and delay (HAL_Delay), with their share
-// of the 200 ms frame at 16 MHz; then a summary, the stack's high-water mark, and the
-// emulator's own speed in simulated frames per second. The demo runs through all
-// seven screens (the next button steps on), its frames the passes of its loop, and is
-// summed up per screen with its worst drawing against the goal; any other firmware
+// instructions the core ran awake, split into drawing (everything but the rest),
+// bus transfer (OLED_UpdateScreen), delay (HAL_Delay) and interrupts (exception
+// handlers, wherever they came), with their share of the 200 ms frame at 16 MHz, the
+// share of the frame the core slept, and the bus instructions per byte on the wire;
+// then a summary, the stack's high-water mark, and the emulator's own speed in
+// simulated frames per second. The demo runs through all seven screens (the next
+// button steps on), its frames the passes of its loop, and is summed up per screen
+// with its worst drawing and its awake time outside drawing against the goals; the
+// frames that change screens (two transfers) are summed up apart. Any other firmware
 // runs from reset, a frame ending with each return from OLED_UpdateScreen.
 #include <CLI/CLI.hpp>
 
@@ -12,6 +15,7 @@
 #include <chrono>
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -19,12 +23,15 @@
 #include "board/demo.h"
 #include "cli_checks.h"
 #include "emu/runner.h"
+#include "sim/board.h"
 #include "sim/board_wiring.h"
 
 namespace {
 
 constexpr uint64_t frameBudget = 3'200'000;  // 200 ms at 16 MHz, one instruction a cycle
 constexpr uint64_t drawingGoal = 64'000;
+// Awake outside drawing in a steady frame: bus, delay and interrupts.
+constexpr uint64_t outsideDrawingGoal = 32'000;
 constexpr double framesPerSecondGoal = 200.0;
 using board::demo::firstFrameDelay;  // the frame loop's first HAL_Delay, after start-up's three
 
@@ -33,26 +40,48 @@ using board::demo::screenRoutines;
 
 struct Frame {
     std::string screen;
-    uint64_t instructions = 0, bus = 0, delay = 0, emulated = 0;
+    // Awake instructions: all, and those of the transfer, the delay and the exception
+    // handlers (the handlers' own are not counted in the transfer or the delay).
+    uint64_t instructions = 0, bus = 0, delay = 0, interrupts = 0;
+    uint64_t cycles = 0, emulated = 0, wireBytes = 0;
     uint64_t ns = 0;
     double seconds = 0;         // of wall time
     bool screenChange = false;  // the button press frame: an extra transfer
-    uint64_t drawing() const { return instructions - bus - delay; }
+    uint64_t drawing() const { return instructions - bus - delay - interrupts; }
+    uint64_t outsideDrawing() const { return bus + delay + interrupts; }
+    uint64_t waits() const { return bus + delay; }
+    double asleep() const
+    {
+        return cycles == 0 ? 0.0 : 100.0 * static_cast<double>(cycles - instructions) / static_cast<double>(cycles);
+    }
 };
 
-// Adds the instructions spent inside a function (entry to return) to a counter.
+// Adds the awake instructions spent inside a function (entry to return), less those
+// of exception handlers that came meanwhile, to a counter.
 void measureInside(emu::Runner& runner, const char* function, uint64_t*& into)
 {
-    auto start = std::make_shared<uint64_t>(0);
+    auto start = std::make_shared<emu::Counters>();
     runner.watch(
         function,
-        [start, &into](const emu::FunctionEvent& e) {
-            if (!e.returning) *start = e.instructions;
-            else if (into != nullptr) *into += e.instructions - *start;
+        [start, &into, &runner](const emu::FunctionEvent& e) {
+            const emu::Counters now = runner.counters();
+            if (!e.returning) *start = now;
+            else if (into != nullptr)
+                *into += (now.instructions - start->instructions) - (now.inHandlers - start->inHandlers);
             return true;
         },
         true);
 }
+
+// Bytes on the wire since the log was last cleared, each address byte included.
+uint64_t wireBytes(const sim::I2cBus& bus)
+{
+    uint64_t bytes = 0;
+    for (const sim::BusTransaction& t : bus.log()) bytes += 1 + t.bytes.size();
+    return bytes;
+}
+
+uint64_t perByte(uint64_t instructions, uint64_t bytes) { return bytes == 0 ? 0 : instructions / bytes; }
 
 }  // namespace
 
@@ -62,11 +91,16 @@ int main(int argc, char** argv)
     std::string elf = OLED_FIRMWARE_ELF;
     int framesAsked = 10;
     bool summaryOnly = false;
+    std::optional<uint64_t> maxWaitAwake;
     app.add_option("--elf", elf, "firmware ELF")->check(CLI::ExistingFile);
     app.add_option("--frames", framesAsked,
                    "frames measured on each screen of the demo; of any other firmware, frames from reset")
         ->check(CLI::Range(1, 10000));
     app.add_flag("--summary", summaryOnly, "the summary only, no line per frame");
+    app.add_option("--max-wait-awake", maxWaitAwake,
+                   "exit 1 when a steady frame runs more than N instructions awake in its bus transfer and "
+                   "delay: the firmware spins where it should sleep")
+        ->check(CLI::PositiveNumber);
     if (const auto done = cli::parse(app, argc, argv, "emu-report")) return *done;
 
     try {
@@ -105,10 +139,14 @@ int main(int argc, char** argv)
                 if (measuring) {
                     current.seconds = std::chrono::duration<double>(wall - lastWall).count();
                     current.instructions = now.instructions - last.instructions;
+                    current.interrupts = now.inHandlers - last.inHandlers;
+                    current.cycles = now.cycles - last.cycles;
                     current.emulated = now.emulated - last.emulated;
+                    current.wireBytes = wireBytes(board.i2c);
                     current.ns = e.nowNs - lastNs;
                     frames.push_back(current);
                 }
+                board.i2c.clearLog();
                 current = Frame{};
                 last = now;
                 lastNs = e.nowNs;
@@ -155,56 +193,80 @@ int main(int argc, char** argv)
                         static_cast<double>(startUpNs) / 1e9, startUpSeconds);
         std::printf("\n");
         if (!summaryOnly) {
-            std::printf("%5s  %-10s %8s %12s %10s %10s %10s %9s\n", "frame", "screen", "ms", "instructions", "drawing",
-                        "bus", "delay", "emulated");
+            std::printf("%5s  %-10s %8s %10s %9s %9s %9s %9s %7s %7s %8s %9s\n", "frame", "screen", "ms", "awake",
+                        "drawing", "bus", "delay", "irq", "asleep", "bytes", "bus/B", "emulated");
             for (size_t i = 0; i < frames.size(); ++i) {
                 const Frame& f = frames[i];
-                std::printf("%5zu  %-10s %8.2f %12llu %10llu %10llu %10llu %9llu%s\n", demo ? i : i + 1,
-                            demo ? f.screen.c_str() : "-", static_cast<double>(f.ns) / 1e6,
+                std::printf("%5zu  %-10s %8.2f %10llu %9llu %9llu %9llu %9llu %6.1f%% %7llu %8llu %9llu%s\n",
+                            demo ? i : i + 1, demo ? f.screen.c_str() : "-", static_cast<double>(f.ns) / 1e6,
                             (unsigned long long)f.instructions, (unsigned long long)f.drawing(),
-                            (unsigned long long)f.bus, (unsigned long long)f.delay, (unsigned long long)f.emulated,
+                            (unsigned long long)f.bus, (unsigned long long)f.delay, (unsigned long long)f.interrupts,
+                            f.asleep(), (unsigned long long)f.wireBytes,
+                            (unsigned long long)perByte(f.bus, f.wireBytes), (unsigned long long)f.emulated,
                             demo && f.screenChange ? "  (screen change)" : "");
             }
             std::printf("\n");
         }
 
-        std::printf(demo ? "per screen, frames without a screen change (mean; drawing also at its worst):\n"
-                         : "frames after the first, which holds the start-up (mean; drawing also at its worst):\n");
-        std::printf("%-10s %7s %12s %7s %9s %9s %6s %9s %6s %9s %6s %9s %9s\n", "screen", "ms", "instructions", "share",
-                    "drawing", "worst", "share", "bus", "share", "delay", "share", "emulated", "frames/s");
-        bool drawingMet = true;
-        const auto summarise = [&](const std::string& name, auto counted) {
-            uint64_t n = 0, total = 0, drawing = 0, worst = 0, bus = 0, delay = 0, emul = 0, ns = 0;
+        std::printf(demo ? "per screen, frames without a screen change (mean; drawing and outside it also at their "
+                           "worst); screen changes apart:\n"
+                         : "frames after the first, which holds the start-up (mean; drawing and outside it also at "
+                           "their worst):\n");
+        std::printf("%-14s %7s %9s %6s %9s %9s %9s %9s %9s %9s %9s %7s %6s %9s %9s\n", "screen", "ms", "awake", "share",
+                    "drawing", "worst", "bus", "delay", "irq", "outside", "worst", "asleep", "bus/B", "emulated",
+                    "frames/s");
+        bool drawingMet = true, outsideMet = true;
+        std::optional<uint64_t> worstWaits;
+        const auto summarise = [&](const std::string& name, auto counted, bool steady) {
+            uint64_t n = 0, total = 0, drawing = 0, worst = 0, bus = 0, delay = 0, irq = 0, outside = 0,
+                     worstOutside = 0, emul = 0, ns = 0, cycles = 0, bytes = 0;
             double seconds = 0;
             for (size_t i = 0; i < frames.size(); ++i) {
                 const Frame& f = frames[i];
                 if (!counted(i)) continue;
                 ++n;
                 total += f.instructions;
+                cycles += f.cycles;
                 drawing += f.drawing();
                 worst = std::max(worst, f.drawing());
                 bus += f.bus;
                 delay += f.delay;
+                irq += f.interrupts;
+                outside += f.outsideDrawing();
+                worstOutside = std::max(worstOutside, f.outsideDrawing());
+                bytes += f.wireBytes;
                 emul += f.emulated;
                 ns += f.ns;
                 seconds += f.seconds;
+                if (steady) worstWaits = std::max(worstWaits.value_or(0), f.waits());
             }
             if (n == 0) return;
-            drawingMet = drawingMet && worst < drawingGoal;
-            std::printf("%-10s %7.2f %12llu %6.1f%% %9llu %9llu %5.1f%% %9llu %5.1f%% %9llu %5.1f%% %9llu %9.0f\n",
-                        name.c_str(), static_cast<double>(ns) / 1e6 / static_cast<double>(n),
-                        (unsigned long long)(total / n), share(total / n), (unsigned long long)(drawing / n),
-                        (unsigned long long)worst, share(worst), (unsigned long long)(bus / n), share(bus / n),
-                        (unsigned long long)(delay / n), share(delay / n), (unsigned long long)(emul / n),
-                        static_cast<double>(n) / seconds);
+            if (steady) {
+                drawingMet = drawingMet && worst < drawingGoal;
+                outsideMet = outsideMet && worstOutside <= outsideDrawingGoal;
+            }
+            const double asleep =
+                cycles == 0 ? 0.0 : 100.0 * static_cast<double>(cycles - total) / static_cast<double>(cycles);
+            std::printf(
+                "%-14s %7.2f %9llu %5.1f%% %9llu %9llu %9llu %9llu %9llu %9llu %9llu %6.1f%% %6llu %9llu %9.0f\n",
+                name.c_str(), static_cast<double>(ns) / 1e6 / static_cast<double>(n), (unsigned long long)(total / n),
+                share(total / n), (unsigned long long)(drawing / n), (unsigned long long)worst,
+                (unsigned long long)(bus / n), (unsigned long long)(delay / n), (unsigned long long)(irq / n),
+                (unsigned long long)(outside / n), (unsigned long long)worstOutside, asleep,
+                (unsigned long long)perByte(bus, bytes), (unsigned long long)(emul / n),
+                static_cast<double>(n) / seconds);
         };
         if (demo) {
             for (const std::string_view screen : screenNames) {
                 const std::string name(screen);
-                summarise(name, [&](size_t i) { return frames[i].screen == name && !frames[i].screenChange; });
+                summarise(
+                    name, [&](size_t i) { return frames[i].screen == name && !frames[i].screenChange; }, true);
             }
+            summarise(
+                "screen changes", [&](size_t i) { return frames[i].screenChange; }, false);
         } else {
-            summarise("all", [](size_t i) { return i > 0; });
+            summarise(
+                "all", [](size_t i) { return i > 0; }, true);
         }
         if (const std::optional<uint32_t> stack = runner.stackHighWater()) {
             const std::optional<emu::ElfSymbol> reserved = runner.elf().symbol("_Min_Stack_Size");
@@ -213,9 +275,12 @@ int main(int argc, char** argv)
             std::printf("\n");
         }
         const double fps = static_cast<double>(frames.size()) / loopSeconds;
-        if (demo)
+        if (demo) {
             std::printf("\ndrawing goal, under %llu instructions on every screen: %s\n",
                         (unsigned long long)drawingGoal, drawingMet ? "met" : "NOT MET");
+            std::printf("awake goal, at most %llu instructions outside drawing on every screen: %s\n",
+                        (unsigned long long)outsideDrawingGoal, outsideMet ? "met" : "NOT MET");
+        }
         // The speed goal is the demo's, whose frames are about 200 ms of simulated time.
         char goal[64] = "";
         if (demo)
@@ -225,6 +290,13 @@ int main(int argc, char** argv)
             "%semulator: %zu frames in %.3f s: %.0f simulated frames per second%s, "
             "%.1f million emulated instructions per second\n",
             demo ? "" : "\n", frames.size(), loopSeconds, fps, goal, static_cast<double>(emulated) / loopSeconds / 1e6);
+        if (maxWaitAwake && worstWaits && *worstWaits > *maxWaitAwake) {
+            std::printf(
+                "a steady frame ran %llu instructions awake in its bus transfer and delay, over the bound of "
+                "%llu: the firmware spins where it should sleep\n",
+                (unsigned long long)*worstWaits, (unsigned long long)*maxWaitAwake);
+            return 1;
+        }
         return 0;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "emu-report: %s\n", e.what());

@@ -34,8 +34,9 @@ SECTIONS
   .text :
   {
     . = ALIGN(4);
-    *(.text)
-    *(.text*)
+    /* Sorted by alignment, widest first: no filler between a 2-byte aligned function
+     * and a 4-byte aligned one after it. */
+    *(SORT_BY_ALIGNMENT(.text) SORT_BY_ALIGNMENT(.text*))
     *(.glue_7)
     *(.glue_7t)
     *(.vfp11_veneer)
@@ -51,8 +52,7 @@ SECTIONS
   .rodata :
   {
     . = ALIGN(4);
-    *(.rodata)
-    *(.rodata*)
+    *(SORT_BY_ALIGNMENT(.rodata) SORT_BY_ALIGNMENT(.rodata*))
     . = ALIGN(4);
   } >FLASH
 
@@ -111,8 +111,7 @@ SECTIONS
   {
     . = ALIGN(4);
     _sdata = .;
-    *(.data)
-    *(.data*)
+    *(SORT_BY_ALIGNMENT(.data) SORT_BY_ALIGNMENT(.data*))
     *(.RamFunc)
     *(.RamFunc*)
     . = ALIGN(4);
@@ -125,8 +124,7 @@ SECTIONS
     . = ALIGN(4);
     _sbss = .;
     __bss_start__ = _sbss;
-    *(.bss)
-    *(.bss*)
+    *(SORT_BY_ALIGNMENT(.bss) SORT_BY_ALIGNMENT(.bss*))
     *(COMMON)
     . = ALIGN(4);
     _ebss = .;

@@ -152,6 +152,22 @@ static_assert(offsetof(SysTick_TypeDef, LOAD) == SysTick_LOAD_OFFSET);
 static_assert(offsetof(SysTick_TypeDef, VAL) == SysTick_VAL_OFFSET);
 static_assert(offsetof(SysTick_TypeDef, CALIB) == SysTick_CALIB_OFFSET);
 
+/* ---- NVIC (Cortex-M4 generic user guide 4.2) ---------------------------------- */
+
+struct NVIC_TypeDef {
+    volatile uint32_t ISER[8]; /* a bit per interrupt: 1 enables, 0 leaves as is */
+    uint32_t RESERVED0[24];
+    volatile uint32_t ICER[8]; /* 1 disables */
+    uint32_t RESERVED1[24];
+    volatile uint32_t ISPR[8]; /* 1 makes pending */
+    uint32_t RESERVED2[24];
+    volatile uint32_t ICPR[8]; /* 1 clears pending */
+};
+static_assert(offsetof(NVIC_TypeDef, ISER) == NVIC_ISER_OFFSET);
+static_assert(offsetof(NVIC_TypeDef, ICER) == NVIC_ICER_OFFSET);
+static_assert(offsetof(NVIC_TypeDef, ISPR) == NVIC_ISPR_OFFSET);
+static_assert(offsetof(NVIC_TypeDef, ICPR) == NVIC_ICPR_OFFSET);
+
 /* ---- System control block (Cortex-M4 generic user guide 4.3) ---------------------- */
 
 struct SCB_TypeDef {
@@ -198,5 +214,6 @@ static_assert(offsetof(SCB_TypeDef, CPACR) == SCB_CPACR_OFFSET);
 #define FLASH ((FLASH_TypeDef*)FLASH_R_BASE)
 #define SysTick ((SysTick_TypeDef*)SysTick_BASE)
 #define SCB ((SCB_TypeDef*)SCB_BASE)
+#define NVIC ((NVIC_TypeDef*)NVIC_BASE)
 
 #endif

@@ -60,7 +60,11 @@ void HAL_IncTick(void) { uwTick = uwTick + uwTickFreq; }
 uint32_t HAL_GetTick(void) { return uwTick; }
 
 /* One tick more than asked: the wait starts somewhere inside the current tick, so it
- * lasts more than Delay and at most Delay + 1 ticks. */
+ * lasts more than Delay and at most Delay + 1 ticks. The core sleeps (WFI) from one
+ * interrupt to the next, the tick's above all. Interrupts are masked from the look to
+ * the WFI, so a tick in between stays pending and ends the WFI at once instead of
+ * being slept through; the mask is then put back as it was. (A delay that no tick can
+ * end, with the tick stopped or masked, never ends, asleep or polling.) */
 void HAL_Delay(uint32_t Delay)
 {
     const uint32_t start = HAL_GetTick();
@@ -68,7 +72,17 @@ void HAL_Delay(uint32_t Delay)
     if (wait < HAL_MAX_DELAY) {
         wait += uwTickFreq;
     }
-    while (HAL_GetTick() - start < wait) {
+    for (;;) {
+        uint32_t primask;
+        __asm__ volatile("mrs %0, primask\n\tcpsid i" : "=r"(primask)::"memory");
+        const bool done = HAL_GetTick() - start >= wait;
+        if (!done) {
+            __asm__ volatile("wfi");
+        }
+        __asm__ volatile("msr primask, %0" ::"r"(primask) : "memory");
+        if (done) {
+            return;
+        }
     }
 }
 

@@ -1,4 +1,17 @@
-/* I2C master on the STM32F4 I2C peripheral (RM0090 section 27), polled, write only.
+/* I2C master on the STM32F4 I2C peripheral (RM0090 section 27), write only, without
+ * interrupt handlers.
+ *
+ * Sleeping: on I2C1, while the tick can wake the core, the waits for events of a
+ * transfer (START sent, address acknowledged, byte taken, last byte shifted out, and
+ * the faults) sleep with WFE instead of polling. The peripheral's event and error
+ * interrupts are enabled in CR2 but stay disabled in the NVIC; with SCR.SEVONPEND the
+ * line turning pending is an event that wakes the core, and so is every tick, so a
+ * wait still sees its time-out. The pending bit is cleared before each sleep so that
+ * the next rise is a new event; the line is level-sensitive, so a flag that is up
+ * already pends again at once and the WFE returns at once: no flag is slept through.
+ * The waits without an event (bus idle, STOP sent) and every wait on another instance
+ * poll, and so does every wait while the tick cannot wake the core (stopped, masked,
+ * or called from a handler).
  *
  * Bounds: no wait in this module is unbounded, whatever Timeout the caller passes.
  *  - Before a transfer the bus must turn idle within I2C_TIMEOUT_BUSY_FLAG (25 ms),
@@ -9,8 +22,9 @@
  *    at 100 kHz, so only a device stretching the clock that long or a stuck bus
  *    gets there.
  *    With the busy check, a transfer of n data bytes ends within (n + 7) x 25 ms.
- *  - Every tick-based wait also ends after a poll count that cannot be reached
- *    sooner than its time-out, so a stopped tick cannot hang it either.
+ *  - Every tick-based wait that polls also ends after a poll count that cannot be
+ *    reached sooner than its time-out, so a stopped tick cannot hang it either; a
+ *    wait sleeps only while the tick wakes the core.
  *  - Freeing a stuck bus clocks at most I2C_RECOVERY_CLOCKS + 1 pulses of about
  *    20 us, waiting at most 1 ms for a stretched SCL to rise after each: about 12 ms
  *    at worst, on top of the transfer's own bound.
@@ -36,9 +50,16 @@ constexpr uint32_t I2C_FAST_MODE_MAX_HZ = 400000U;
 constexpr uint32_t I2C_STANDARD_MODE_MIN_PCLK = 2000000U;
 constexpr uint32_t I2C_FAST_MODE_MIN_PCLK = 4000000U;
 constexpr uint32_t I2C_MAX_PCLK = 50000000U;
-constexpr uint32_t I2C_STATE_NONE = 0U;
 constexpr uint32_t GPIO_AF_I2C = 4U;
 constexpr uint32_t I2C_SR1_FAULTS = I2C_SR1_AF | I2C_SR1_ARLO | I2C_SR1_BERR;
+
+/* ITBUFEN makes the event line follow TXE as well: set only while bytes are fed, as
+ * TXE stays set during the wait for BTF and would keep the line up. */
+constexpr uint32_t I2C_CR2_WAKE_SOURCES = I2C_CR2_ITEVTEN | I2C_CR2_ITBUFEN | I2C_CR2_ITERREN;
+constexpr uint32_t I2C1_EV_PENDING_WORD = I2C1_EV_IRQn / 32U;
+constexpr uint32_t I2C1_EV_PENDING_BIT = 1U << (I2C1_EV_IRQn % 32U);
+constexpr uint32_t I2C1_ER_PENDING_WORD = I2C1_ER_IRQn / 32U;
+constexpr uint32_t I2C1_ER_PENDING_BIT = 1U << (I2C1_ER_IRQn % 32U);
 
 /* The BERR and ARLO flags of SR1 (bits 8 and 9) read as the handle's error codes. */
 constexpr uint32_t I2C_SR1_ERROR_SHIFT = 8U;
@@ -151,7 +172,7 @@ HAL_StatusTypeDef restart(I2C_HandleTypeDef* hi2c)
         i2c->TRISE = freq_mhz + 1U;
         ccr = ccr < 4U ? 4U : ccr;
     } else {
-        i2c->TRISE = freq_mhz * 300U / 1000U + 1U;
+        i2c->TRISE = freq_mhz * 3U / 10U + 1U; /* 300 ns */
         ccr = (ccr & I2C_CCR_CCR_Msk) | I2C_CCR_FS | (duty_16_9 ? I2C_CCR_DUTY : 0U);
     }
     i2c->CCR = ccr;
@@ -162,7 +183,8 @@ HAL_StatusTypeDef restart(I2C_HandleTypeDef* hi2c)
     return HAL_OK;
 }
 
-void end_transfer(I2C_HandleTypeDef* hi2c)
+/* Out of line: called from four places, it costs less flash as a call. */
+__attribute__((noinline)) void end_transfer(I2C_HandleTypeDef* hi2c)
 {
     hi2c->State = HAL_I2C_STATE_READY;
     hi2c->Mode = HAL_I2C_MODE_NONE;
@@ -195,13 +217,51 @@ bool send_stop(I2C_TypeDef* i2c)
     return hal_target::wait_for_bits(i2c->CR1, I2C_CR1_STOP, 0U, I2C_EVENT_TIMEOUT_MS);
 }
 
-/* Waits for an SR1 event of a transfer; HAL_OK when it came. Otherwise the transfer
+/* True when the tick wakes a sleeping core: SysTick counts with its interrupt on, and
+ * the core runs in thread mode with no interrupt masked (PRIMASK, FAULTMASK, BASEPRI
+ * all clear), so the SysTick exception is taken every millisecond. A wait may sleep
+ * only then: with the tick stopped nothing would end it but the event it waits for. */
+bool tick_wakes()
+{
+    constexpr uint32_t ARMED = SysTick_CTRL_ENABLE | SysTick_CTRL_TICKINT;
+    uint32_t ipsr;
+    uint32_t primask;
+    uint32_t faultmask;
+    uint32_t basepri;
+    __asm__ volatile("mrs %0, ipsr" : "=r"(ipsr));
+    __asm__ volatile("mrs %0, primask" : "=r"(primask));
+    __asm__ volatile("mrs %0, faultmask" : "=r"(faultmask));
+    __asm__ volatile("mrs %0, basepri" : "=r"(basepri));
+    return (((SysTick->CTRL & ARMED) ^ ARMED) | ipsr | primask | faultmask | basepri) == 0U;
+}
+
+/* Waits until `flag` or a fault is set in SR1, or timeout_ms have passed since the
+ * tick read `start`; SR1 as last read. Sleeping (see the top of this file) or polling
+ * as wait_for_bits, which counts from its own start. */
+__attribute__((always_inline)) inline uint32_t wait_for_event(I2C_TypeDef* i2c, uint32_t flag, uint32_t start,
+                                                              uint32_t timeout_ms, bool sleep)
+{
+    const uint32_t wanted = flag | I2C_SR1_FAULTS;
+    if (!sleep) {
+        (void)hal_target::wait_for_any_bit(i2c->SR1, wanted, timeout_ms);
+        return i2c->SR1;
+    }
+    /* Sleep first, look after: the event is rarely there yet, and when it is, its line
+     * pends again as soon as it is cleared and the WFE returns at once. */
+    uint32_t sr1;
+    do {
+        NVIC->ICPR[I2C1_EV_PENDING_WORD] = I2C1_EV_PENDING_BIT;
+        __asm__ volatile("wfe" ::: "memory");
+        sr1 = i2c->SR1;
+    } while ((sr1 & wanted) == 0U && uwTick - start <= timeout_ms);
+    return sr1;
+}
+
+/* How the wait for SR1 event `flag` ended; HAL_OK when it came. Otherwise the transfer
  * ends here: after a missing acknowledge with a STOP (HAL_ERROR), after a bus fault
  * (HAL_ERROR) or a time-out (HAL_TIMEOUT) with a full recovery. */
-HAL_StatusTypeDef await(I2C_HandleTypeDef* hi2c, uint32_t flag, uint32_t timeout_ms)
+HAL_StatusTypeDef event_outcome(I2C_HandleTypeDef* hi2c, I2C_TypeDef* i2c, uint32_t flag)
 {
-    I2C_TypeDef* const i2c = hi2c->Instance;
-    (void)hal_target::wait_for_any_bit(i2c->SR1, flag | I2C_SR1_FAULTS, timeout_ms);
     const uint32_t sr1 = i2c->SR1;
     if ((sr1 & flag) != 0U) {
         return HAL_OK;
@@ -209,11 +269,12 @@ HAL_StatusTypeDef await(I2C_HandleTypeDef* hi2c, uint32_t flag, uint32_t timeout
     if ((sr1 & I2C_SR1_AF) != 0U) {
         const bool stopped = send_stop(i2c);
         i2c->SR1 = 0xFFFFU & ~I2C_SR1_AF; /* the error flags clear on a written 0 */
-        if (!stopped) {
-            return abort_transfer(hi2c, HAL_I2C_ERROR_AF, HAL_ERROR);
-        }
         hi2c->ErrorCode = hi2c->ErrorCode | HAL_I2C_ERROR_AF;
-        end_transfer(hi2c);
+        if (stopped) {
+            end_transfer(hi2c);
+        } else {
+            recover(hi2c);
+        }
         return HAL_ERROR;
     }
     if ((sr1 & I2C_SR1_FAULTS) != 0U) {
@@ -237,6 +298,8 @@ HAL_StatusTypeDef HAL_I2C_Init(I2C_HandleTypeDef* hi2c)
         HAL_I2C_MspInit(hi2c);
     }
     hi2c->State = HAL_I2C_STATE_BUSY;
+    /* A pending interrupt, even a disabled one, is an event: the I2C waits sleep on it. */
+    SCB->SCR = SCB->SCR | SCB_SCR_SEVONPEND;
 
     if (restart(hi2c) != HAL_OK) {
         /* Settings the peripheral cannot run: the handle says so, and refuses transfers. */
@@ -245,9 +308,7 @@ HAL_StatusTypeDef HAL_I2C_Init(I2C_HandleTypeDef* hi2c)
     }
 
     hi2c->ErrorCode = HAL_I2C_ERROR_NONE;
-    hi2c->State = HAL_I2C_STATE_READY;
-    hi2c->PreviousState = I2C_STATE_NONE;
-    hi2c->Mode = HAL_I2C_MODE_NONE;
+    end_transfer(hi2c);
     return HAL_OK;
 }
 
@@ -261,57 +322,82 @@ HAL_StatusTypeDef HAL_I2C_Mem_Write(I2C_HandleTypeDef* hi2c, uint16_t DevAddress
         return HAL_BUSY;
     }
     I2C_TypeDef* const i2c = hi2c->Instance;
-    if (!hal_target::wait_for_bits(i2c->SR2, I2C_SR2_BUSY, 0U, I2C_TIMEOUT_BUSY_FLAG)) {
+    if ((i2c->SR2 & I2C_SR2_BUSY) != 0U &&
+        !hal_target::wait_for_bits(i2c->SR2, I2C_SR2_BUSY, 0U, I2C_TIMEOUT_BUSY_FLAG)) {
         /* Nothing is sent; the bus is freed for the next attempt. */
         hi2c->ErrorCode = HAL_I2C_ERROR_TIMEOUT;
         recover(hi2c);
         return HAL_BUSY;
     }
 
-    i2c->CR1 = (i2c->CR1 | I2C_CR1_PE) & ~I2C_CR1_POS;
+    i2c->CR1 = (i2c->CR1 & ~I2C_CR1_POS) | I2C_CR1_PE;
     hi2c->State = HAL_I2C_STATE_BUSY_TX;
     hi2c->Mode = HAL_I2C_MODE_MEM;
     hi2c->ErrorCode = HAL_I2C_ERROR_NONE;
-    hi2c->pBuffPtr = pData;
-    hi2c->XferSize = Size;
-    hi2c->XferCount = Size;
 
     const uint32_t timeout_ms = Timeout < I2C_EVENT_TIMEOUT_MS ? Timeout : I2C_EVENT_TIMEOUT_MS;
+    const bool sleep = i2c == I2C1 && tick_wakes();
+    i2c->CR2 = i2c->CR2 | I2C_CR2_WAKE_SOURCES;
+    NVIC->ICPR[I2C1_ER_PENDING_WORD] = I2C1_ER_PENDING_BIT; /* a fault of an earlier transfer */
 
+    /* The transfer as the events that drive it, in one loop around one wait: START sent
+     * (SB), address acknowledged (ADDR), the data register empty (TXE) once for each
+     * further byte, and the last byte shifted out (BTF). A byte costs the wait and a
+     * few instructions. The memory address goes first, most significant byte first;
+     * bit 8 of low_address marks its low byte as still to send. */
+    const bool wide_address = MemAddSize == I2C_MEMADD_SIZE_16BIT;
+    uint32_t low_address = wide_address ? (MemAddress & 0xFFU) | 0x100U : 0U;
+    const uint8_t* next = pData;
+    uint32_t left = Size;
+    uint32_t event = I2C_SR1_SB;
     i2c->CR1 = i2c->CR1 | I2C_CR1_START;
-    HAL_StatusTypeDef status = await(hi2c, I2C_SR1_SB, timeout_ms);
-    if (status != HAL_OK) {
-        return status;
-    }
-    i2c->DR = DevAddress & 0xFEU; /* 7-bit address, write */
-    status = await(hi2c, I2C_SR1_ADDR, timeout_ms);
-    if (status != HAL_OK) {
-        return status;
-    }
-    (void)i2c->SR2; /* SR1 then SR2 read: ADDR cleared */
-
-    /* Memory address, most significant byte first, then the data. */
-    uint32_t address_bytes = MemAddSize == I2C_MEMADD_SIZE_16BIT ? 2U : 1U;
-    for (uint32_t bytes_left = address_bytes + Size; bytes_left != 0U; bytes_left--) {
-        status = await(hi2c, I2C_SR1_TXE, timeout_ms);
-        if (status != HAL_OK) {
-            return status;
+    /* The tick when the awaited event's wait began; read directly, as a call to
+     * HAL_GetTick would cost as much as the rest of a byte. */
+    uint32_t start = uwTick;
+    for (;;) {
+        if ((wait_for_event(i2c, event, start, timeout_ms, sleep) & event) == 0U) {
+            const HAL_StatusTypeDef status = event_outcome(hi2c, i2c, event);
+            if (status != HAL_OK) {
+                return status;
+            }
         }
-        uint32_t byte = MemAddress;
-        if (address_bytes != 0U) {
-            address_bytes--;
-            byte >>= 8U * address_bytes;
+        if (event == I2C_SR1_TXE) {
+            if (low_address != 0U) {
+                i2c->DR = low_address & 0xFFU;
+                low_address = 0U;
+            } else if (left != 0U) {
+                /* Asleep, the rest of the data goes from here while each wake brings
+                 * TXE: these few instructions are all the core runs for a byte. Any
+                 * other wake (a tick, a fault) goes back to the wait above, for the
+                 * same byte and on its time. */
+                do {
+                    i2c->DR = *next++;
+                    left--;
+                    start = uwTick;
+                    if (!sleep || left == 0U) {
+                        break;
+                    }
+                    NVIC->ICPR[I2C1_EV_PENDING_WORD] = I2C1_EV_PENDING_BIT;
+                    __asm__ volatile("wfe" ::: "memory");
+                } while ((i2c->SR1 & I2C_SR1_TXE) != 0U);
+                continue;
+            } else {
+                i2c->CR2 = i2c->CR2 & ~I2C_CR2_ITBUFEN;
+                event = I2C_SR1_BTF; /* the last byte has left the shift register (and was acknowledged) */
+            }
+        } else if (event == I2C_SR1_SB) {
+            i2c->DR = DevAddress & 0xFEU; /* 7-bit address, write */
+            event = I2C_SR1_ADDR;
+        } else if (event == I2C_SR1_ADDR) {
+            (void)i2c->SR2; /* SR1 then SR2 read: ADDR cleared */
+            /* Both the data register and the shift register are empty now: the first
+             * byte goes in without a wait. */
+            i2c->DR = (wide_address ? MemAddress >> 8U : MemAddress) & 0xFFU;
+            event = I2C_SR1_TXE;
         } else {
-            byte = *hi2c->pBuffPtr++;
-            hi2c->XferCount = static_cast<uint16_t>(hi2c->XferCount - 1U);
+            break;
         }
-        i2c->DR = byte & 0xFFU;
-    }
-
-    /* The last byte has left the shift register (and was acknowledged). */
-    status = await(hi2c, I2C_SR1_BTF, timeout_ms);
-    if (status != HAL_OK) {
-        return status;
+        start = uwTick;
     }
     if (!send_stop(i2c)) {
         return abort_transfer(hi2c, HAL_I2C_ERROR_TIMEOUT, HAL_TIMEOUT);
