@@ -379,7 +379,8 @@ void Machine::sleepUntilWoken(uint32_t pc)
         wfeResumedCount_ = emulated_;
     }
     asleep_ = Sleep::None;
-    nextCheck_ = 0;
+    // Exceptions are looked at here, where the next block starts: then at the next event.
+    nextCheck_ = nextEventCycle();
     takeException(pc);
 }
 

@@ -221,6 +221,7 @@ StopReason Machine::run(uint64_t maxCycles)
     limit_ = saturatingAdd(time_.cycles(), maxCycles);
     stop_.reset();
     nextCheck_ = 0;
+    syncedAt_ = NOT_SYNCED;  // the board may have been changed between runs
     uint32_t lastPc = NO_BLOCK;
     uint64_t lastCount = UINT64_MAX;
     while (true) {
@@ -285,6 +286,7 @@ void Machine::syncTime()
     i2c_.advanceTo(now);
     scs_.advanceTo(time_.cycles());
     updateLines();
+    syncedAt_ = time_.cycles();
 }
 
 // The I2C model's lines follow its state, which changes only with its count of changes.
@@ -305,7 +307,36 @@ uint64_t Machine::nextEventCycle() const
 void Machine::blockHook(uc_engine*, uint64_t address, uint32_t size, void* self)
 {
     Machine& m = *static_cast<Machine*>(self);
-    m.guarded([&m, address, size] { m.onBlock(static_cast<uint32_t>(address), size); });
+    const auto at = static_cast<uint32_t>(address);
+    // Most blocks: flash code seen before, in a run without steps or stops, with no
+    // event due, no watch and no wait-loop sample. The rest go the long way.
+    if (!m.error_ && !m.stop_ && !m.stepping_ && m.atBlockStart_ && m.instructionChecksDue_.empty() &&
+        m.time_.cycles() < m.nextCheck_ && inFlash(at)) {
+        const BlockInfo& block = m.flashBlock(at);
+        if (block.size == size && block.probe == 0) {
+            m.blockStart_ = at;
+            m.blockSize_ = size;
+            if (!m.loops_.sampleDue(at)) {
+                m.countBlock(at, block);
+                return;
+            }
+            m.sampledBlock(at, block);
+            return;
+        }
+    }
+    m.longBlock(at, size);
+}
+
+void Machine::sampledBlock(uint32_t address, const BlockInfo& block)
+{
+    guarded([this, address, &block] {
+        if (!checkIdle(address)) countBlock(address, block);
+    });
+}
+
+void Machine::longBlock(uint32_t address, uint32_t size)
+{
+    guarded([this, address, size] { onBlock(address, size); });
 }
 
 void Machine::onBlock(uint32_t address, uint32_t size)
@@ -340,12 +371,13 @@ void Machine::onBlock(uint32_t address, uint32_t size)
     if (block.probe != 0 && probe(address)) return;
 
     // Single steps run every round of a wait loop: the skipped rounds would not be steps.
-    if (!stepping_) {
-        if (loops_.sampleDue(address) && checkIdle(address)) return;
-        loops_.ran(address, block.traits);
+    if (stepping_) {
+        time_.advance(block.instructions);
+        emulated_ += block.instructions;
+        return;
     }
-    time_.advance(block.instructions);
-    emulated_ += block.instructions;
+    if (loops_.sampleDue(address) && checkIdle(address)) return;
+    countBlock(address, block);
 }
 
 // The rest of a block that a step or a debugger's stop entered in its middle: its
@@ -455,7 +487,7 @@ bool Machine::checkIdle(uint32_t address)
 bool Machine::beginAccess()
 {
     if (error_) return false;
-    syncTime();
+    if (time_.cycles() != syncedAt_) syncTime();
     return true;
 }
 
@@ -467,13 +499,15 @@ void Machine::afterRead()
     nextCheck_ = std::min(nextCheck_, nextEventCycle());
 }
 
-// A write may change what any loop waits for, and CPACR what the FPU may do.
+// A write may change what any loop waits for, and CPACR what the FPU may do. It may
+// pend an exception, or let one pending be taken: exceptions are looked at before the
+// next block then; else at the next event as the write leaves it.
 void Machine::afterWrite(const Peripheral& model, uint32_t offset)
 {
     ++mmioWrites_;
     if (&model == &scs_ && offset == SystemControl::cpacrOffset && !scs_.fpuEnabled()) forgetBlocks();
     syncTime();
-    nextCheck_ = 0;
+    nextCheck_ = scs_.nextPending() ? 0 : std::min(nextCheck_, nextEventCycle());
 }
 
 std::string Machine::accessor(uint32_t address, uint32_t size, bool write) const

@@ -145,6 +145,15 @@ private:
     void resetCore();
 
     void onBlock(uint32_t address, uint32_t size);
+    [[gnu::noinline]] void sampledBlock(uint32_t address, const BlockInfo& block);
+    [[gnu::noinline]] void longBlock(uint32_t address, uint32_t size);
+    // The block runs: its instructions are counted, and the wait-loop detector sees it.
+    void countBlock(uint32_t address, const BlockInfo& block)
+    {
+        loops_.ran(address, block.traits);
+        time_.advance(block.instructions);
+        emulated_ += block.instructions;
+    }
     bool slowPath(uint32_t address);
     // The block's record, analysed when it is new (or was translated anew at another size).
     BlockInfo& blockInfo(uint32_t address, uint32_t size)
@@ -172,6 +181,10 @@ private:
     void updateLines();
     // The I2C model's count of changes when its interrupt lines were last passed on.
     uint64_t linesAtChange_ = UINT64_MAX;
+    // The cycle the models were last brought up to; an access at that cycle finds them
+    // there still (accesses bring their own models up to date).
+    static constexpr uint64_t NOT_SYNCED = UINT64_MAX;
+    uint64_t syncedAt_ = NOT_SYNCED;
 
     struct TakenFault {
         int number;
