@@ -25,6 +25,15 @@ constexpr uint32_t EXC_RETURN_TO_HANDLER = 0x1, EXC_RETURN_TO_THREAD_MSP = 0x9, 
 constexpr uint32_t EXC_RETURN_FETCH_AREA = 0xFFFFFF00U;
 
 constexpr uint32_t BASIC_FRAME_WORDS = 8, FPU_FRAME_WORDS = 26;
+// An FPU frame adds S0-S15 and FPSCR (and a reserved word) to the basic frame.
+constexpr size_t FPU_STATE_WORDS = 17;
+constexpr std::array<int, FPU_STATE_WORDS> fpuStateRegisters()
+{
+    std::array<int, FPU_STATE_WORDS> ids{};
+    for (size_t i = 0; i < 16; ++i) ids[i] = UC_ARM_REG_S0 + static_cast<int>(i);
+    ids[16] = UC_ARM_REG_FPSCR;
+    return ids;
+}
 constexpr uint32_t HALFWORD_BYTES = 2;  // WFI and WFE
 
 // The same fault at the same instruction this often in a row, each time after its
@@ -75,8 +84,8 @@ void Machine::enterException(int number, uint32_t returnAddress)
     const bool fpFrame = (control & CONTROL_FPCA) != 0;
     std::array<uint32_t, FPU_FRAME_WORDS> frame{r0, r1, r2, r3, r12, lr, returnAddress & ~THUMB_BIT, xpsr};
     if (fpFrame) {
-        for (int i = 0; i < 16; ++i) frame[static_cast<size_t>(8 + i)] = readReg(UC_ARM_REG_S0 + i);
-        frame[24] = readReg(UC_ARM_REG_FPSCR);
+        const std::array<uint32_t, FPU_STATE_WORDS> fpu = readRegs(fpuStateRegisters());
+        std::copy(fpu.begin(), fpu.end(), frame.begin() + BASIC_FRAME_WORDS);
     }
     const uint32_t words = fpFrame ? FPU_FRAME_WORDS : BASIC_FRAME_WORDS;
     exceptionMovedCore();
@@ -171,8 +180,9 @@ void Machine::returnFromException(uint32_t excReturn)
     writeRegs<6>({UC_ARM_REG_R0, UC_ARM_REG_R1, UC_ARM_REG_R2, UC_ARM_REG_R3, UC_ARM_REG_R12, UC_ARM_REG_LR},
                  {frame[0], frame[1], frame[2], frame[3], frame[4], frame[5]});
     if (fpFrame) {
-        for (int i = 0; i < 16; ++i) writeReg(UC_ARM_REG_S0 + i, frame[static_cast<size_t>(8 + i)]);
-        writeReg(UC_ARM_REG_FPSCR, frame[24]);
+        std::array<uint32_t, FPU_STATE_WORDS> fpu{};
+        std::copy_n(frame.begin() + BASIC_FRAME_WORDS, FPU_STATE_WORDS, fpu.begin());
+        writeRegs(fpuStateRegisters(), fpu);
     }
     const uint32_t xpsr = frame[7];
     writeRegs<2>({UC_ARM_REG_SP, UC_ARM_REG_XPSR_NZCVQG}, {sp + words * 4 + ((xpsr & XPSR_ALIGNED) != 0 ? 4 : 0), xpsr});
@@ -303,12 +313,11 @@ void Machine::instructionCheckHook(uc_engine*, uint64_t address, uint32_t size, 
             uc_emu_stop(m.uc_);
             return;
         }
-        // Their address is their base register's (plus a multiple of 4), or the PC's.
-        std::array<uint32_t, 16> regs{};
+        // Their address is their base register's plus a multiple of 4 (the PC's, aligned
+        // to a word, are left out).
+        if (!thumb::needsAlignedWords(code[0], code[1])) return;  // an FPU instruction, with the FPU on now
         const unsigned base = thumb::baseRegister(code[0]);
-        if (base < REGS_R0_TO_LR) regs[base] = m.readReg(CORE_REGS[base]);
-        const std::optional<thumb::MemoryRange> access = thumb::dataAccess(code[0], code[1], pc, regs);
-        if (!access || (access->first & 3U) == 0) return;
+        if (base >= REGS_R0_TO_LR || (m.readReg(CORE_REGS[base]) & 3U) == 0) return;
         m.syncTime();
         m.fault(exception::usageFault, SCB_CFSR_UNALIGNED, pc);
         uc_emu_stop(m.uc_);
