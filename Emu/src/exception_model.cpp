@@ -100,11 +100,11 @@ void Machine::enterException(int number, uint32_t returnAddress)
         return;
     }
     writeSram(sp, frame.data(), words * 4);
-    writeRegs<3>({UC_ARM_REG_SP, UC_ARM_REG_LR, UC_ARM_REG_CONTROL},
-                 {sp,
-                  EXC_RETURN_PREFIX | (thread ? EXC_RETURN_THREAD_BIT : 0U) |
-                      (fpFrame ? 0U : EXC_RETURN_BASIC_FRAME_BIT) | 1U,
-                  control & ~CONTROL_FPCA});
+    writeRegs<3>(
+        {UC_ARM_REG_SP, UC_ARM_REG_LR, UC_ARM_REG_CONTROL},
+        {sp,
+         EXC_RETURN_PREFIX | (thread ? EXC_RETURN_THREAD_BIT : 0U) | (fpFrame ? 0U : EXC_RETURN_BASIC_FRAME_BIT) | 1U,
+         control & ~CONTROL_FPCA});
     setIpsr(static_cast<uint32_t>(number));
     if (thread) handlerEntry_ = emulated_ + skipped_;
     scs_.activate(number);
@@ -128,8 +128,7 @@ void Machine::enterException(int number, uint32_t returnAddress)
     }
     writeReg(UC_ARM_REG_PC, handler);
     std::array<uint16_t, 2> code{};
-    if (isFault(number) && readCode(handler & ~THUMB_BIT, 4, code.data()) &&
-        fault::branchesToItself(code[0], code[1]))
+    if (isFault(number) && readCode(handler & ~THUMB_BIT, 4, code.data()) && fault::branchesToItself(code[0], code[1]))
         fail(faultReport(number, "its handler at " + where(handler & ~THUMB_BIT) + " spins in place until reset"));
 }
 
@@ -185,7 +184,8 @@ void Machine::returnFromException(uint32_t excReturn)
         writeRegs(fpuStateRegisters(), fpu);
     }
     const uint32_t xpsr = frame[7];
-    writeRegs<2>({UC_ARM_REG_SP, UC_ARM_REG_XPSR_NZCVQG}, {sp + words * 4 + ((xpsr & XPSR_ALIGNED) != 0 ? 4 : 0), xpsr});
+    writeRegs<2>({UC_ARM_REG_SP, UC_ARM_REG_XPSR_NZCVQG},
+                 {sp + words * 4 + ((xpsr & XPSR_ALIGNED) != 0 ? 4 : 0), xpsr});
     setIpsr(xpsr & IPSR_MASK);
     const uint32_t control = readReg(UC_ARM_REG_CONTROL);
     writeRegs<2>({UC_ARM_REG_CONTROL, UC_ARM_REG_PC},
@@ -326,7 +326,7 @@ void Machine::instructionCheckHook(uc_engine*, uint64_t address, uint32_t size, 
 
 // WFI and WFE: the core sleeps here and goes on past the instruction, which the
 // emulator does not run (its WFI would end the run, its WFE is undefined). A single
-// step runs it, and sleeps after it.
+// step, or a run that stops anyway, runs it and sleeps after it as before.
 void Machine::wfiHook(uc_engine*, uint64_t address, uint32_t, void* self)
 {
     static_cast<Machine*>(self)->sleepAt(static_cast<uint32_t>(address), Sleep::Wfi);
@@ -339,7 +339,7 @@ void Machine::wfeHook(uc_engine*, uint64_t address, uint32_t, void* self)
 
 void Machine::sleepAt(uint32_t pc, Sleep kind)
 {
-    if (stepping_) return;
+    if (stepping_ || stop_ || error_) return;  // the emulator runs it, and the rig sleeps after it
     guarded([this, pc, kind] {
         syncTime();
         asleep_ = kind;
