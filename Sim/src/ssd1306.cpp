@@ -440,7 +440,7 @@ const OledPanel::Command* OledPanel::findIn(std::span<const Command> commands, u
 
 GlassImage OledPanel::glass() const
 {
-    GlassImage image;
+    GlassImage image(glassColumns, type_.rows);
     if (!powered_ || !displayOn_ || !chargePump_) return image;
     const int columns = type_.ramColumns();
     const bool remapOnScan = segRemap_ && type_.controller == Controller::Sh1106;

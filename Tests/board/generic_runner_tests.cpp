@@ -21,7 +21,7 @@ constexpr sim::Pin switch1{'D', 12};  // HMI_SW_1
 int barLength(const sim::GlassImage& glass)
 {
     int n = 0;
-    while (n < sim::GlassImage::width && glass.at(n, 0)) ++n;
+    while (n < sim::GlassImage::defaultWidth && glass.at(n, 0)) ++n;
     return n;
 }
 

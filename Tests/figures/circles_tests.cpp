@@ -176,7 +176,7 @@ TEST_F(Arcs, NearAnEdgeTheArcIsCutNotWrappedAcrossThePanel)
         Pixels expected;
         for (const auto& [x, y] : clear) {
             const int nx = x + c.x - c.clear_x, ny = y + c.y - c.clear_y;
-            if (nx >= 0 && nx < Frame::width && ny >= 0 && ny < Frame::height) expected.insert({nx, ny});
+            if (nx >= 0 && nx < Frame::defaultWidth && ny >= 0 && ny < Frame::defaultHeight) expected.insert({nx, ny});
         }
         EXPECT_FALSE(expected.empty());
         EXPECT_EQ(near, expected);

@@ -15,8 +15,8 @@ using Pixels = std::set<std::pair<int, int>>;
 inline Pixels litPixels(const test_support::Frame& frame)
 {
     Pixels lit;
-    for (int y = 0; y < test_support::Frame::height; ++y)
-        for (int x = 0; x < test_support::Frame::width; ++x)
+    for (int y = 0; y < test_support::Frame::defaultHeight; ++y)
+        for (int x = 0; x < test_support::Frame::defaultWidth; ++x)
             if (frame.at(x, y)) lit.insert({x, y});
     return lit;
 }

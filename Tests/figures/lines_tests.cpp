@@ -97,7 +97,7 @@ Pixels modelLine(int x1, int y1, int x2, int y2)
     for (int k = 0; k <= steps; ++k) {
         const int x = dx >= dy ? x1 + sx * k : x1 + sx * roundHalfDown(k * dx, steps);
         const int y = dx >= dy ? y1 + sy * roundHalfDown(k * dy, std::max(steps, 1)) : y1 + sy * k;
-        if (x < Frame::width && y < Frame::height) p.insert({x, y});
+        if (x < Frame::defaultWidth && y < Frame::defaultHeight) p.insert({x, y});
     }
     return p;
 }

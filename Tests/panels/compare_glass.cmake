@@ -1,8 +1,20 @@
 # Runs REFERENCE on the default panel and VIEWER on PANEL with the same RUN_ARGS, and
 # checks that the last glass is the same picture (EXPECT same) or not (EXPECT differs).
+# With PICTURE (F:FILE) in place of REFERENCE: the glass on PANEL shows that picture at
+# frame F (same), or a picture of its size with other pixels (differs).
 file(REMOVE_RECURSE ${WORK_DIR})
 file(MAKE_DIRECTORY ${WORK_DIR})
 separate_arguments(run_args UNIX_COMMAND "${RUN_ARGS}")
+if(PICTURE)
+  execute_process(COMMAND ${VIEWER} --panel ${PANEL} --headless --quiet ${run_args} --expect ${PICTURE}
+                  WORKING_DIRECTORY ${WORK_DIR} RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
+  if(EXPECT STREQUAL "same" AND NOT result EQUAL 0)
+    message(FATAL_ERROR "the glass on ${PANEL} is not ${PICTURE} (${result}): ${output}")
+  elseif(EXPECT STREQUAL "differs" AND NOT output MATCHES "pixels? differs? from")
+    message(FATAL_ERROR "the glass on ${PANEL} is not ${PICTURE} with other pixels (${result}): ${output}")
+  endif()
+  return()
+endif()
 foreach(run IN ITEMS reference panel)
   if(run STREQUAL "reference")
     set(command ${REFERENCE})

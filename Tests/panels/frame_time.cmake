@@ -1,9 +1,17 @@
 # The wire time of a frame at 100 kHz (SLOW) and at 400 kHz (FAST, fast mode: 381 kHz
 # at 16 MHz with duty 2): the time between two frame ends less the firmware's 10 ms gap.
+# SLOW and FAST are viewers; with SLOW_ELF and FAST_ELF they run those ARM binaries.
 file(REMOVE_RECURSE ${WORK_DIR})
 file(MAKE_DIRECTORY ${WORK_DIR})
 foreach(run IN ITEMS SLOW FAST)
-  execute_process(COMMAND ${${run}} --headless --quiet --frames 4 --frame-times ${WORK_DIR}/${run}.txt
+  set(firmware)
+  if(${run}_ELF)
+    if(NOT EXISTS ${${run}_ELF})
+      message(FATAL_ERROR "no ${${run}_ELF}: build the firmware preset first")
+    endif()
+    set(firmware --firmware ${${run}_ELF})
+  endif()
+  execute_process(COMMAND ${${run}} ${firmware} --headless --quiet --frames 4 --frame-times ${WORK_DIR}/${run}.txt
                   RESULT_VARIABLE result ERROR_VARIABLE errors)
   if(NOT result EQUAL 0)
     message(FATAL_ERROR "${run} run failed (${result}): ${errors}")

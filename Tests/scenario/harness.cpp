@@ -162,23 +162,23 @@ GlassImage drawn(const std::function<void()>& draw)
 
 GlassImage inverted(const GlassImage& glass)
 {
-    GlassImage out;
-    for (size_t i = 0; i < out.lit.size(); ++i) {
-        out.lit[i] = !glass.lit[i];
+    GlassImage out(glass.width(), glass.height());
+    for (size_t i = 0; i < out.pixels().size(); ++i) {
+        out.pixels()[i] = glass.pixels()[i] == 0 ? 1 : 0;
     }
     return out;
 }
 
 GlassImage combined(const GlassImage& a, const GlassImage& b)
 {
-    GlassImage out;
-    for (size_t i = 0; i < out.lit.size(); ++i) {
-        out.lit[i] = a.lit[i] || b.lit[i];
+    GlassImage out(a.width(), a.height());
+    for (size_t i = 0; i < out.pixels().size(); ++i) {
+        out.pixels()[i] = a.pixels()[i] | b.pixels()[i];
     }
     return out;
 }
 
-bool blank(const GlassImage& glass) { return glass == GlassImage{}; }
+bool blank(const GlassImage& glass) { return glass.litCount() == 0; }
 
 namespace {
 
@@ -242,12 +242,12 @@ GlassImage arcScreen(uint16_t startAngle)
 
 bool addsOneLine(const GlassImage& before, const GlassImage& after)
 {
-    for (int x1 = 0; x1 < GlassImage::width; ++x1) {
+    for (int x1 = 0; x1 < GlassImage::defaultWidth; ++x1) {
         if (!after.at(x1, 0)) {
             continue;
         }
-        for (int x2 = 0; x2 < GlassImage::width; ++x2) {
-            if (!after.at(x2, GlassImage::height - 1)) {
+        for (int x2 = 0; x2 < GlassImage::defaultWidth; ++x2) {
+            if (!after.at(x2, GlassImage::defaultHeight - 1)) {
                 continue;
             }
             const GlassImage line =

@@ -39,9 +39,9 @@ void expectRunOk(const SimRun& run, uint64_t frames)
 // Nothing but whole-row checks: which rows have a lit pixel.
 std::vector<bool> litRows(const GlassImage& glass)
 {
-    std::vector<bool> rows(GlassImage::height);
-    for (int y = 0; y < GlassImage::height; ++y) {
-        for (int x = 0; x < GlassImage::width; ++x) {
+    std::vector<bool> rows(GlassImage::defaultHeight);
+    for (int y = 0; y < GlassImage::defaultHeight; ++y) {
+        for (int x = 0; x < GlassImage::defaultWidth; ++x) {
             rows[static_cast<size_t>(y)] = rows[static_cast<size_t>(y)] || glass.at(x, y);
         }
     }
@@ -51,8 +51,8 @@ std::vector<bool> litRows(const GlassImage& glass)
 int rightmostLitColumn(const GlassImage& glass)
 {
     int right = -1;
-    for (int y = 0; y < GlassImage::height; ++y) {
-        for (int x = 0; x < GlassImage::width; ++x) {
+    for (int y = 0; y < GlassImage::defaultHeight; ++y) {
+        for (int x = 0; x < GlassImage::defaultWidth; ++x) {
             if (glass.at(x, y)) right = std::max(right, x);
         }
     }

@@ -125,6 +125,7 @@ TEST(PanelTypes, TheMatchingFirmwareShowsAnUprightPicture)
         EXPECT_EQ(glass.picture(0, 0, 4, 8), upright) << c.panel;
         EXPECT_EQ(glass.panel.glass().litCount(), 12) << c.panel;
         EXPECT_EQ(glass.panel.glassHeight(), c.firmware.rows) << c.panel;
+        EXPECT_EQ(glass.panel.glass().sizeText(), "128 x " + std::to_string(c.firmware.rows)) << c.panel;
         EXPECT_TRUE(glass.panel.protocolErrors().empty()) << c.panel << ": " << glass.panel.protocolErrors().front();
     }
 }

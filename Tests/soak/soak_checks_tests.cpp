@@ -26,7 +26,7 @@ Image withPixels(std::initializer_list<std::pair<int, int>> pixels)
 Image verticalLine(int x)
 {
     Image p;
-    for (int y = 0; y < Image::height; ++y) p.set(x, y, true);
+    for (int y = 0; y < Image::defaultHeight; ++y) p.set(x, y, true);
     return p;
 }
 
@@ -45,7 +45,7 @@ TEST(ScreenCheck, TheLineScreenAddsWholeLinesAndNeverLosesOne)
 {
     ScreenCheck check;
     Image two = verticalLine(3);
-    for (int y = 0; y < Image::height; ++y) two.set(90, y, true);
+    for (int y = 0; y < Image::defaultHeight; ++y) two.set(90, y, true);
     EXPECT_FALSE(check.check(line, true, verticalLine(3)));
     EXPECT_FALSE(check.check(line, false, two));
     EXPECT_TRUE(check.check(line, false, verticalLine(90)));

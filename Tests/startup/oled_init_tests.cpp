@@ -160,7 +160,7 @@ struct PanelState {
                 p.precharge(),
                 p.vcomhDeselect(),
                 p.addressingMode(),
-                std::vector<bool>(glass.lit.begin(), glass.lit.end())};
+                std::vector<bool>(glass.pixels().begin(), glass.pixels().end())};
     }
 };
 

@@ -7,7 +7,7 @@
 
 namespace test_support {
 
-// 128 x 64 pixels, true = lit: the one picture type of the tests and tools.
+// The glass's pixels at its own size: the one picture type of the tests and tools.
 using Frame = sim::Image;
 using sim::rows;
 

@@ -87,10 +87,11 @@ void paintNoise(uint32_t seed)
 
 std::string difference(const Frame& actual, const Frame& expected)
 {
+    if (!actual.sameSize(expected)) return "a " + actual.sizeText() + " frame, not " + expected.sizeText();
     int count = 0;
     std::ostringstream first;
-    for (int y = 0; y < Frame::height; ++y)
-        for (int x = 0; x < Frame::width; ++x)
+    for (int y = 0; y < actual.height(); ++y)
+        for (int x = 0; x < actual.width(); ++x)
             if (actual.at(x, y) != expected.at(x, y) && count++ == 0)
                 first << "pixel (" << x << "," << y << ") is " << (actual.at(x, y) ? "lit" : "dark");
     if (count == 0) return "";

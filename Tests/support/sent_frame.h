@@ -5,8 +5,8 @@
 
 namespace test_support {
 
-// Sends the frame buffer with OLED_UpdateScreen and rebuilds it from the eight
-// page data writes it produces (the transaction log is cleared before and after).
+// Sends the frame buffer with OLED_UpdateScreen and rebuilds it, OLED_WIDTH x
+// OLED_HEIGHT, from the page data writes it produces (the transaction log is cleared before and after).
 // Throws std::runtime_error when the transfer is not a page address followed by
 // 128 data bytes for each page it writes.
 sim::Image sentFrame();

@@ -50,7 +50,7 @@ int cursorColumn(const FontDef& font, int y)
     OLED_Fill(WHITE);
     EXPECT_EQ(OLED_WriteChar(' ', font, WHITE), ' ');
     const Frame f = sentFrame();
-    for (int x = 0; x < Frame::width; ++x)
+    for (int x = 0; x < Frame::defaultWidth; ++x)
         if (!f.at(x, y)) return x;
     return -1;
 }

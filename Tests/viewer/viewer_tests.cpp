@@ -54,7 +54,7 @@ sim::GlassImage glassOf(std::initializer_list<std::pair<int, int>> litPixels)
 {
     sim::GlassImage glass;
     for (const auto& [x, y] : litPixels) {
-        glass.lit[static_cast<size_t>(y * sim::GlassImage::width + x)] = true;
+        glass.set(x, y, true);
     }
     return glass;
 }
@@ -491,6 +491,41 @@ TEST(Terminal, HalfBlocksShowTwoRowsPerLine)
     EXPECT_EQ(lines[0].substr(0, 3 * 3 + 1), "\u2580\u2584\u2588 ");
     EXPECT_EQ(lines[31].substr(lines[31].size() - 3), "\u2584");
     EXPECT_EQ(lines[1], std::string(128, ' '));
+}
+
+// A 32-row panel's glass goes out at its own size: PNG, GIF and terminal; an expected
+// picture of another size is a failure in one line, with no diff picture.
+TEST(OtherSizes, The128x32GlassIsShownAndStoredAtItsOwnSize)
+{
+    sim::GlassImage glass(128, 32);
+    glass.set(127, 31, true);
+    const auto png = scratch("small.png");
+    writePng(png, glass, 1);
+    EXPECT_EQ(readPng(png), glass);
+
+    const auto gifPath = scratch("small.gif");
+    {
+        GifRecorder gif(gifPath, 1, 128, 32);
+        gif.addFrame(glass, 0);
+        EXPECT_THROW(gif.addFrame(sim::GlassImage{}, 1), std::invalid_argument);
+        gif.finish();
+    }
+    int width = 0, height = 0;
+    const auto shown = playGif(gifPath, width, height);
+    EXPECT_EQ(height, 32);
+    ASSERT_EQ(shown.size(), 1U);
+    EXPECT_EQ(shown[0].pixels.back(), 1);
+
+    const std::string halfBlocks = halfBlockPicture(glass);
+    EXPECT_EQ(std::count(halfBlocks.begin(), halfBlocks.end(), '\n'), 16);
+
+    const auto tall = scratch("tall.png");
+    writePng(tall, sim::GlassImage{}, 1);
+    PictureChecks checks({{2, tall.string()}}, false);
+    checks.frameEnded(2, glass);
+    EXPECT_EQ(checks.finish(),
+              std::vector<std::string>{"frame 2: the glass is 128 x 32, " + tall.string() + " is 128 x 64"});
+    EXPECT_FALSE(std::filesystem::exists(diffPath(tall.string())));
 }
 
 TEST(Terminal, KeysFromRawBytes)

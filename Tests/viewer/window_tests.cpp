@@ -321,11 +321,11 @@ sim::GlassImage panelIn(const XConnection::Shot& shot)
     }
     const int left = (shot.width - windowWidth * scale) / 2;
     const int top = (shot.height - windowHeight * scale) / 2;
-    for (int y = 0; y < sim::GlassImage::height; ++y) {
-        for (int x = 0; x < sim::GlassImage::width; ++x) {
-            glass.lit[static_cast<size_t>(y * sim::GlassImage::width + x)] =
-                shot.lit(left + (panelLeft + x * cell) * scale + cell * scale / 2,
-                         top + (panelTop + y * cell) * scale + cell * scale / 2);
+    for (int y = 0; y < sim::GlassImage::defaultHeight; ++y) {
+        for (int x = 0; x < sim::GlassImage::defaultWidth; ++x) {
+            glass.set(x, y,
+                      shot.lit(left + (panelLeft + x * cell) * scale + cell * scale / 2,
+                               top + (panelTop + y * cell) * scale + cell * scale / 2));
         }
     }
     return glass;
@@ -340,7 +340,7 @@ bool evenGrid(const XConnection::Shot& shot, const sim::GlassImage& glass, int y
     const int left = (shot.width - windowWidth * scale) / 2;
     const int top = (shot.height - windowHeight * scale) / 2;
     const int row = top + (panelTop + y * cell) * scale + cell * scale / 2;
-    for (int x = 0; x < sim::GlassImage::width; ++x) {
+    for (int x = 0; x < sim::GlassImage::defaultWidth; ++x) {
         const int start = left + (panelLeft + x * cell) * scale;
         for (int dx = 0; dx < cell * scale; ++dx) {
             // Each square: (cell - 1) * scale pixels of the pixel, then the grid line.

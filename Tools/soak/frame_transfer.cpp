@@ -17,7 +17,7 @@ bool isCommand(const sim::BusTransaction& t, uint8_t command)
 std::optional<sim::Image> readFrame(std::span<const sim::BusTransaction> log, size_t& at)
 {
     if (log.size() < at + frameTransfers) return std::nullopt;
-    std::array<uint8_t, sim::Image::pageBytes> pages{};
+    std::array<uint8_t, sim::Image::pageBytes()> pages{};
     for (int page = 0; page < 8; ++page, at += 4) {
         const sim::BusTransaction& data = log[at + 3];
         if (!isCommand(log[at], static_cast<uint8_t>(0xB0 + page)) || !isCommand(log[at + 1], 0x00) ||
@@ -26,6 +26,17 @@ std::optional<sim::Image> readFrame(std::span<const sim::BusTransaction> log, si
         std::copy(data.bytes.begin() + 1, data.bytes.end(), pages.begin() + page * 128);
     }
     return sim::Image::fromPages(pages);
+}
+
+std::optional<std::string> glassDiffers(const sim::Image& glass, const sim::Image& sent, bool inverse)
+{
+    if (!glass.sameSize(sent)) return "the glass is " + glass.sizeText() + ", the frame sent " + sent.sizeText();
+    for (int y = 0; y < glass.height(); ++y)
+        for (int x = 0; x < glass.width(); ++x)
+            if (glass.at(x, y) != (sent.at(x, y) != inverse))
+                return "the glass differs from the frame sent at (" + std::to_string(x) + ", " + std::to_string(y) +
+                       ")";
+    return std::nullopt;
 }
 
 }  // namespace soak

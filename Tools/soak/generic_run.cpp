@@ -97,12 +97,7 @@ private:
         const sim::Ssd1306& panel = board_.panel;
         if (sim::Image::fromPages(panel.ram()) != *sent) fail("the panel's memory differs from the frame sent");
         if (!panel.displayOn()) return;
-        const sim::GlassImage glass = panel.glass();
-        for (int y = 0; y < sim::GlassImage::height; ++y)
-            for (int x = 0; x < sim::GlassImage::width; ++x)
-                if (glass.at(x, y) != (sent->at(x, y) != panel.inverse()))
-                    return fail("the glass differs from the frame sent at (" + std::to_string(x) + ", " +
-                                std::to_string(y) + ")");
+        if (const std::optional<std::string> wrong = glassDiffers(panel.glass(), *sent, panel.inverse())) fail(*wrong);
     }
 
     void fail(const std::string& what) { recordFailure(report_, what); }

@@ -14,8 +14,8 @@ using sim::Image;
 
 bool covers(const Image& now, const Image& before)
 {
-    for (size_t i = 0; i < now.lit.size(); ++i)
-        if (before.lit[i] && !now.lit[i]) return false;
+    for (size_t i = 0; i < now.pixels().size(); ++i)
+        if (before.pixels()[i] != 0 && now.pixels()[i] == 0) return false;
     return true;
 }
 

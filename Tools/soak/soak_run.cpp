@@ -330,12 +330,8 @@ private:
 
     void checkGlass(const sim::Image& sent)
     {
-        const sim::GlassImage glass = board_.panel.glass();
-        for (int y = 0; y < sim::GlassImage::height; ++y)
-            for (int x = 0; x < sim::GlassImage::width; ++x)
-                if (glass.at(x, y) != (sent.at(x, y) != expected_.inverse()))
-                    return fail("the glass differs from the frame sent at (" + std::to_string(x) + ", " +
-                                std::to_string(y) + ")");
+        if (const std::optional<std::string> wrong = glassDiffers(board_.panel.glass(), sent, expected_.inverse()))
+            fail(*wrong);
     }
 
     void clearRecords()

@@ -89,14 +89,12 @@ private:
     void show(const sim::DelayInfo& delay)
     {
         const sim::GlassImage glass = board_.panel.glass();
-        std::array<uint8_t, sim::GlassImage::width * sim::GlassImage::height> pixels{};
-        std::transform(glass.lit.begin(), glass.lit.end(), pixels.begin(), [](bool lit) { return lit ? 1 : 0; });
         int leds = 0;
         for (size_t i = 0; i < sim::wiring::leds.size(); ++i) {
             if (board_.gpio.outputLevel(sim::wiring::leds[i].pin)) leds |= 1 << i;
         }
         const std::string name(board::demo::screenNames[static_cast<size_t>(selected_.screen())]);
-        oled_page_show(pixels.data(), name.c_str(), static_cast<double>(board::demo::framesEnded(delay)),
+        oled_page_show(glass.pixels().data(), name.c_str(), static_cast<double>(board::demo::framesEnded(delay)),
                        selected_.inverse(), leds);
     }
 

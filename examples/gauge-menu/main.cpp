@@ -15,6 +15,10 @@
 #define LEVEL_MAX 100
 #define LEVEL_STEP 10
 #define FRAME_MS 50
+/* A 32-row panel (OLED_HEIGHT 32) has no room for the menu's title: the screens are
+ * drawn 24 rows higher, where the title stands on 64 rows, and the gauge's level sits
+ * at the bottom. */
+#define RAISE (OLED_HEIGHT < 64 ? 24 : 0)
 
 typedef enum : uint8_t { SCREEN_MENU = 0, SCREEN_GAUGE, SCREEN_BAR } Screen;
 
@@ -92,14 +96,16 @@ static void Level_Text(char* text)
 
 static void Draw_Menu(void)
 {
-    OLED_SetCursor(4, 2);
-    OLED_WriteString("Menu", Font_11x18, WHITE);
-    OLED_DrawLine(0, 21, 127, 21, WHITE);
-    OLED_SetCursor(16, 28);
+    if (RAISE == 0) {
+        OLED_SetCursor(4, 2);
+        OLED_WriteString("Menu", Font_11x18, WHITE);
+        OLED_DrawLine(0, 21, 127, 21, WHITE);
+    }
+    OLED_SetCursor(16, 28 - RAISE);
     OLED_WriteString("Gauge", Font_7x10, WHITE);
-    OLED_SetCursor(16, 44);
+    OLED_SetCursor(16, 44 - RAISE);
     OLED_WriteString("Bar", Font_7x10, WHITE);
-    const uint8_t y = marked == SCREEN_GAUGE ? 26 : 42;
+    const uint8_t y = (uint8_t)((marked == SCREEN_GAUGE ? 26 : 42) - RAISE);
     OLED_DrawRectangle(2, y, 126, (uint8_t)(y + 13), WHITE);
 }
 
@@ -111,27 +117,28 @@ static void Draw_Gauge(void)
     /* The needle's tip 22 pixels from the centre, every 18 degrees (a level step). */
     static const OLED_Vertex needle_tips[LEVEL_MAX / LEVEL_STEP + 1] = {
         {41, 52}, {42, 45}, {45, 39}, {50, 34}, {56, 31}, {63, 30}, {70, 31}, {76, 34}, {81, 39}, {84, 45}, {85, 52}};
-    OLED_DrawArc(63, 52, 26, 90, 270, WHITE);
-    OLED_DrawArc(63, 52, 27, 90, 270, WHITE);
+    const uint8_t centre_y = 52 - RAISE;
+    OLED_DrawArc(63, centre_y, 26, 90, 270, WHITE);
+    OLED_DrawArc(63, centre_y, 27, 90, 270, WHITE);
     const OLED_Vertex tip = needle_tips[level / LEVEL_STEP];
-    OLED_DrawLine(63, 52, tip.x, tip.y, WHITE);
-    OLED_DrawCircle(63, 52, 2, WHITE);
+    OLED_DrawLine(63, centre_y, tip.x, (uint8_t)(tip.y - RAISE), WHITE);
+    OLED_DrawCircle(63, centre_y, 2, WHITE);
     char text[5];
     Level_Text(text);
-    OLED_SetCursor(100, 54);
+    OLED_SetCursor(100, OLED_HEIGHT - 10);
     OLED_WriteString(text, Font_6x8, WHITE);
 }
 
 static void Draw_Bar(void)
 {
-    OLED_DrawRectangle(4, 24, 123, 39, WHITE);
+    OLED_DrawRectangle(4, 24 - RAISE, 123, 39 - RAISE, WHITE);
     const uint8_t end = (uint8_t)(6 + level * 115 / LEVEL_MAX);
-    for (uint8_t y = 26; y <= 37; y++) {
+    for (uint8_t y = 26 - RAISE; y <= 37 - RAISE; y++) {
         if (level > 0) OLED_DrawLine(6, y, end, y, WHITE);
     }
     char text[5];
     Level_Text(text);
-    OLED_SetCursor(50, 46);
+    OLED_SetCursor(50, 46 - RAISE);
     OLED_WriteString(text, Font_7x10, WHITE);
 }
 

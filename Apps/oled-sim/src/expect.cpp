@@ -67,9 +67,14 @@ std::vector<std::string> PictureChecks::finish() const
             continue;
         }
         if (record_) continue;
+        if (!check.expected.sameSize(*check.seen)) {
+            failures.push_back(frame + ": the glass is " + check.seen->sizeText() + ", " + e.file + " is " +
+                               check.expected.sizeText());
+            continue;
+        }
         int differing = 0;
-        for (size_t i = 0; i < check.expected.lit.size(); ++i) {
-            differing += check.expected.lit[i] != check.seen->lit[i] ? 1 : 0;
+        for (size_t i = 0; i < check.expected.pixels().size(); ++i) {
+            differing += check.expected.pixels()[i] != check.seen->pixels()[i] ? 1 : 0;
         }
         if (differing == 0) continue;
         const std::string diff = diffPath(e.file);
@@ -86,15 +91,15 @@ void writeDiffPng(const std::string& path, const sim::GlassImage& expected, cons
     constexpr Rgb dark{0, 0, 0};
     constexpr Rgb missing{255, 48, 48};  // lit in the expected picture, dark on the glass
     constexpr Rgb extra{40, 220, 255};   // lit on the glass only
-    std::vector<Rgb> pixels(expected.lit.size());
+    std::vector<Rgb> pixels(expected.pixels().size());
     for (size_t i = 0; i < pixels.size(); ++i) {
-        const bool want = expected.lit[i];
-        const bool got = seen.lit[i];
+        const bool want = expected.pixels()[i] != 0;
+        const bool got = seen.pixels()[i] != 0;
         pixels[i] = want == got ? (want ? dimmedLit : dark) : (want ? missing : extra);
     }
-    writeWhole(path, [&](const std::filesystem::path& temporary) {
-        writeRgbPng(temporary, pixels, sim::GlassImage::width, sim::GlassImage::height);
-    });
+    const auto width = static_cast<uint32_t>(expected.width());
+    const auto height = static_cast<uint32_t>(expected.height());
+    writeWhole(path, [&](const std::filesystem::path& temporary) { writeRgbPng(temporary, pixels, width, height); });
 }
 
 }  // namespace oled_sim

@@ -37,7 +37,8 @@ public:
     void frameEnded(uint64_t frame, const sim::GlassImage& glass);
 
     // After the run: writes a diff picture for each picture that differs, and returns
-    // one line for each frame that differs or was never reached. Throws
+    // one line for each frame that differs, shows a glass of another size than its
+    // picture, or was never reached. Throws
     // std::runtime_error when a picture cannot be written.
     std::vector<std::string> finish() const;
 
@@ -53,7 +54,8 @@ private:
 };
 
 // The diff picture: the expected picture dimmed, lit pixels missing from the glass in
-// one colour and lit pixels the expected picture does not have in another.
+// one colour and lit pixels the expected picture does not have in another. Both
+// pictures are of one size.
 void writeDiffPng(const std::string& path, const sim::GlassImage& expected, const sim::GlassImage& seen);
 
 }  // namespace oled_sim

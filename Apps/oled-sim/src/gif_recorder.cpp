@@ -33,8 +33,8 @@ struct Box {
 std::optional<Box> changedBox(const sim::GlassImage& before, const sim::GlassImage& after)
 {
     std::optional<Box> box;
-    for (int y = 0; y < sim::GlassImage::height; ++y) {
-        for (int x = 0; x < sim::GlassImage::width; ++x) {
+    for (int y = 0; y < after.height(); ++y) {
+        for (int x = 0; x < after.width(); ++x) {
             if (before.at(x, y) == after.at(x, y)) {
                 continue;
             }
@@ -52,8 +52,8 @@ std::optional<Box> changedBox(const sim::GlassImage& before, const sim::GlassIma
 
 }  // namespace
 
-GifRecorder::GifRecorder(const std::filesystem::path& path, int scale)
-    : path_(path), scale_(scale), output_(std::make_unique<OutputFile>(path))
+GifRecorder::GifRecorder(const std::filesystem::path& path, int scale, int glassWidth, int glassHeight)
+    : path_(path), scale_(scale), screen_(glassWidth, glassHeight), output_(std::make_unique<OutputFile>(path))
 {
     // Opened here, not by giflib, which would make the file readable by its owner only.
     const int fd = ::open(output_->temporary().c_str(), O_WRONLY | O_TRUNC);
@@ -69,8 +69,7 @@ GifRecorder::GifRecorder(const std::filesystem::path& path, int scale)
     EGifSetGifVersion(gif_, true);
     const std::array<GifColorType, 2> colours{GifColorType{0, 0, 0}, GifColorType{255, 255, 255}};
     ColorMapObject* map = GifMakeMapObject(2, colours.data());
-    const int described =
-        EGifPutScreenDesc(gif_, sim::GlassImage::width * scale, sim::GlassImage::height * scale, 1, 0, map);
+    const int described = EGifPutScreenDesc(gif_, glassWidth * scale, glassHeight * scale, 1, 0, map);
     GifFreeMapObject(map);
     if (described == GIF_ERROR) {
         fail("screen descriptor");
@@ -101,6 +100,9 @@ void GifRecorder::fail(const char* what)
 
 void GifRecorder::addFrame(const sim::GlassImage& glass, uint64_t timeNs)
 {
+    if (!glass.sameSize(screen_)) {
+        throw std::invalid_argument("a " + glass.sizeText() + " frame in a GIF of a " + screen_.sizeText() + " glass");
+    }
     if (!pending_) {
         pending_ = glass;
         pendingNs_ = firstNs_ = timeNs;
@@ -156,7 +158,7 @@ void GifRecorder::write(const sim::GlassImage& glass, int delayCs)
 {
     // Each frame after the first replaces only the box that changed and leaves the
     // rest of the previous frame in place.
-    Box box{0, 0, sim::GlassImage::width - 1, sim::GlassImage::height - 1};
+    Box box{0, 0, glass.width() - 1, glass.height() - 1};
     if (written_) {
         box = changedBox(*written_, glass).value_or(Box{0, 0, 0, 0});
     }
@@ -178,7 +180,7 @@ void GifRecorder::write(const sim::GlassImage& glass, int delayCs)
         fail("image descriptor");
     }
     const auto pixels = scaledPixels(glass, scale_, 1, 0);
-    const size_t stride = static_cast<size_t>(sim::GlassImage::width * scale_);
+    const size_t stride = static_cast<size_t>(glass.width() * scale_);
     std::vector<GifPixelType> line(static_cast<size_t>(width));
     for (int y = 0; y < height; ++y) {
         const auto* row =

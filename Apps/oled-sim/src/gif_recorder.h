@@ -16,16 +16,19 @@ class OutputFile;
 
 class GifRecorder {
 public:
-    // Opens the file, under a temporary name until finish(); throws std::runtime_error
-    // when it cannot. A recorder destroyed unfinished leaves nothing behind.
-    GifRecorder(const std::filesystem::path& path, int scale);
+    // Opens the file, under a temporary name until finish(), for frames of a glass of
+    // glassWidth x glassHeight pixels (128 x 64 unless told); throws
+    // std::runtime_error when it cannot. A recorder destroyed unfinished leaves
+    // nothing behind.
+    GifRecorder(const std::filesystem::path& path, int scale, int glassWidth = sim::GlassImage::defaultWidth,
+                int glassHeight = sim::GlassImage::defaultHeight);
     ~GifRecorder();
     GifRecorder(const GifRecorder&) = delete;
     GifRecorder& operator=(const GifRecorder&) = delete;
 
     // The glass as it appeared at `timeNs` (simulated). A frame is written once the
     // next one arrives, which tells how long it stood; frames that change nothing
-    // lengthen the one before.
+    // lengthen the one before. Every frame is of the size given when opening.
     void addFrame(const sim::GlassImage& glass, uint64_t timeNs);
     // Writes the last picture and closes the file. It stands until the end of the
     // last frame, which lasts as long as the frame before it.
@@ -38,6 +41,7 @@ private:
 
     std::filesystem::path path_;
     int scale_;
+    sim::GlassImage screen_;  // the size of every frame
     std::unique_ptr<OutputFile> output_;
     GifFileType* gif_ = nullptr;
     std::optional<sim::GlassImage> pending_;

@@ -218,9 +218,10 @@ std::optional<Options> parseCommandLine(int argc, const char* const* argv, std::
     auto* windowFlag = app.add_flag("--window", window, "A window, or fail");
     app.add_flag("--quiet", options.quiet, "No progress line on long headless runs");
     std::vector<std::string> expects;
-    app.add_option("--expect", expects,
-                   "At the end of frame F (counted as for --press) the glass must show this 128 x 64 picture; on a "
-                   "difference the run fails and writes NAME.diff.png in the current folder")
+    app.add_option(
+           "--expect", expects,
+           "At the end of frame F (counted as for --press) the glass must show this picture, at the panel's size; on a "
+           "difference the run fails and writes NAME.diff.png in the current folder")
         ->type_name("F:FILE.png")
         ->take_all();
     app.add_flag("--record", options.record, "Write the --expect pictures from this run instead of checking them");

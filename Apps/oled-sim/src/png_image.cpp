@@ -2,6 +2,7 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -12,11 +13,11 @@ namespace oled_sim {
 
 std::vector<uint8_t> scaledPixels(const sim::GlassImage& glass, int scale, uint8_t lit, uint8_t dark)
 {
-    const size_t width = static_cast<size_t>(sim::GlassImage::width * scale);
-    std::vector<uint8_t> pixels(width * static_cast<size_t>(sim::GlassImage::height * scale));
+    const size_t width = static_cast<size_t>(glass.width() * scale);
+    std::vector<uint8_t> pixels(width * static_cast<size_t>(glass.height() * scale));
     size_t i = 0;
-    for (int y = 0; y < sim::GlassImage::height * scale; ++y) {
-        for (int x = 0; x < sim::GlassImage::width * scale; ++x) {
+    for (int y = 0; y < glass.height() * scale; ++y) {
+        for (int x = 0; x < glass.width() * scale; ++x) {
             pixels[i++] = glass.at(x / scale, y / scale) ? lit : dark;
         }
     }
@@ -70,8 +71,8 @@ void writeRows(const std::filesystem::path& path, std::vector<png_bytep>& rows, 
 
 void writePng(const std::filesystem::path& path, const sim::GlassImage& glass, int scale)
 {
-    const auto width = static_cast<png_uint_32>(sim::GlassImage::width * scale);
-    const auto height = static_cast<png_uint_32>(sim::GlassImage::height * scale);
+    const auto width = static_cast<png_uint_32>(glass.width() * scale);
+    const auto height = static_cast<png_uint_32>(glass.height() * scale);
     auto pixels = scaledPixels(glass, scale, 255, 0);
     std::vector<png_bytep> rows(height);
     for (png_uint_32 y = 0; y < height; ++y) {
@@ -102,19 +103,21 @@ sim::GlassImage readPng(const std::filesystem::path& path)
     if (!png_image_begin_read_from_file(&image, path.c_str())) {
         throw std::runtime_error("cannot read " + path.string() + ": " + image.message);
     }
-    if (image.width != sim::GlassImage::width || image.height != sim::GlassImage::height) {
+    const auto panelOfThisSize = [&image](const sim::PanelType& panel) {
+        return image.width == sim::OledPanel::glassWidth && image.height == static_cast<png_uint_32>(panel.rows);
+    };
+    if (std::ranges::none_of(sim::PanelType::all(), panelOfThisSize)) {
         png_image_free(&image);
-        throw std::runtime_error(path.string() + " is not a 128 x 64 picture");
+        throw std::runtime_error(path.string() + " is a " + std::to_string(image.width) + " x " +
+                                 std::to_string(image.height) + " picture, the size of no panel");
     }
     image.format = PNG_FORMAT_GRAY;
     std::vector<uint8_t> grey(PNG_IMAGE_SIZE(image));
     if (!png_image_finish_read(&image, nullptr, grey.data(), 0, nullptr)) {
         throw std::runtime_error("cannot read " + path.string() + ": " + image.message);
     }
-    sim::GlassImage glass;
-    for (size_t i = 0; i < glass.lit.size(); ++i) {
-        glass.lit[i] = grey[i] >= 128;
-    }
+    sim::GlassImage glass(static_cast<int>(image.width), static_cast<int>(image.height));
+    std::transform(grey.begin(), grey.end(), glass.pixels().begin(), [](uint8_t level) { return level >= 128; });
     return glass;
 }
 

@@ -25,8 +25,9 @@ struct Rgb {
 // when it cannot be written.
 void writeRgbPng(const std::filesystem::path& path, const std::vector<Rgb>& pixels, uint32_t width, uint32_t height);
 
-// Reads a PNG of the panel at one pixel per panel pixel back: a pixel brighter than
-// mid-grey is lit. Throws std::runtime_error when the file is no such picture.
+// Reads a PNG of a panel's glass at one pixel per panel pixel back, at the size it
+// has (128 x 64 or 128 x 32): a pixel brighter than mid-grey is lit. Throws
+// std::runtime_error when the file is no such picture.
 sim::GlassImage readPng(const std::filesystem::path& path);
 
 }  // namespace oled_sim

@@ -226,13 +226,13 @@ void SdlView::draw()
     setColour(renderer_, background);
     SDL_RenderClear(renderer_);
     setColour(renderer_, grid);
-    const SDL_Rect panel{panelLeft - 1, panelTop - 1, panelWidth + 1, panelHeight + 1};
+    const SDL_Rect panel{panelLeft - 1, panelTop - 1, glass_.width() * cell + 1, glass_.height() * cell + 1};
     SDL_RenderFillRect(renderer_, &panel);
 
     std::vector<SDL_Rect> litCells;
     std::vector<SDL_Rect> darkCells;
-    for (int y = 0; y < sim::GlassImage::height; ++y) {
-        for (int x = 0; x < sim::GlassImage::width; ++x) {
+    for (int y = 0; y < glass_.height(); ++y) {
+        for (int x = 0; x < glass_.width(); ++x) {
             const SDL_Rect r{panelLeft + x * cell, panelTop + y * cell, cell - 1, cell - 1};
             (glass_.at(x, y) ? litCells : darkCells).push_back(r);
         }

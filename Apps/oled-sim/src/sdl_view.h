@@ -19,8 +19,9 @@ inline constexpr int cell = 6;  // window pixels per panel pixel, the last one t
 inline constexpr int margin = 16;
 inline constexpr int panelLeft = margin;
 inline constexpr int panelTop = margin;
-inline constexpr int panelWidth = sim::GlassImage::width * cell;
-inline constexpr int panelHeight = sim::GlassImage::height * cell;
+// Room for the largest glass, 128 x 64; a 32-row glass takes the top half.
+inline constexpr int panelWidth = sim::GlassImage::defaultWidth * cell;
+inline constexpr int panelHeight = sim::GlassImage::defaultHeight * cell;
 // Text in the firmware's own 7 x 10 font, each font pixel a square of `textScale`.
 inline constexpr int textScale = 2;
 inline constexpr int lineHeight = 12 * textScale;

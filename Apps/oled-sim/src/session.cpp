@@ -65,7 +65,8 @@ Session::Session(const Options& options, board::Firmware& firmware, FrontEnd* vi
         }
     }
     if (!options_.gif.empty()) {
-        gif_ = std::make_unique<GifRecorder>(options_.gif, options_.scale);
+        gif_ = std::make_unique<GifRecorder>(options_.gif, options_.scale, sim::OledPanel::glassWidth,
+                                             options_.panel.rows);
     }
     if (!options_.trace.empty()) {
         trace_ = std::make_unique<LineFile>(options_.trace);

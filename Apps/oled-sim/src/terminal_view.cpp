@@ -63,10 +63,10 @@ std::string oneSpaced(const std::string& text)
 std::string halfBlockPicture(const sim::GlassImage& glass)
 {
     std::string out;
-    for (int y = 0; y < sim::GlassImage::height; y += 2) {
-        for (int x = 0; x < sim::GlassImage::width; ++x) {
+    for (int y = 0; y < glass.height(); y += 2) {
+        for (int x = 0; x < glass.width(); ++x) {
             const bool top = glass.at(x, y);
-            const bool bottom = glass.at(x, y + 1);
+            const bool bottom = y + 1 < glass.height() && glass.at(x, y + 1);
             out += top ? (bottom ? "\u2588" : "\u2580") : (bottom ? "\u2584" : " ");
         }
         out += '\n';
@@ -162,7 +162,7 @@ void TerminalView::show(const PanelState& state)
                   static_cast<double>(state.timeNs) / 1e9);
     screen += title;
     std::string rule;
-    for (int x = 0; x < sim::GlassImage::width; ++x) {
+    for (int x = 0; x < state.glass.width(); ++x) {
         rule += "\u2500";
     }
     screen += "\u250c" + rule + "\u2510\r\n";

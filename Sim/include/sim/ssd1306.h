@@ -70,9 +70,9 @@ public:
     }
     uint8_t ram(int page, int column) const { return ram_[static_cast<size_t>(page * type_.ramColumns() + column)]; }
 
-    // The picture on the glass, the way the panel is mounted: upright for the
-    // firmware's start-up settings on this board's panel, turned 180 degrees on a
-    // flipped one. Rows beyond the glass's own stay dark. Dark while the display is
+    // The picture on the glass at the glass's own size (128 x 64 or 128 x 32), the way
+    // the panel is mounted: upright for the firmware's start-up settings on this
+    // board's panel, turned 180 degrees on a flipped one. Dark while the display is
     // off or the charge pump (SH1106: DC-DC converter) is off.
     GlassImage glass() const;
 
