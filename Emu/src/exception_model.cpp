@@ -25,6 +25,16 @@ constexpr uint32_t EXC_RETURN_TO_HANDLER = 0x1, EXC_RETURN_TO_THREAD_MSP = 0x9, 
 constexpr uint32_t EXC_RETURN_FETCH_AREA = 0xFFFFFF00U;
 
 constexpr uint32_t BASIC_FRAME_WORDS = 8, FPU_FRAME_WORDS = 26;
+// An FPU frame adds S0-S15 and FPSCR (and a reserved word) to the basic frame.
+constexpr size_t FPU_STATE_WORDS = 17;
+constexpr std::array<int, FPU_STATE_WORDS> fpuStateRegisters()
+{
+    std::array<int, FPU_STATE_WORDS> ids{};
+    for (size_t i = 0; i < 16; ++i) ids[i] = UC_ARM_REG_S0 + static_cast<int>(i);
+    ids[16] = UC_ARM_REG_FPSCR;
+    return ids;
+}
+constexpr uint32_t HALFWORD_BYTES = 2;  // WFI and WFE
 
 // The same fault at the same instruction this often in a row, each time after its
 // handler returned: the handler cannot mend what faults.
@@ -43,16 +53,17 @@ bool Machine::takeException(uint32_t returnAddress)
     const std::optional<int> next = scs_.nextPending();
     if (!next) return false;
     const int level = scs_.groupPriority(scs_.priority(*next));
-    const bool primask = (readReg(UC_ARM_REG_PRIMASK) & 1U) != 0;
-    const bool faultmask = (readReg(UC_ARM_REG_FAULTMASK) & 1U) != 0;
-    const uint32_t basepri = readReg(UC_ARM_REG_BASEPRI);
+    const auto [primaskRegister, faultmaskRegister, basepri, xpsr] =
+        readRegs<4>({UC_ARM_REG_PRIMASK, UC_ARM_REG_FAULTMASK, UC_ARM_REG_BASEPRI, UC_ARM_REG_XPSR});
+    const bool primask = (primaskRegister & 1U) != 0;
+    const bool faultmask = (faultmaskRegister & 1U) != 0;
     if (level >= scs_.executionPriority(primask, basepri, faultmask)) {
         // Masked by PRIMASK, BASEPRI or FAULTMASK, which instructions change without
         // telling: look again at every block until it is taken.
         if (level < scs_.executionPriority(false, 0, false)) nextCheck_ = 0;
         return false;
     }
-    if ((readReg(UC_ARM_REG_XPSR) & XPSR_IT_BITS) != 0) {  // not inside an IT block: a block later
+    if ((xpsr & XPSR_IT_BITS) != 0) {  // not inside an IT block: a block later
         nextCheck_ = 0;
         return false;
     }
@@ -62,29 +73,23 @@ bool Machine::takeException(uint32_t returnAddress)
 
 void Machine::enterException(int number, uint32_t returnAddress)
 {
-    const uint32_t control = readReg(UC_ARM_REG_CONTROL);
+    const auto [control, r0, r1, r2, r3, r12, lr, xpsr, spBefore] =
+        readRegs<9>({UC_ARM_REG_CONTROL, UC_ARM_REG_R0, UC_ARM_REG_R1, UC_ARM_REG_R2, UC_ARM_REG_R3, UC_ARM_REG_R12,
+                     UC_ARM_REG_LR, UC_ARM_REG_XPSR, UC_ARM_REG_SP});
     const bool thread = scs_.active().empty();
     if (thread && (control & CONTROL_SPSEL) != 0) {
         fail("exception entry from thread mode on the process stack at " + where(returnAddress) + ": not modelled");
         return;
     }
     const bool fpFrame = (control & CONTROL_FPCA) != 0;
-    std::array<uint32_t, FPU_FRAME_WORDS> frame{};
-    frame[0] = readReg(UC_ARM_REG_R0);
-    frame[1] = readReg(UC_ARM_REG_R1);
-    frame[2] = readReg(UC_ARM_REG_R2);
-    frame[3] = readReg(UC_ARM_REG_R3);
-    frame[4] = readReg(UC_ARM_REG_R12);
-    frame[5] = readReg(UC_ARM_REG_LR);
-    frame[6] = returnAddress & ~THUMB_BIT;
-    frame[7] = readReg(UC_ARM_REG_XPSR);
+    std::array<uint32_t, FPU_FRAME_WORDS> frame{r0, r1, r2, r3, r12, lr, returnAddress & ~THUMB_BIT, xpsr};
     if (fpFrame) {
-        for (int i = 0; i < 16; ++i) frame[static_cast<size_t>(8 + i)] = readReg(UC_ARM_REG_S0 + i);
-        frame[24] = readReg(UC_ARM_REG_FPSCR);
+        const std::array<uint32_t, FPU_STATE_WORDS> fpu = readRegs(fpuStateRegisters());
+        std::copy(fpu.begin(), fpu.end(), frame.begin() + BASIC_FRAME_WORDS);
     }
     const uint32_t words = fpFrame ? FPU_FRAME_WORDS : BASIC_FRAME_WORDS;
     exceptionMovedCore();
-    uint32_t sp = readReg(UC_ARM_REG_SP) - words * 4;
+    uint32_t sp = spBefore - words * 4;
     if ((sp & 4U) != 0) {  // CCR.STKALIGN: the frame starts 8-byte aligned
         sp -= 4;
         frame[7] |= XPSR_ALIGNED;
@@ -94,11 +99,12 @@ void Machine::enterException(int number, uint32_t returnAddress)
              ", outside SRAM (at " + where(returnAddress) + ")");
         return;
     }
-    uc_mem_write(uc_, sp, frame.data(), words * 4);
-    writeReg(UC_ARM_REG_SP, sp);
-    writeReg(UC_ARM_REG_LR, EXC_RETURN_PREFIX | (thread ? EXC_RETURN_THREAD_BIT : 0U) |
-                                (fpFrame ? 0U : EXC_RETURN_BASIC_FRAME_BIT) | 1U);
-    writeReg(UC_ARM_REG_CONTROL, control & ~CONTROL_FPCA);
+    writeSram(sp, frame.data(), words * 4);
+    writeRegs<3>(
+        {UC_ARM_REG_SP, UC_ARM_REG_LR, UC_ARM_REG_CONTROL},
+        {sp,
+         EXC_RETURN_PREFIX | (thread ? EXC_RETURN_THREAD_BIT : 0U) | (fpFrame ? 0U : EXC_RETURN_BASIC_FRAME_BIT) | 1U,
+         control & ~CONTROL_FPCA});
     setIpsr(static_cast<uint32_t>(number));
     if (thread) handlerEntry_ = emulated_ + skipped_;
     scs_.activate(number);
@@ -122,8 +128,7 @@ void Machine::enterException(int number, uint32_t returnAddress)
     }
     writeReg(UC_ARM_REG_PC, handler);
     std::array<uint16_t, 2> code{};
-    if (isFault(number) && uc_mem_read(uc_, handler & ~THUMB_BIT, code.data(), 4) == UC_ERR_OK &&
-        fault::branchesToItself(code[0], code[1]))
+    if (isFault(number) && readCode(handler & ~THUMB_BIT, 4, code.data()) && fault::branchesToItself(code[0], code[1]))
         fail(faultReport(number, "its handler at " + where(handler & ~THUMB_BIT) + " spins in place until reset"));
 }
 
@@ -166,28 +171,25 @@ void Machine::returnFromException(uint32_t excReturn)
     exceptionMovedCore();
     const uint32_t sp = readReg(UC_ARM_REG_SP);
     std::array<uint32_t, FPU_FRAME_WORDS> frame{};
-    if (uc_mem_read(uc_, sp, frame.data(), words * 4) != UC_ERR_OK) {
+    if (!readCode(sp, words * 4, frame.data())) {
         fail("exception return at " + where(lastInstructionOfBlock()) + ": the frame at " + hex(sp) +
              " is not in memory");
         return;
     }
-    writeReg(UC_ARM_REG_R0, frame[0]);
-    writeReg(UC_ARM_REG_R1, frame[1]);
-    writeReg(UC_ARM_REG_R2, frame[2]);
-    writeReg(UC_ARM_REG_R3, frame[3]);
-    writeReg(UC_ARM_REG_R12, frame[4]);
-    writeReg(UC_ARM_REG_LR, frame[5]);
+    writeRegs<6>({UC_ARM_REG_R0, UC_ARM_REG_R1, UC_ARM_REG_R2, UC_ARM_REG_R3, UC_ARM_REG_R12, UC_ARM_REG_LR},
+                 {frame[0], frame[1], frame[2], frame[3], frame[4], frame[5]});
     if (fpFrame) {
-        for (int i = 0; i < 16; ++i) writeReg(UC_ARM_REG_S0 + i, frame[static_cast<size_t>(8 + i)]);
-        writeReg(UC_ARM_REG_FPSCR, frame[24]);
+        std::array<uint32_t, FPU_STATE_WORDS> fpu{};
+        std::copy_n(frame.begin() + BASIC_FRAME_WORDS, FPU_STATE_WORDS, fpu.begin());
+        writeRegs(fpuStateRegisters(), fpu);
     }
     const uint32_t xpsr = frame[7];
-    writeReg(UC_ARM_REG_SP, sp + words * 4 + ((xpsr & XPSR_ALIGNED) != 0 ? 4 : 0));
-    writeReg(UC_ARM_REG_XPSR_NZCVQG, xpsr);
+    writeRegs<2>({UC_ARM_REG_SP, UC_ARM_REG_XPSR_NZCVQG},
+                 {sp + words * 4 + ((xpsr & XPSR_ALIGNED) != 0 ? 4 : 0), xpsr});
     setIpsr(xpsr & IPSR_MASK);
     const uint32_t control = readReg(UC_ARM_REG_CONTROL);
-    writeReg(UC_ARM_REG_CONTROL, fpFrame ? control | CONTROL_FPCA : control & ~CONTROL_FPCA);
-    writeReg(UC_ARM_REG_PC, frame[6] | THUMB_BIT);
+    writeRegs<2>({UC_ARM_REG_CONTROL, UC_ARM_REG_PC},
+                 {fpFrame ? control | CONTROL_FPCA : control & ~CONTROL_FPCA, frame[6] | THUMB_BIT});
     nextCheck_ = 0;
     resetIdle();
 }
@@ -300,7 +302,7 @@ void Machine::instructionCheckHook(uc_engine*, uint64_t address, uint32_t size, 
     m.guarded([&m, address, size] {
         const auto pc = static_cast<uint32_t>(address);
         std::array<uint16_t, 2> code{};
-        if (uc_mem_read(m.uc_, pc, code.data(), std::min<uint32_t>(size, 4)) != UC_ERR_OK) return;
+        if (!m.readCode(pc, std::min<uint32_t>(size, 4), code.data())) return;
         if (code[0] == thumb::SEV) {  // Unicorn runs it as a NOP
             m.scs_.signalEvent();
             return;
@@ -311,13 +313,39 @@ void Machine::instructionCheckHook(uc_engine*, uint64_t address, uint32_t size, 
             uc_emu_stop(m.uc_);
             return;
         }
-        std::array<uint32_t, 16> regs{};
-        for (size_t i = 0; i < REGS_R0_TO_LR; ++i) regs[i] = m.readReg(CORE_REGS[i]);
-        const std::optional<thumb::MemoryRange> access = thumb::dataAccess(code[0], code[1], pc, regs);
-        if (!access || (access->first & 3U) == 0) return;
+        // Their address is their base register's plus a multiple of 4 (the PC's, aligned
+        // to a word, are left out).
+        if (!thumb::needsAlignedWords(code[0], code[1])) return;  // an FPU instruction, with the FPU on now
+        const unsigned base = thumb::baseRegister(code[0]);
+        if (base >= REGS_R0_TO_LR || (m.readReg(CORE_REGS[base]) & 3U) == 0) return;
         m.syncTime();
         m.fault(exception::usageFault, SCB_CFSR_UNALIGNED, pc);
         uc_emu_stop(m.uc_);
+    });
+}
+
+// WFI and WFE: the core sleeps here and goes on past the instruction, which the
+// emulator does not run (its WFI would end the run, its WFE is undefined). A single
+// step, or a run that stops anyway, runs it and sleeps after it as before.
+void Machine::wfiHook(uc_engine*, uint64_t address, uint32_t, void* self)
+{
+    static_cast<Machine*>(self)->sleepAt(static_cast<uint32_t>(address), Sleep::Wfi);
+}
+
+void Machine::wfeHook(uc_engine*, uint64_t address, uint32_t, void* self)
+{
+    static_cast<Machine*>(self)->sleepAt(static_cast<uint32_t>(address), Sleep::Wfe);
+}
+
+void Machine::sleepAt(uint32_t pc, Sleep kind)
+{
+    if (stepping_ || stop_ || error_) return;  // the emulator runs it, and the rig sleeps after it
+    guarded([this, pc, kind] {
+        syncTime();
+        asleep_ = kind;
+        const uint32_t next = pc + HALFWORD_BYTES;
+        writeReg(UC_ARM_REG_PC, next | THUMB_BIT);
+        sleepUntilWoken(next);
     });
 }
 
@@ -333,6 +361,12 @@ bool Machine::wakeFromSleep()
         if (uc_mem_read(uc_, pc - 2, &before, 2) != UC_ERR_OK || before != thumb::WFI) return false;
         asleep_ = Sleep::Wfi;
     }
+    sleepUntilWoken(pc);
+    return true;
+}
+
+void Machine::sleepUntilWoken(uint32_t pc)
+{
     while (!woken()) {
         const uint64_t wake = nextEventCycle();
         if (wake == UINT64_MAX) {
@@ -345,7 +379,7 @@ bool Machine::wakeFromSleep()
         syncTime();
         if (time_.cycles() >= limit_) {
             stopWith(StopReason::Limit);  // asleep still: the next run sleeps on
-            return true;
+            return;
         }
     }
     if (asleep_ == Sleep::Wfe) {
@@ -354,9 +388,9 @@ bool Machine::wakeFromSleep()
         wfeResumedCount_ = emulated_;
     }
     asleep_ = Sleep::None;
-    nextCheck_ = 0;
+    // Exceptions are looked at here, where the next block starts: then at the next event.
+    nextCheck_ = nextEventCycle();
     takeException(pc);
-    return true;
 }
 
 bool Machine::woken() const

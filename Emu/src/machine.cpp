@@ -138,13 +138,14 @@ void Machine::writeReg(int id, uint32_t value) { uc_reg_write(uc_, id, &value); 
 // Unicorn caches the mode from the IPSR; writing the flags back refreshes it.
 void Machine::setIpsr(uint32_t ipsr)
 {
-    writeReg(UC_ARM_REG_IPSR, ipsr);
-    writeReg(UC_ARM_REG_APSR_NZCV, readReg(UC_ARM_REG_APSR_NZCV));
+    const uint32_t flags = readReg(UC_ARM_REG_APSR_NZCV);
+    writeRegs<2>({UC_ARM_REG_IPSR, UC_ARM_REG_APSR_NZCV}, {ipsr, flags});
 }
 
 uint32_t Machine::readWord(uint32_t address) const
 {
-    const std::vector<uint8_t> bytes = readMemory(address, 4);
+    std::array<uint8_t, 4> bytes{};
+    if (!readCode(address, 4, bytes.data())) throw Error("no memory at " + hex(address) + " (4 bytes)");
     return uint32_t{bytes[0]} | uint32_t{bytes[1]} << 8 | uint32_t{bytes[2]} << 16 | uint32_t{bytes[3]} << 24;
 }
 
@@ -220,6 +221,7 @@ StopReason Machine::run(uint64_t maxCycles)
     limit_ = saturatingAdd(time_.cycles(), maxCycles);
     stop_.reset();
     nextCheck_ = 0;
+    syncedAt_ = NOT_SYNCED;  // the board may have been changed between runs
     uint32_t lastPc = NO_BLOCK;
     uint64_t lastCount = UINT64_MAX;
     while (true) {
@@ -258,15 +260,20 @@ StopReason Machine::run(uint64_t maxCycles)
     }
 }
 
-// Code hooks on the multi-word loads and stores found since the last start; the
-// translated code around them is dropped so that it is translated again with them.
+// Code hooks on the instructions found since the last start that need the rig (see
+// instructionChecksDue_); the translated code around them is dropped so that it is
+// translated again with them.
 void Machine::installInstructionChecks()
 {
     for (const uint32_t address : instructionChecksDue_) {
+        uint16_t first = 0;
+        readCode(address, sizeof first, &first);
+        const auto callback = first == thumb::WFI   ? &Machine::wfiHook
+                              : first == thumb::WFE ? &Machine::wfeHook
+                                                    : &Machine::instructionCheckHook;
         uc_hook hook;
-        check(uc_hook_add(uc_, &hook, UC_HOOK_CODE, reinterpret_cast<void*>(&Machine::instructionCheckHook), this,
-                          address, address),
-              "hook a multi-word access");
+        check(uc_hook_add(uc_, &hook, UC_HOOK_CODE, reinterpret_cast<void*>(callback), this, address, address),
+              "hook an instruction");
         check(uc_ctl_remove_cache(uc_, address, address + 4), "drop translated code");
     }
     instructionChecksDue_.clear();
@@ -278,6 +285,15 @@ void Machine::syncTime()
     if (now > board_.clock.nowNs()) board_.clock.advance(now - board_.clock.nowNs());
     i2c_.advanceTo(now);
     scs_.advanceTo(time_.cycles());
+    updateLines();
+    syncedAt_ = time_.cycles();
+}
+
+// The I2C model's lines follow its state, which changes only with its count of changes.
+void Machine::updateLines()
+{
+    if (i2c_.changes() == linesAtChange_) return;
+    linesAtChange_ = i2c_.changes();
     scs_.setLine(I2C1_EV_IRQn, i2c_.eventLine());
     scs_.setLine(I2C1_ER_IRQn, i2c_.errorLine());
 }
@@ -291,7 +307,36 @@ uint64_t Machine::nextEventCycle() const
 void Machine::blockHook(uc_engine*, uint64_t address, uint32_t size, void* self)
 {
     Machine& m = *static_cast<Machine*>(self);
-    m.guarded([&m, address, size] { m.onBlock(static_cast<uint32_t>(address), size); });
+    const auto at = static_cast<uint32_t>(address);
+    // Most blocks: flash code seen before, in a run without steps or stops, with no
+    // event due, no watch and no wait-loop sample. The rest go the long way.
+    if (!m.error_ && !m.stop_ && !m.stepping_ && m.atBlockStart_ && m.instructionChecksDue_.empty() &&
+        m.time_.cycles() < m.nextCheck_ && inFlash(at)) {
+        const BlockInfo& block = m.flashBlock(at);
+        if (block.size == size && block.probe == 0) {
+            m.blockStart_ = at;
+            m.blockSize_ = size;
+            if (!m.loops_.sampleDue(at)) {
+                m.countBlock(at, block);
+                return;
+            }
+            m.sampledBlock(at, block);
+            return;
+        }
+    }
+    m.longBlock(at, size);
+}
+
+void Machine::sampledBlock(uint32_t address, const BlockInfo& block)
+{
+    guarded([this, address, &block] {
+        if (!checkIdle(address)) countBlock(address, block);
+    });
+}
+
+void Machine::longBlock(uint32_t address, uint32_t size)
+{
+    guarded([this, address, size] { onBlock(address, size); });
 }
 
 void Machine::onBlock(uint32_t address, uint32_t size)
@@ -326,12 +371,13 @@ void Machine::onBlock(uint32_t address, uint32_t size)
     if (block.probe != 0 && probe(address)) return;
 
     // Single steps run every round of a wait loop: the skipped rounds would not be steps.
-    if (!stepping_) {
-        if (loops_.sampleDue(address) && checkIdle(address)) return;
-        loops_.ran(address, block.traits);
+    if (stepping_) {
+        time_.advance(block.instructions);
+        emulated_ += block.instructions;
+        return;
     }
-    time_.advance(block.instructions);
-    emulated_ += block.instructions;
+    if (loops_.sampleDue(address) && checkIdle(address)) return;
+    countBlock(address, block);
 }
 
 // The rest of a block that a step or a debugger's stop entered in its middle: its
@@ -362,32 +408,30 @@ bool Machine::slowPath(uint32_t address)
     return takeException(address);
 }
 
-Machine::BlockInfo& Machine::blockInfo(uint32_t address, uint32_t size)
+Machine::BlockInfo& Machine::otherBlock(uint32_t address, uint32_t size)
 {
-    BlockInfo* info = nullptr;
-    if (inFlash(address)) {
-        info = &flashBlock(address);
-    } else {
-        info = &otherBlocks_[uint64_t{address} << 32 | size];
+    return otherBlocks_[uint64_t{address} << 32 | size];
+}
+
+void Machine::analyseBlock(BlockInfo& info, uint32_t address, uint32_t size)
+{
+    if (inSram(address, size)) codeInSram_ = true;
+    std::vector<uint16_t> code(size / HALFWORD);
+    if (uc_mem_read(uc_, address, code.data(), code.size() * HALFWORD) != UC_ERR_OK) code.clear();
+    const thumb::BlockTraits traits = thumb::analyse(code);
+    info.size = static_cast<uint16_t>(size);
+    info.instructions = static_cast<uint16_t>(traits.instructions);
+    info.traits = static_cast<uint8_t>((traits.writesMemory ? block_trait::writesMemory : 0) |
+                                       (traits.usesFpu ? block_trait::usesFpu : 0) |
+                                       (traits.writesStack ? block_trait::writesStack : 0));
+    for (size_t i = 0; i < code.size(); i += thumb::length(code[i]) / HALFWORD) {
+        const uint32_t at = address + static_cast<uint32_t>(HALFWORD * i);
+        const uint16_t second = i + 1 < code.size() ? code[i + 1] : 0;
+        const bool mayFault = thumb::needsAlignedWords(code[i], second) ||
+                              (!scs_.fpuEnabled() && thumb::isFpu(code[i], second)) || code[i] == thumb::SEV ||
+                              thumb::sleeps(code[i]);
+        if (mayFault && instructionsChecked_.insert(at).second) instructionChecksDue_.push_back(at);
     }
-    if (info->size != size) {
-        std::vector<uint16_t> code(size / HALFWORD);
-        if (uc_mem_read(uc_, address, code.data(), code.size() * HALFWORD) != UC_ERR_OK) code.clear();
-        const thumb::BlockTraits traits = thumb::analyse(code);
-        info->size = static_cast<uint16_t>(size);
-        info->instructions = static_cast<uint16_t>(traits.instructions);
-        info->traits = static_cast<uint8_t>((traits.writesMemory ? block_trait::writesMemory : 0) |
-                                            (traits.usesFpu ? block_trait::usesFpu : 0) |
-                                            (traits.writesStack ? block_trait::writesStack : 0));
-        for (size_t i = 0; i < code.size(); i += thumb::length(code[i]) / HALFWORD) {
-            const uint32_t at = address + static_cast<uint32_t>(HALFWORD * i);
-            const uint16_t second = i + 1 < code.size() ? code[i + 1] : 0;
-            const bool mayFault = thumb::needsAlignedWords(code[i], second) ||
-                                  (!scs_.fpuEnabled() && thumb::isFpu(code[i], second)) || code[i] == thumb::SEV;
-            if (mayFault && instructionsChecked_.insert(at).second) instructionChecksDue_.push_back(at);
-        }
-    }
-    return *info;
 }
 
 void Machine::forgetBlocks()
@@ -443,23 +487,27 @@ bool Machine::checkIdle(uint32_t address)
 bool Machine::beginAccess()
 {
     if (error_) return false;
-    syncTime();
+    if (time_.cycles() != syncedAt_) syncTime();
     return true;
 }
 
+// A read leaves the time as it was, and a model whose read moves its wire brings it
+// up to date itself: only the interrupt lines may have changed.
 void Machine::afterRead()
 {
-    syncTime();
+    updateLines();
     nextCheck_ = std::min(nextCheck_, nextEventCycle());
 }
 
-// A write may change what any loop waits for, and CPACR what the FPU may do.
+// A write may change what any loop waits for, and CPACR what the FPU may do. It may
+// pend an exception, or let one pending be taken: exceptions are looked at before the
+// next block then; else at the next event as the write leaves it.
 void Machine::afterWrite(const Peripheral& model, uint32_t offset)
 {
     ++mmioWrites_;
     if (&model == &scs_ && offset == SystemControl::cpacrOffset && !scs_.fpuEnabled()) forgetBlocks();
     syncTime();
-    nextCheck_ = 0;
+    nextCheck_ = scs_.nextPending() ? 0 : std::min(nextCheck_, nextEventCycle());
 }
 
 std::string Machine::accessor(uint32_t address, uint32_t size, bool write) const

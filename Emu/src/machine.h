@@ -16,6 +16,7 @@
 #include <unicorn/unicorn.h>
 
 #include <array>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -144,8 +145,26 @@ private:
     void resetCore();
 
     void onBlock(uint32_t address, uint32_t size);
+    [[gnu::noinline]] void sampledBlock(uint32_t address, const BlockInfo& block);
+    [[gnu::noinline]] void longBlock(uint32_t address, uint32_t size);
+    // The block runs: its instructions are counted, and the wait-loop detector sees it.
+    void countBlock(uint32_t address, const BlockInfo& block)
+    {
+        loops_.ran(address, block.traits);
+        time_.advance(block.instructions);
+        emulated_ += block.instructions;
+    }
     bool slowPath(uint32_t address);
-    BlockInfo& blockInfo(uint32_t address, uint32_t size);
+    // The block's record, analysed when it is new (or was translated anew at another size).
+    BlockInfo& blockInfo(uint32_t address, uint32_t size)
+    {
+        BlockInfo& info = inFlash(address) ? flashBlock(address) : otherBlock(address, size);
+        if (info.size != size) [[unlikely]]
+            analyseBlock(info, address, size);
+        return info;
+    }
+    BlockInfo& otherBlock(uint32_t address, uint32_t size);
+    void analyseBlock(BlockInfo& info, uint32_t address, uint32_t size);
     // A block may start at any halfword of flash: one record each.
     BlockInfo& flashBlock(uint32_t address) { return flashBlocks_[(address - flashBase) / 2]; }
     static constexpr uint32_t NO_BLOCK = 1;          // odd: no block (and no instruction) starts there
@@ -159,6 +178,13 @@ private:
     uint64_t stateChanges() const { return i2c_.changes() + mmioWrites_; }
     // Brings the board's clock and the models up to the core's time.
     void syncTime();
+    void updateLines();
+    // The I2C model's count of changes when its interrupt lines were last passed on.
+    uint64_t linesAtChange_ = UINT64_MAX;
+    // The cycle the models were last brought up to; an access at that cycle finds them
+    // there still (accesses bring their own models up to date).
+    static constexpr uint64_t NOT_SYNCED = UINT64_MAX;
+    uint64_t syncedAt_ = NOT_SYNCED;
 
     struct TakenFault {
         int number;
@@ -178,6 +204,8 @@ private:
     }
 
     static void instructionCheckHook(uc_engine* uc, uint64_t address, uint32_t size, void* self);
+    static void wfiHook(uc_engine* uc, uint64_t address, uint32_t size, void* self);
+    static void wfeHook(uc_engine* uc, uint64_t address, uint32_t size, void* self);
     static void breakpointHook(uc_engine* uc, uint64_t address, uint32_t size, void* self);
     static void stepHook(uc_engine* uc, uint64_t address, uint32_t size, void* self);
     void removeStepHook();
@@ -206,10 +234,15 @@ private:
     // Blocks are analysed again (FPU instructions get their checks while the FPU is off).
     void forgetBlocks();
     bool wakeFromSleep();
+    // Sleeps until woken, the time passing without instructions; `resumeAt` is past
+    // the sleep instruction. Stops the run, the core still asleep, at the run's limit.
+    void sleepUntilWoken(uint32_t resumeAt);
     bool woken() const;
     // Where the core sleeps: WFI, WFE, or awake.
     enum class Sleep { None, Wfi, Wfe };
     Sleep asleep_ = Sleep::None;
+    // A WFI or WFE at `pc`, run by the rig in a run without steps.
+    void sleepAt(uint32_t pc, Sleep kind);
     // Where and when the core last woke from WFE: an undefined instruction right after a
     // WFE reaches the same hook, with the PC on it rather than past the WFE.
     uint32_t wfeResumedAt_ = NO_BLOCK;
@@ -217,7 +250,50 @@ private:
     // Instructions run in exception handlers, and the count at the entry from thread mode.
     uint64_t inHandlers_ = 0, handlerEntry_ = 0;
 
+    static bool inSram(uint32_t address, uint32_t bytes)
+    {
+        return address >= sramBase && uint64_t{address} - sramBase + bytes <= sramSize;
+    }
+    // Memory as the core reads it: flash and SRAM straight from the images the engine
+    // runs on, the rest through the engine. False where nothing is mapped.
+    bool readCode(uint32_t address, uint32_t bytes, void* into) const
+    {
+        if (inFlash(address) && inFlash(address + bytes - 1)) {
+            std::memcpy(into, flash_.data() + (address - flashBase), bytes);
+            return true;
+        }
+        if (inSram(address, bytes)) {
+            std::memcpy(into, sram_.data() + (address - sramBase), bytes);
+            return true;
+        }
+        return uc_mem_read(uc_, address, into, bytes) == UC_ERR_OK;
+    }
+    // Into SRAM (an exception frame): straight into its image unless code was translated
+    // from SRAM, which the engine must see written.
+    void writeSram(uint32_t address, const void* from, uint32_t bytes)
+    {
+        if (codeInSram_) uc_mem_write(uc_, address, from, bytes);
+        else std::memcpy(sram_.data() + (address - sramBase), from, bytes);
+    }
+    bool codeInSram_ = false;
     uint32_t readReg(int id) const;
+    // Several registers in one call to the engine.
+    template <size_t N>
+    std::array<uint32_t, N> readRegs(std::array<int, N> ids) const
+    {
+        std::array<uint32_t, N> values{};
+        std::array<void*, N> slots;
+        for (size_t i = 0; i < N; ++i) slots[i] = &values[i];
+        uc_reg_read_batch(uc_, ids.data(), slots.data(), static_cast<int>(N));
+        return values;
+    }
+    template <size_t N>
+    void writeRegs(std::array<int, N> ids, std::array<uint32_t, N> values)
+    {
+        std::array<void*, N> slots;
+        for (size_t i = 0; i < N; ++i) slots[i] = &values[i];
+        uc_reg_write_batch(uc_, ids.data(), slots.data(), static_cast<int>(N));
+    }
     void writeReg(int id, uint32_t value);
     void setIpsr(uint32_t ipsr);
     uint32_t readWord(uint32_t address) const;
@@ -296,7 +372,8 @@ private:
 
     // Instructions found in translated code that may fault as the core runs them: multi-
     // word loads and stores (alignment), FPU instructions while CPACR leaves the FPU off;
-    // and SEV, which Unicorn runs as a NOP, for the event register.
+    // SEV, which Unicorn runs as a NOP, for the event register; WFI and WFE, which the
+    // rig runs itself so that a sleep does not end the emulator's run.
     std::vector<uint32_t> instructionChecksDue_;
     std::unordered_set<uint32_t> instructionsChecked_;
 

@@ -129,6 +129,7 @@ StopReason Machine::step()
     stepFrom_ = pc;
     limit_ = UINT64_MAX;
     nextCheck_ = 0;
+    syncedAt_ = NOT_SYNCED;
     stepping_ = true;
     stepDone_ = flowChanged_ = false;
     stepBlockEnd_ = 0;
@@ -238,6 +239,8 @@ void Machine::systemReset()
     i2c_.reset();
     scs_.reset();
     scs_.advanceTo(time_.cycles());
+    linesAtChange_ = UINT64_MAX;  // the lines were let go with the rest
+    syncedAt_ = NOT_SYNCED;
     asleep_ = Sleep::None;
     for (const int id :
          {UC_ARM_REG_R0, UC_ARM_REG_R1, UC_ARM_REG_R2, UC_ARM_REG_R3, UC_ARM_REG_R4, UC_ARM_REG_R5, UC_ARM_REG_R6,

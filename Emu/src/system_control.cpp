@@ -1,6 +1,7 @@
 #include "system_control.h"
 
 #include <algorithm>
+#include <bit>
 
 namespace emu {
 
@@ -55,6 +56,7 @@ void SystemControl::reset()
     active_.clear();
     lines_.reset();
     event_ = false;
+    refreshEnabled();
 }
 
 void SystemControl::setLine(int irq, bool high)
@@ -165,14 +167,18 @@ bool SystemControl::enabled(int number) const
     return (iser_[static_cast<size_t>(irq / 32)] >> (irq % 32)) & 1U;
 }
 
+void SystemControl::refreshEnabled()
+{
+    for (int n = 0; n < exception::count; ++n) enabled_.set(static_cast<size_t>(n), enabled(n));
+}
+
 std::optional<int> SystemControl::nextPending() const
 {
-    if (pending_.none()) return std::nullopt;
+    const std::bitset<exception::count> due = pending_ & enabled_;
+    if (due.none()) return std::nullopt;
     std::optional<int> best;
-    for (int n = firstSet(pending_, 1); n >= 0; n = firstSet(pending_, n + 1)) {
-        if (!enabled(n)) continue;
+    for (int n = firstSet(due, 1); n >= 0; n = firstSet(due, n + 1))
         if (!best || priority(n) < priority(*best)) best = n;
-    }
     return best;
 }
 
@@ -191,6 +197,9 @@ void SystemControl::activate(int number)
 {
     pending_.reset(static_cast<size_t>(number));
     active_.push_back(number);
+    // A level-sensitive line still high pends its interrupt again.
+    const int irq = number - exception::firstInterrupt;
+    if (irq >= 0 && lines_.test(static_cast<size_t>(irq))) pend(number);
 }
 
 void SystemControl::deactivate(int number)
@@ -306,14 +315,15 @@ void SystemControl::write(uint32_t offset, uint32_t value, uint32_t byteMask)
     }
     if (within(offset, ICER, NVIC_BYTES)) {
         iser_[(offset - ICER) / 4] &= ~v;
+        refreshEnabled();
         return;
     }
     if (within(offset, ISPR, NVIC_BYTES) || within(offset, ICPR, NVIC_BYTES)) {
         const bool set = offset < ICPR;
         const uint32_t first = exception::firstInterrupt + (offset - (set ? ISPR : ICPR)) * 8;
-        for (uint32_t bit = 0; bit < 32; ++bit) {
-            const uint32_t n = first + bit;
-            if (((v >> bit) & 1U) == 0 || n >= exception::count) continue;
+        for (uint32_t bits = v; bits != 0; bits &= bits - 1) {
+            const uint32_t n = first + static_cast<uint32_t>(std::countr_zero(bits));
+            if (n >= exception::count) break;
             if (!set) pending_.reset(n);
             if (set || lines_.test(n - exception::firstInterrupt)) pend(static_cast<int>(n));
         }
@@ -365,6 +375,7 @@ void SystemControl::write(uint32_t offset, uint32_t value, uint32_t byteMask)
     }
     case SCB_BLOCK + SCB_SHCSR_OFFSET:
         shcsr_ = (shcsr_ & ~SHCSR_ENABLES) | (merge(shcsr_, value, byteMask) & SHCSR_ENABLES);
+        refreshEnabled();
         return;
     case cfsrOffset: cfsr_ &= ~v; return;  // write 1 to clear
     case hfsrOffset: hfsr_ &= ~v; return;

@@ -110,6 +110,8 @@ private:
     std::bitset<exception::count> pending_;
     std::vector<int> active_;
     std::bitset<exception::interrupts> lines_;  // interrupt lines held high by the peripherals
+    std::bitset<exception::count> enabled_;     // enabled(n) for every exception, kept with the enables
+    void refreshEnabled();
     bool event_ = false;
 };
 

@@ -164,7 +164,7 @@ bool isFpu(uint16_t first, uint16_t second) { return length(first) == 4 && isCop
 bool needsAlignedWords(uint16_t first, uint16_t second)
 {
     if (length(first) == 2) return (first & 0xF000U) == 0xC000U;  // LDM, STM (PUSH and POP are SP-based)
-    if ((first & 0xFU) == 13) return false;
+    if ((first & 0xFU) == 13 || (first & 0xFU) == 15) return false;
     if ((first & 0xFE40U) == 0xE800U) return true;  // LDM, STM
     if ((first & 0xFE40U) == 0xE840U) {             // dual, exclusive, table branch
         const bool dual = (first & 0x0120U) != 0;

@@ -47,7 +47,12 @@ std::optional<MemoryRange> dataAccess(uint16_t first, uint16_t second, uint32_t 
 
 // Loads and stores of several words (LDM, STM, LDRD, STRD, LDREX, STREX and the FPU's
 // VLDR, VSTR, VLDM, VSTM) that the core faults when their address is not word-aligned,
-// whatever CCR.UNALIGN_TRP says. Those based on SP are left out: SP is always aligned.
+// whatever CCR.UNALIGN_TRP says. Those based on SP or the PC are left out: SP is always
+// aligned, and a literal's address is the PC aligned to a word plus a multiple of 4.
 bool needsAlignedWords(uint16_t first, uint16_t second);
+
+// The base register of a load or store that needsAlignedWords() names; their address
+// is the register's value plus a multiple of 4.
+inline unsigned baseRegister(uint16_t first) { return length(first) == 2 ? (first >> 8) & 7U : first & 0xFU; }
 
 }  // namespace emu::thumb

@@ -50,13 +50,23 @@ public:
 
     // Called at the start of every block; true when it is the head of the loop
     // followed and a sample is due (the machine then fills nextSample() and calls
-    // compare()).
+    // compare()). A loop at work is not sampled.
     bool sampleDue(uint32_t address)
     {
         if (address == followed_) {
             sinceFollowed_ = 0;
             if (++hits_ < SAMPLE_EVERY) return false;
             hits_ = 0;
+            // A round that writes memory or uses the FPU repeats nothing; after two of
+            // them in a row the loop is taken for one at work and goes unsampled (the
+            // next sample starts afresh) until a round does neither.
+            const bool working = (periodTraits_ & (block_trait::writesMemory | block_trait::usesFpu)) != 0;
+            if (working && lastRoundWorked_) {
+                periodTraits_ = 0;
+                samples_ = 0;
+                return false;
+            }
+            lastRoundWorked_ = working;
             return true;
         }
         if (++sinceFollowed_ > FOLLOW_WINDOW ||
@@ -100,7 +110,11 @@ public:
     uint16_t countdownAfter(uint64_t cycles, Registers& registers) const;
 
     // Forgets the samples: the core was moved, or an exception came in between.
-    void reset() { samples_ = 0; }
+    void reset()
+    {
+        samples_ = 0;
+        lastRoundWorked_ = false;
+    }
 
 private:
     // The block followed changes to the target of a short jump back once it has not
@@ -130,6 +144,7 @@ private:
     uint32_t hits_ = 0, sinceFollowed_ = 0;
     uint8_t periodTraits_ = 0;  // block_trait bits of the blocks run since the last sample
     int samples_ = 0;           // samples of the current loop (at most 2 count)
+    bool lastRoundWorked_ = false;
     std::array<Sample, 3> history_{};
     size_t newest_ = 0;
     std::unordered_map<uint32_t, LoopShape> knownLoops_;

@@ -4,7 +4,7 @@
 // handlers, wherever they came), with their share of the 200 ms frame at 16 MHz, the
 // share of the frame the core slept, and the bus instructions per byte on the wire;
 // then a summary, the stack's high-water mark, and the emulator's own speed in
-// simulated frames per second. The demo runs through all seven screens (the next
+// simulated frames per second of the process's CPU time. The demo runs through all seven screens (the next
 // button steps on), its frames the passes of its loop, and is summed up per screen
 // with its worst drawing and its awake time outside drawing against the goals; the
 // frames that change screens (two transfers) are summed up apart. Any other firmware
@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <map>
 #include <memory>
 #include <optional>
@@ -38,6 +39,21 @@ using board::demo::firstFrameDelay;  // the frame loop's first HAL_Delay, after 
 using board::demo::screenNames;
 using board::demo::screenRoutines;
 
+// The process's CPU time: the emulator's speed without the other work of a shared machine.
+struct CpuClock {
+    using duration = std::chrono::nanoseconds;
+    using rep = duration::rep;
+    using period = duration::period;
+    using time_point = std::chrono::time_point<CpuClock>;
+    static constexpr bool is_steady = true;
+    static time_point now()
+    {
+        timespec t{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+        return time_point(std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec));
+    }
+};
+
 struct Frame {
     std::string screen;
     // Awake instructions: all, and those of the transfer, the delay and the exception
@@ -45,7 +61,7 @@ struct Frame {
     uint64_t instructions = 0, bus = 0, delay = 0, interrupts = 0;
     uint64_t cycles = 0, emulated = 0, wireBytes = 0;
     uint64_t ns = 0;
-    double seconds = 0;         // of wall time
+    double seconds = 0;         // of CPU time
     bool screenChange = false;  // the button press frame: an extra transfer
     uint64_t drawing() const { return instructions - bus - delay - interrupts; }
     uint64_t outsideDrawing() const { return bus + delay + interrupts; }
@@ -127,7 +143,7 @@ int main(int argc, char** argv)
         // screen update does (that watch is set after the one counting the transfer).
         emu::Counters last{};
         uint64_t lastNs = 0;
-        auto lastWall = std::chrono::steady_clock::now();
+        auto lastCpu = CpuClock::now();
         bool measuring = !demo;
         const auto wanted = static_cast<size_t>(framesAsked);
         runner.watch(
@@ -135,9 +151,9 @@ int main(int argc, char** argv)
             [&](const emu::FunctionEvent& e) {
                 if (!e.returning) return true;
                 const emu::Counters now = runner.counters();
-                const auto wall = std::chrono::steady_clock::now();
+                const auto cpu = CpuClock::now();
                 if (measuring) {
-                    current.seconds = std::chrono::duration<double>(wall - lastWall).count();
+                    current.seconds = std::chrono::duration<double>(cpu - lastCpu).count();
                     current.instructions = now.instructions - last.instructions;
                     current.interrupts = now.inHandlers - last.inHandlers;
                     current.cycles = now.cycles - last.cycles;
@@ -150,18 +166,18 @@ int main(int argc, char** argv)
                 current = Frame{};
                 last = now;
                 lastNs = e.nowNs;
-                lastWall = wall;
+                lastCpu = cpu;
                 return demo || frames.size() < wanted;
             },
             true);
 
         double startUpSeconds = 0;
         uint64_t startUpNs = 0;
-        const auto loop = std::chrono::steady_clock::now();
+        const auto loop = CpuClock::now();
         uint64_t emulatedBefore = 0;
         if (demo) {
             runner.run([](const sim::DelayInfo& d) { return d.index < firstFrameDelay; });
-            startUpSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - loop).count();
+            startUpSeconds = std::chrono::duration<double>(CpuClock::now() - loop).count();
             startUpNs = runner.nowNs();
             measuring = true;
             emulatedBefore = runner.counters().emulated;
@@ -178,8 +194,7 @@ int main(int argc, char** argv)
         } else {
             runner.runToWatchStop();
         }
-        const double loopSeconds =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - loop).count() - startUpSeconds;
+        const double loopSeconds = std::chrono::duration<double>(CpuClock::now() - loop).count() - startUpSeconds;
         const uint64_t emulated = runner.counters().emulated - emulatedBefore;
 
         // The frame that reads the press draws the next screen after an extra transfer.
@@ -189,7 +204,7 @@ int main(int argc, char** argv)
         std::printf("emulator report: %s (%s)\n", elf.c_str(),
                     demo ? "the demo" : "not the demo: a frame ends with each screen update");
         if (demo)
-            std::printf("start-up to the frame loop: %.3f s simulated, %.3f s of wall time\n",
+            std::printf("start-up to the frame loop: %.3f s simulated, %.3f s of CPU time\n",
                         static_cast<double>(startUpNs) / 1e9, startUpSeconds);
         std::printf("\n");
         if (!summaryOnly) {
