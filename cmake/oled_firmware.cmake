@@ -95,17 +95,17 @@ function(oled_add_firmware name)
 endfunction()
 
 # The host build: the firmware's sources with its main renamed, so that the board
-# runner (Board/) runs it on the simulated board, and the viewer on it. The fonts come
+# runner (Runner/) runs it on the simulated board, and the viewer on it. The fonts come
 # from oled_fonts, which the viewer's labels use too.
 function(_oled_add_host_firmware name sources include_dirs config demo)
   if(demo)
     set(library oled_firmware)
     set(viewer oled-sim)
-    set(identity board_identity_demo)
+    set(identity runner_identity_demo)
   else()
     set(library ${name}_host)
     set(viewer ${name}-sim)
-    set(identity board_identity_generic)
+    set(identity runner_identity_generic)
   endif()
   _oled_paths(library_sources Core/Src/OLED.cpp Core/Src/OLED_trig.cpp ${_OLED_BOARD_SOURCES})
   _oled_paths(viewer_main Apps/oled-sim/src/main.cpp)

@@ -8,7 +8,7 @@ endif()
 add_compile_options(${OLED_WARNINGS})
 
 include(cmake/host.cmake)
-foreach(dir Sim Drivers/HAL/Sim Board)
+foreach(dir Sim Drivers/HAL/Sim Runner)
   add_subdirectory(${dir})
 endforeach()
 # The demo's host build (oled_firmware); no viewer here.

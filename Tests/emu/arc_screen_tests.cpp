@@ -7,13 +7,13 @@
 #include <filesystem>
 #include <memory>
 
-#include "board/demo.h"
+#include "runner/demo.h"
 #include "emu/runner.h"
 #include "sim/board_wiring.h"
 
 namespace {
 
-using board::demo::firstFrameDelay;  // the frame loop's first HAL_Delay, after start-up's three
+using runner::demo::firstFrameDelay;  // the frame loop's first HAL_Delay, after start-up's three
 constexpr int screensBeforeTheArcs = 5;
 
 // FNV-1a, 64 bits, over each transaction's address and bytes.

@@ -8,7 +8,7 @@
 #include <optional>
 #include <vector>
 
-#include "board/demo.h"
+#include "runner/demo.h"
 #include "emu/runner.h"
 #include "panel_traffic.h"
 #include "sim/board_wiring.h"
@@ -28,7 +28,7 @@ constexpr uint32_t CPACR = SCB_BASE + SCB_CPACR_OFFSET;
 // The SysTick's priority byte, within its word of SHPR.
 constexpr uint32_t SYSTICK_PRIORITY = SCB_BASE + SCB_SHPR_OFFSET + SCB_SHPR_INDEX(SYSTICK_EXCEPTION);
 
-using board::demo::firstFrameDelay;  // the frame loop's first HAL_Delay, after start-up's three
+using runner::demo::firstFrameDelay;  // the frame loop's first HAL_Delay, after start-up's three
 
 struct DelayRecord {
     uint32_t ms;

@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <vector>
 
-#include "board/demo.h"
-#include "board/firmware.h"
+#include "runner/demo.h"
+#include "runner/firmware.h"
 #include "sim/board_wiring.h"
 
 namespace {
@@ -38,13 +38,13 @@ struct Outcome {
 
 // Runs the firmware from power-up, setting the buttons for the next frame at every
 // HAL_Delay, and stops after `frames`.
-Outcome runDriven(board::Firmware& firmware)
+Outcome runDriven(runner::Firmware& firmware)
 {
     sim::Board& pins = firmware.board();
     Outcome outcome;
     firmware.run([&](const sim::DelayInfo& delay) {
         outcome.delays.push_back(delay.ms);
-        const uint64_t finished = board::demo::framesEnded(delay);
+        const uint64_t finished = runner::demo::framesEnded(delay);
         setButtons(pins, finished + 1);
         return finished < frames;
     });
@@ -62,9 +62,9 @@ TEST(HostAndArmBuilds, PutTheSameBytesOnTheBusAndTheSameLevelsOnTheLeds)
         << "no firmware ELF at " << OLED_FIRMWARE_ELF
         << ": build it first (cmake --preset firmware && cmake --build --preset firmware; scripts/test does)";
 
-    const auto hostBuild = board::hostFirmware();
+    const auto hostBuild = runner::hostFirmware();
     const Outcome host = runDriven(*hostBuild);
-    const auto armBinary = board::emulatedFirmware(OLED_FIRMWARE_ELF);
+    const auto armBinary = runner::emulatedFirmware(OLED_FIRMWARE_ELF);
     const Outcome arm = runDriven(*armBinary);
 
     EXPECT_EQ(arm.delays, host.delays);

@@ -14,7 +14,7 @@
 #include <memory>
 #include <optional>
 
-#include "board/demo.h"
+#include "runner/demo.h"
 #include "emu/runner.h"
 #include "sim/board_wiring.h"
 
@@ -22,7 +22,7 @@ namespace {
 
 constexpr uint64_t recordedDigest = 0xAA66FAECA9659401;
 
-using board::demo::firstFrameDelay;  // the frame loop's first HAL_Delay, after start-up's three
+using runner::demo::firstFrameDelay;  // the frame loop's first HAL_Delay, after start-up's three
 
 // FNV-1a, 64-bit: small and stable across builds.
 class Fnv1a {

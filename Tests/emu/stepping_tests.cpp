@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "board/demo.h"
+#include "runner/demo.h"
 #include "emu/runner.h"
 #include "machine.h"
 
 namespace {
 
-using board::demo::firstFrameDelay;
+using runner::demo::firstFrameDelay;
 
 constexpr int STEPS = 5000;
 

@@ -48,7 +48,7 @@
 #include <utility>
 #include <vector>
 
-#include "board/panel_set_up.h"
+#include "runner/panel_set_up.h"
 #include "trig_reference.h"
 
 // Guard bytes around the module's state; the linker usually lays statics out in
@@ -289,7 +289,7 @@ std::vector<Transfer> frameTransfers(const Buffer& b)
 std::vector<Transfer> initTransfers()
 {
     std::vector<Transfer> out;
-    for (uint8_t c : board::panel::powerUpCommands) out.push_back(command(c));
+    for (uint8_t c : runner::panel::powerUpCommands) out.push_back(command(c));
     const std::vector<Transfer> frame = frameTransfers(Buffer{});
     out.insert(out.end(), frame.begin(), frame.end());
     return out;

@@ -5,7 +5,7 @@
 #include <array>
 #include <vector>
 
-#include "board/panel_set_up.h"
+#include "runner/panel_set_up.h"
 #include "sim/ssd1306.h"
 
 namespace {
@@ -39,7 +39,7 @@ protected:
     // firmware sends them; `replace` swaps one byte of the sequence for another.
     void firmwareSettings(uint8_t replace = 0, uint8_t with = 0)
     {
-        for (uint8_t b : board::panel::powerUpCommands) {
+        for (uint8_t b : runner::panel::powerUpCommands) {
             commands({static_cast<uint8_t>(b == replace ? with : b)});
         }
     }

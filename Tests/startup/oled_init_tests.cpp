@@ -7,7 +7,7 @@
 #include <functional>
 
 #include "OLED.h"
-#include "board/panel_set_up.h"
+#include "runner/panel_set_up.h"
 #include "hal_sim/hal_sim.h"
 #include "panel_traffic.h"
 #include "sim/board_wiring.h"
@@ -180,7 +180,7 @@ protected:
     static std::vector<PanelWrite> setUpAgain(bool on, uint8_t contrast, bool inverse)
     {
         std::vector<PanelWrite> writes;
-        for (uint8_t c : board::panel::resetValueCommands) writes.push_back({0x00, {c}});
+        for (uint8_t c : runner::panel::resetValueCommands) writes.push_back({0x00, {c}});
         for (size_t i = 0; i + 1 < powerUpCommands.size(); ++i) writes.push_back({0x00, {powerUpCommands[i]}});
         writes.push_back({0x00, {static_cast<uint8_t>(on ? 0xAF : 0xAE)}});
         writes.push_back({0x00, {0x81}});

@@ -2,12 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include "board/panel_set_up.h"
+#include "runner/panel_set_up.h"
 #include "sim/board_wiring.h"
 
 namespace startup_test {
 
-const std::vector<uint8_t> powerUpCommands(board::panel::powerUpCommands.begin(), board::panel::powerUpCommands.end());
+const std::vector<uint8_t> powerUpCommands(runner::panel::powerUpCommands.begin(), runner::panel::powerUpCommands.end());
 
 std::vector<PanelWrite> panelWrites(std::span<const sim::BusTransaction> log)
 {

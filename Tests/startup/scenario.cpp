@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "board/demo.h"
-#include "board/host_run.h"
+#include "runner/demo.h"
+#include "runner/host_run.h"
 
 namespace startup_test {
 
@@ -24,10 +24,10 @@ int runScenario(int argc, char** argv, const std::function<void()>& prepare)
         prepare();
         // Told apart by their lengths, not by their count, so that an extra wait in
         // start-up shows as a failure rather than as an early frame loop.
-        constexpr uint32_t longWaitMs = board::demo::startupDelayMs.back();
+        constexpr uint32_t longWaitMs = runner::demo::startupDelayMs.back();
         int longWaits = 0;
-        stopped.at = board::runHostFirmware([&](const sim::DelayInfo& delay) {
-            if (delay.ms == board::demo::frameDelayMs && longWaits == 2) {
+        stopped.at = runner::runHostFirmware([&](const sim::DelayInfo& delay) {
+            if (delay.ms == runner::demo::frameDelayMs && longWaits == 2) {
                 stopped.reachedFrameLoop = true;
                 return false;
             }

@@ -5,7 +5,7 @@
 #include <array>
 
 #include "OLED.h"
-#include "board/demo.h"
+#include "runner/demo.h"
 #include "panel_traffic.h"
 #include "scenario.h"
 #include "sim/board_wiring.h"
@@ -21,10 +21,10 @@ TEST(Startup, ReachesTheFrameLoop)
     EXPECT_TRUE(stop().reachedFrameLoop);
     EXPECT_EQ(stop().at.ms, 100u);
     // What every runner takes as the start-up's waits.
-    EXPECT_EQ(stop().at.index, board::demo::firstFrameDelay);
+    EXPECT_EQ(stop().at.index, runner::demo::firstFrameDelay);
     std::vector<uint32_t> waits;
     for (const hal_sim::DelayRecord& d : hal_sim::delays()) waits.push_back(d.ms);
-    EXPECT_EQ(waits, std::vector<uint32_t>(board::demo::startupDelayMs.begin(), board::demo::startupDelayMs.end()));
+    EXPECT_EQ(waits, std::vector<uint32_t>(runner::demo::startupDelayMs.begin(), runner::demo::startupDelayMs.end()));
 }
 
 TEST(Startup, ConfiguresTheBoardInOrder)

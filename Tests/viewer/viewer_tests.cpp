@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "board/demo.h"
+#include "runner/demo.h"
 #include "expect.h"
 #include "gif_recorder.h"
 #include "options.h"
@@ -103,7 +103,7 @@ TEST(CommandLine, TakesEveryButtonAndSwitchByLabel)
 TEST(CommandLine, ReadsFaultRangesWithTheStartUpAsFrameZero)
 {
     const Options options = parse({"--nack", "0,4-6", "--panel-off", "3", "--hold-bus", "2-2", "--nack", "9"});
-    using R = board::FrameRange;
+    using R = runner::FrameRange;
     EXPECT_EQ(options.faults.nack, (std::vector<R>{{0, 0}, {4, 6}, {9, 9}}));
     EXPECT_EQ(options.faults.panelOff, (std::vector<R>{{3, 3}}));
     EXPECT_EQ(options.faults.holdBus, (std::vector<R>{{2, 2}}));
@@ -213,9 +213,9 @@ TEST(CommandLine, ScreensAndStandardOutput)
                                   {"rectangles", true, 3}, {"circles", false, 3}, {"arcs", false, 2},
                                   {"polyline", false, 1}};
     for (const Case& c : cases) {
-        const auto screen = board::demo::screenByName(c.name);
+        const auto screen = runner::demo::screenByName(c.name);
         ASSERT_TRUE(screen) << c.name;
-        const board::demo::ScreenRoute route = board::demo::routeTo(*screen);
+        const runner::demo::ScreenRoute route = runner::demo::routeTo(*screen);
         EXPECT_EQ(route.presses, c.presses) << c.name;
         if (c.presses > 0) {
             EXPECT_EQ(route.forward, c.forward) << c.name;

@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "board/demo.h"
+#include "runner/demo.h"
 #include "cli_checks.h"
 #include "emu/runner.h"
 #include "sim/board.h"
@@ -34,10 +34,10 @@ constexpr uint64_t drawingGoal = 64'000;
 // Awake outside drawing in a steady frame: bus, delay and interrupts.
 constexpr uint64_t outsideDrawingGoal = 32'000;
 constexpr double framesPerSecondGoal = 200.0;
-using board::demo::firstFrameDelay;  // the frame loop's first HAL_Delay, after start-up's three
+using runner::demo::firstFrameDelay;  // the frame loop's first HAL_Delay, after start-up's three
 
-using board::demo::screenNames;
-using board::demo::screenRoutines;
+using runner::demo::screenNames;
+using runner::demo::screenRoutines;
 
 // The process's CPU time: the emulator's speed without the other work of a shared machine.
 struct CpuClock {
@@ -122,7 +122,7 @@ int main(int argc, char** argv)
     try {
         sim::Board board;
         emu::Runner runner(elf, board);
-        const bool demo = board::demo::isDemoImage([&runner](std::string_view name) {
+        const bool demo = runner::demo::isDemoImage([&runner](std::string_view name) {
             const std::optional<emu::ElfSymbol> s = runner.elf().symbol(name);
             return s && s->function;
         });

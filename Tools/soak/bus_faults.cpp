@@ -8,7 +8,7 @@ namespace {
 constexpr uint64_t nsPerMs = 1000000;
 }
 
-BusFaults::BusFaults(sim::Board& board, uint64_t seed, double share, board::FrameFaults& chosen)
+BusFaults::BusFaults(sim::Board& board, uint64_t seed, double share, runner::FrameFaults& chosen)
     : board_(board), chosen_(chosen), random_(seed), share_(share)
 {
     board_.i2c.setFaultInjector(

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <random>
 
-#include "board/frame_faults.h"
+#include "runner/frame_faults.h"
 #include "sim/board.h"
 
 namespace soak {
@@ -27,7 +27,7 @@ public:
 
     // Installs itself as the bus's fault injector; `share` of the transactions get a
     // fault while active. The transfers `chosen` refuses are refused as well.
-    BusFaults(sim::Board& board, uint64_t seed, double share, board::FrameFaults& chosen);
+    BusFaults(sim::Board& board, uint64_t seed, double share, runner::FrameFaults& chosen);
     BusFaults(const BusFaults&) = delete;
     BusFaults& operator=(const BusFaults&) = delete;
 
@@ -48,7 +48,7 @@ private:
     Plan plan();
 
     sim::Board& board_;
-    board::FrameFaults& chosen_;
+    runner::FrameFaults& chosen_;
     std::mt19937_64 random_;
     double share_;
     bool active_ = false;

@@ -4,8 +4,8 @@
 #include <chrono>
 #include <random>
 
-#include "board/frame_faults.h"
-#include "board/frames.h"
+#include "runner/frame_faults.h"
+#include "runner/frames.h"
 #include "frame_transfer.h"
 #include "sim/board_wiring.h"
 
@@ -19,26 +19,26 @@ constexpr uint64_t maxFrameNs = 10000 * nsPerMs;
 
 class AnyFirmwareRun {
 public:
-    AnyFirmwareRun(const RunOptions& options, board::Firmware& firmware)
+    AnyFirmwareRun(const RunOptions& options, runner::Firmware& firmware)
         : options_(options),
           firmware_(firmware),
           board_(firmware.board()),
           random_(options.seed),
-          faults_(board_, board::startUpInFrameOne(options.schedule))
+          faults_(board_, runner::startUpInFrameOne(options.schedule))
     {
     }
 
     RunReport run()
     {
         const auto start = std::chrono::steady_clock::now();
-        board::runFrames(firmware_, [this](const board::FrameMark& mark) { return onMark(mark); });
+        runner::runFrames(firmware_, [this](const runner::FrameMark& mark) { return onMark(mark); });
         report_.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         report_.simulatedNs = board_.clock.nowNs();
         return report_;
     }
 
 private:
-    bool onMark(const board::FrameMark& mark)
+    bool onMark(const runner::FrameMark& mark)
     {
         if (mark.midFrame) {
             // A frame that does not end, the firmware waiting in HAL_Delay: the run stops.
@@ -55,8 +55,8 @@ private:
 
     void startFrame(uint64_t frame, uint64_t nowNs)
     {
-        const board::FaultSchedule& s = faults_.schedule();
-        faulty_ = board::covers(s.nack, frame) || board::covers(s.panelOff, frame) || board::covers(s.holdBus, frame);
+        const runner::FaultSchedule& s = faults_.schedule();
+        faulty_ = runner::covers(s.nack, frame) || runner::covers(s.panelOff, frame) || runner::covers(s.holdBus, frame);
         faults_.enterFrame(frame);
         // Each input changes level with a chance of one in four.
         for (size_t i = 0; i < levels_.size(); ++i) {
@@ -103,7 +103,7 @@ private:
     void fail(const std::string& what) { recordFailure(report_, what); }
 
     const RunOptions& options_;
-    board::Firmware& firmware_;
+    runner::Firmware& firmware_;
     sim::Board& board_;
     std::mt19937_64 random_;
     std::array<bool, sim::wiring::inputs.size()> levels_ = [] {
@@ -111,7 +111,7 @@ private:
         released.fill(true);  // buttons released, switches off: high
         return released;
     }();
-    board::FrameFaults faults_;
+    runner::FrameFaults faults_;
     bool faulty_ = false;       // the frame now running has faults
     bool afterFaults_ = false;  // the last frame had
     uint64_t frameStartNs_ = 0;
@@ -121,7 +121,7 @@ private:
 
 }  // namespace
 
-RunReport runAnyFirmwareChecked(const RunOptions& options, board::Firmware& firmware)
+RunReport runAnyFirmwareChecked(const RunOptions& options, runner::Firmware& firmware)
 {
     AnyFirmwareRun run(options, firmware);
     return run.run();

@@ -7,11 +7,11 @@
 // first frame after them must be right again.
 #pragma once
 
-#include "board/firmware.h"
+#include "runner/firmware.h"
 #include "soak_run.h"
 
 namespace soak {
 
-RunReport runAnyFirmwareChecked(const RunOptions& options, board::Firmware& firmware);
+RunReport runAnyFirmwareChecked(const RunOptions& options, runner::Firmware& firmware);
 
 }  // namespace soak

@@ -5,19 +5,19 @@
 #include <cstdint>
 #include <random>
 
-#include "board/demo.h"
+#include "runner/demo.h"
 
 namespace soak {
 
 // The buttons and the state they lead to are the frame loop's (board/demo.h).
-using board::demo::buttonCount;
-using board::demo::ExpectedState;
-using board::demo::FrameEffects;
-using board::demo::inverseButton;
-using board::demo::Levels;
-using board::demo::nextButton;
-using board::demo::previousButton;
-using board::demo::screenCount;
+using runner::demo::buttonCount;
+using runner::demo::ExpectedState;
+using runner::demo::FrameEffects;
+using runner::demo::inverseButton;
+using runner::demo::Levels;
+using runner::demo::nextButton;
+using runner::demo::previousButton;
+using runner::demo::screenCount;
 
 class PressSchedule {
 public:

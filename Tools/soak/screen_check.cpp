@@ -6,9 +6,9 @@ namespace soak {
 
 namespace {
 
-using board::demo::arcs;
-using board::demo::circles;
-using board::demo::lines;
+using runner::demo::arcs;
+using runner::demo::circles;
+using runner::demo::lines;
 
 using sim::Image;
 
@@ -92,7 +92,7 @@ std::optional<std::string> ScreenCheck::check(int screen, bool erased, const Ima
 
 std::optional<std::string> ScreenCheck::checkDrawn(int screen, bool erased, uint16_t arcStart, const Image& sent)
 {
-    if (board::demo::drawsSamePictureEveryFrame(screen)) {
+    if (runner::demo::drawsSamePictureEveryFrame(screen)) {
         std::optional<Image>& first = firstVisit_[static_cast<size_t>(screen)];
         if (!first) {
             if (sent.litCount() == 0) return "draws nothing";

@@ -13,7 +13,7 @@
 #include <optional>
 #include <string>
 
-#include "board/demo.h"
+#include "runner/demo.h"
 #include "sim/image.h"
 
 namespace soak {
@@ -33,7 +33,7 @@ private:
     // The arc screen's start angle for this frame; steps on to the next frame's.
     uint16_t nextArcAngle(int screen);
 
-    std::array<std::optional<sim::Image>, board::demo::screenCount> firstVisit_{};
+    std::array<std::optional<sim::Image>, runner::demo::screenCount> firstVisit_{};
     std::optional<sim::Image> previous_;
     int previousScreen_ = -1;
     uint16_t arcAngle_ = 0;  // the arc screen's start angle in its next frame

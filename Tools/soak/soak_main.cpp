@@ -55,7 +55,7 @@ int main(int argc, char** argv)
         ->check(CLI::ExistingFile);
     struct FaultOption {
         const char* name;
-        std::vector<board::FrameRange>* ranges;
+        std::vector<runner::FrameRange>* ranges;
         std::vector<std::string> texts;
     };
     std::array<FaultOption, 3> faultOptions{{{"--nack", &options.schedule.nack, {}},
@@ -78,7 +78,7 @@ int main(int argc, char** argv)
     for (const FaultOption& fault : faultOptions) {
         try {
             for (const std::string& list : fault.texts) {
-                const auto ranges = board::parseFrameRanges(list);
+                const auto ranges = runner::parseFrameRanges(list);
                 fault.ranges->insert(fault.ranges->end(), ranges.begin(), ranges.end());
             }
         } catch (const std::invalid_argument& error) {
@@ -88,7 +88,7 @@ int main(int argc, char** argv)
     }
     try {
         for (const std::string& list : transferTexts) {
-            const auto faults = board::parseTransferFaults(list);
+            const auto faults = runner::parseTransferFaults(list);
             options.schedule.transfers.insert(options.schedule.transfers.end(), faults.begin(), faults.end());
         }
     } catch (const std::invalid_argument& error) {
@@ -99,7 +99,7 @@ int main(int argc, char** argv)
 
     soak::RunReport report;
     try {
-        const auto firmware = elf.empty() ? board::hostFirmware() : board::emulatedFirmware(elf);
+        const auto firmware = elf.empty() ? runner::hostFirmware() : runner::emulatedFirmware(elf);
         if (!firmware->isDemo() && (options.faultShare || options.sweep)) {
             std::fprintf(stderr,
                          "soak: %s: runs on the demo; on any other firmware place faults with --nack, --panel-off, "
@@ -110,7 +110,7 @@ int main(int argc, char** argv)
         if (options.sweep && !elf.empty()) {
             // The start-up again for every case: the ARM binary can run many times in
             // one process, the host build once.
-            report = soak::sweepStartUp([&elf] { return board::emulatedFirmware(elf); });
+            report = soak::sweepStartUp([&elf] { return runner::emulatedFirmware(elf); });
             std::printf("start-up sweep: %llu runs, %s\n", static_cast<unsigned long long>(report.frames),
                         report.passed() ? "all healed" : "FAILED");
         }

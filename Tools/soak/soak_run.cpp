@@ -8,7 +8,7 @@
 #include <random>
 #include <span>
 
-#include "board/panel_set_up.h"
+#include "runner/panel_set_up.h"
 #include "frame_transfer.h"
 #include "press_schedule.h"
 #include "screen_check.h"
@@ -37,8 +37,8 @@ constexpr std::array<sim::Pin, buttonCount> ledPins{sim::wiring::previousLed, si
 // log; the inverse mode is judged by the panel afterwards.
 bool skipSetUp(std::span<const sim::BusTransaction> log, size_t& at)
 {
-    using board::panel::powerUpCommands;
-    using board::panel::resetValueCommands;
+    using runner::panel::powerUpCommands;
+    using runner::panel::resetValueCommands;
     static constexpr auto setUp = [] {
         std::array<uint8_t, resetValueCommands.size() + powerUpCommands.size() + 2> bytes{};
         auto end = std::copy(resetValueCommands.begin(), resetValueCommands.end(), bytes.begin());
@@ -106,7 +106,7 @@ private:
 
 class Run {
 public:
-    Run(const RunOptions& options, board::Firmware& firmware)
+    Run(const RunOptions& options, runner::Firmware& firmware)
         : options_(options),
           firmware_(firmware),
           schedule_(options.seed),
@@ -140,9 +140,9 @@ private:
     {
         const uint64_t index = delay.index;
         const uint32_t ms = delay.ms;
-        if (index < board::demo::startupDelays) {
-            if (ms != board::demo::startupDelayMs[index]) fail("start-up waited " + std::to_string(ms) + " ms");
-            if (index + 1 == board::demo::startupDelays) {
+        if (index < runner::demo::startupDelays) {
+            if (ms != runner::demo::startupDelayMs[index]) fail("start-up waited " + std::to_string(ms) + " ms");
+            if (index + 1 == runner::demo::startupDelays) {
                 noteFaults();
                 if (faulty_) countFaultFrame(false);
                 clearRecords();
@@ -150,7 +150,7 @@ private:
             }
             return true;
         }
-        if (ms != board::demo::frameDelayMs) fail("the frame loop waited " + std::to_string(ms) + " ms");
+        if (ms != runner::demo::frameDelayMs) fail("the frame loop waited " + std::to_string(ms) + " ms");
         endFrame();
         if (report_.frames == frames_) return false;
         startFrame();
@@ -168,7 +168,7 @@ private:
     void applyFaults(uint64_t frame)
     {
         if (options_.sweep) {
-            const std::optional<board::TransferFault> fault =
+            const std::optional<runner::TransferFault> fault =
                 frame > 0 && frame <= sweep_.size() ? sweep_[frame - 1].fault : std::nullopt;
             if (fault) frameFaults_.add({frameFaults_.transfersCounted() + fault->transfer, fault->byte});
             window_ = fault ? Window::Transfer : Window::Clean;
@@ -183,7 +183,7 @@ private:
             if (slot.window == Window::Transfer) {
                 // One transfer of the frame, at its address or at a byte of it.
                 const uint64_t transfer = frameFaults_.transfersCounted() + 1 + random() % frameTransfers;
-                frameFaults_.add(board::TransferFault{transfer, random() % 2 ? 0 : 1 + random() % 2});
+                frameFaults_.add(runner::TransferFault{transfer, random() % 2 ? 0 : 1 + random() % 2});
             } else if (slot.window >= Window::Nack && random() % 2 == 0) {
                 subFrame_ = true;
                 const uint64_t last = frame + slot.startsFor - 1;
@@ -192,17 +192,17 @@ private:
                 frameFaults_.add(kindOf(slot.window), {frame, last, startMs, endMs});
             }
         }
-        board::FrameFaults::Kinds extra{};
+        runner::FrameFaults::Kinds extra{};
         if (slot.window >= Window::Nack && !subFrame_) extra[kindOf(slot.window)] = true;
         frameFaults_.enterFrame(frame, extra);
         window_ = slot.window;
     }
 
-    static board::FrameFaults::Kind kindOf(Window window)
+    static runner::FrameFaults::Kind kindOf(Window window)
     {
-        return window == Window::Nack       ? board::FrameFaults::Nack
-               : window == Window::PanelOff ? board::FrameFaults::PanelOff
-                                            : board::FrameFaults::HoldBus;
+        return window == Window::Nack       ? runner::FrameFaults::Nack
+               : window == Window::PanelOff ? runner::FrameFaults::PanelOff
+                                            : runner::FrameFaults::HoldBus;
     }
 
     // Whether faults touched the frame now ending, and of which kinds; a window is a
@@ -210,7 +210,7 @@ private:
     void noteFaults()
     {
         std::array<bool, 5> kinds{};
-        const board::FrameFaults::Kinds touched = frameFaults_.faultedThisFrame();
+        const runner::FrameFaults::Kinds touched = frameFaults_.faultedThisFrame();
         kinds[0] = window_ == Window::Transactions;
         kinds[1] = frameFaults_.refusedThisFrame();
         for (size_t kind = 0; kind < touched.size(); ++kind) kinds[2 + kind] = touched[kind];
@@ -344,7 +344,7 @@ private:
     void fail(const std::string& what) { recordFailure(report_, what); }
 
     const RunOptions& options_;
-    board::Firmware& firmware_;
+    runner::Firmware& firmware_;
     sim::Board& board_ = firmware_.board();
     PressSchedule schedule_;
     FaultWindows windows_;
@@ -352,7 +352,7 @@ private:
     bool subFrame_ = false;              // the current window runs between times inside frames
     std::array<bool, 5> windowKinds_{};  // the kinds of fault seen in the current window
     std::unique_ptr<BusFaults> faults_;
-    board::FrameFaults frameFaults_;
+    runner::FrameFaults frameFaults_;
     std::vector<SweepStep> sweep_;
     uint64_t frames_;
     ExpectedState expected_;
@@ -383,7 +383,7 @@ void checkProtocolErrors(RunReport& report, const std::vector<std::string>& erro
     seen = errors.size();
 }
 
-RunReport runFirmwareChecked(const RunOptions& options, board::Firmware& firmware)
+RunReport runFirmwareChecked(const RunOptions& options, runner::Firmware& firmware)
 {
     return Run(options, firmware).run();
 }

@@ -24,8 +24,8 @@
 #include <string>
 #include <vector>
 
-#include "board/firmware.h"
-#include "board/frame_faults.h"
+#include "runner/firmware.h"
+#include "runner/frame_faults.h"
 #include "bus_faults.h"
 
 namespace soak {
@@ -34,7 +34,7 @@ struct RunOptions {
     uint64_t frames = 10000;
     uint64_t seed = 1;
     std::optional<double> faultShare;  // share of transactions faulted inside fault windows
-    board::FaultSchedule schedule;     // faults in chosen frames, as oled-sim's options give them
+    runner::FaultSchedule schedule;     // faults in chosen frames, as oled-sim's options give them
     bool sweep = false;                // the fault sweep's presses and faults, in place of the others (sweep.h)
 };
 
@@ -70,7 +70,7 @@ void checkProtocolErrors(RunReport& report, const std::vector<std::string>& erro
                          bool faultsMayExplain);
 
 // Runs the firmware once from power-up (one run per process) and reports.
-RunReport runFirmwareChecked(const RunOptions& options, board::Firmware& firmware);
+RunReport runFirmwareChecked(const RunOptions& options, runner::Firmware& firmware);
 
 // The closing line: verdict and the key figures.
 std::string verdict(const RunReport& report, const char* what);

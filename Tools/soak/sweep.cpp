@@ -47,13 +47,13 @@ std::vector<SweepStep> sweepPlan()
         }
         for (uint64_t transfer = 1; transfer <= frameTransfers; ++transfer) {
             for (const uint64_t byte : {uint64_t{0}, lastByteOfFrameTransfer(transfer)}) {
-                plan.push_back({{true, true, true}, board::TransferFault{transfer, byte}});
+                plan.push_back({{true, true, true}, runner::TransferFault{transfer, byte}});
                 plan.push_back({});
             }
         }
         // The inverse command comes first in its frame.
         for (const uint64_t byte : {uint64_t{0}, commandLastByte}) {
-            SweepStep press{{true, true, true}, board::TransferFault{1, byte}};
+            SweepStep press{{true, true, true}, runner::TransferFault{1, byte}};
             press.levels[inverseButton] = false;
             plan.push_back(press);
             plan.push_back({});
@@ -62,13 +62,13 @@ std::vector<SweepStep> sweepPlan()
     return plan;
 }
 
-RunReport sweepStartUp(const std::function<std::unique_ptr<board::Firmware>()>& fresh)
+RunReport sweepStartUp(const std::function<std::unique_ptr<runner::Firmware>()>& fresh)
 {
     // The start-up's transfers and their lengths, from a run without faults.
     std::vector<uint64_t> lastBytes;
     {
-        const std::unique_ptr<board::Firmware> firmware = fresh();
-        firmware->run([](const sim::DelayInfo& delay) { return !board::demo::loopFrameFollows(delay); });
+        const std::unique_ptr<runner::Firmware> firmware = fresh();
+        firmware->run([](const sim::DelayInfo& delay) { return !runner::demo::loopFrameFollows(delay); });
         for (const sim::BusTransaction& t : firmware->board().i2c.log()) lastBytes.push_back(t.bytes.size());
     }
     RunReport total;
@@ -77,7 +77,7 @@ RunReport sweepStartUp(const std::function<std::unique_ptr<board::Firmware>()>& 
             RunOptions options;
             options.frames = 1;
             options.schedule.transfers = {{transfer, byte}};
-            const std::unique_ptr<board::Firmware> firmware = fresh();
+            const std::unique_ptr<runner::Firmware> firmware = fresh();
             RunReport run = runFirmwareChecked(options, *firmware);
             for (std::string& failure : run.firstFailures)
                 failure = "start-up transfer " + std::to_string(transfer) + ":" + std::to_string(byte) + ", " + failure;

@@ -9,8 +9,8 @@
 #include <optional>
 #include <vector>
 
-#include "board/firmware.h"
-#include "board/frame_faults.h"
+#include "runner/firmware.h"
+#include "runner/frame_faults.h"
 #include "press_schedule.h"
 
 namespace soak {
@@ -21,7 +21,7 @@ struct RunReport;
 // of the frame refused, counted from 1 within the frame.
 struct SweepStep {
     Levels levels{true, true, true};
-    std::optional<board::TransferFault> fault;
+    std::optional<runner::TransferFault> fault;
 };
 
 // Every screen in turn: its frame's 32 transfers refused one at a time (address, then
@@ -31,7 +31,7 @@ std::vector<SweepStep> sweepPlan();
 
 // The start-up's transfers refused one at a time, each in a fresh run of a firmware
 // `fresh` makes, which must then show the first frame right. Merges the runs' reports.
-RunReport sweepStartUp(const std::function<std::unique_ptr<board::Firmware>()>& fresh);
+RunReport sweepStartUp(const std::function<std::unique_ptr<runner::Firmware>()>& fresh);
 
 // Adds the figures of `run` to `total`.
 void add(RunReport& total, const RunReport& run);

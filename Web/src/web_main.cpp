@@ -10,8 +10,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "board/demo.h"
-#include "board/firmware.h"
+#include "runner/demo.h"
+#include "runner/firmware.h"
 #include "sim/board_wiring.h"
 
 // The page's side (Web/page/oled.js): one picture of the board.
@@ -41,7 +41,7 @@ struct PageButton {
 
 class PageRun {
 public:
-    explicit PageRun(board::Firmware& firmware) : firmware_(firmware), board_(firmware.board()) {}
+    explicit PageRun(runner::Firmware& firmware) : firmware_(firmware), board_(firmware.board()) {}
 
     void run()
     {
@@ -54,7 +54,7 @@ public:
 
     void button(int index, bool down)
     {
-        if (index < 0 || index >= board::demo::buttonCount) return;
+        if (index < 0 || index >= runner::demo::buttonCount) return;
         PageButton& b = buttons_[static_cast<size_t>(index)];
         b.held = down;
         b.latched = b.latched || down;
@@ -69,7 +69,7 @@ private:
         firmware_.clearRecords();
         pace();
         show(delay);
-        if (board::demo::loopFrameFollows(delay)) setButtons();
+        if (runner::demo::loopFrameFollows(delay)) setButtons();
     }
 
     // Lets the browser run until real time since the start reaches the board's time;
@@ -93,17 +93,17 @@ private:
         for (size_t i = 0; i < sim::wiring::leds.size(); ++i) {
             if (board_.gpio.outputLevel(sim::wiring::leds[i].pin)) leds |= 1 << i;
         }
-        const std::string name(board::demo::screenNames[static_cast<size_t>(selected_.screen())]);
-        oled_page_show(glass.pixels().data(), name.c_str(), static_cast<double>(board::demo::framesEnded(delay)),
+        const std::string name(runner::demo::screenNames[static_cast<size_t>(selected_.screen())]);
+        oled_page_show(glass.pixels().data(), name.c_str(), static_cast<double>(runner::demo::framesEnded(delay)),
                        selected_.inverse(), leds);
     }
 
     // The levels the next frame samples: low while pressed.
     void setButtons()
     {
-        static constexpr std::array<sim::Pin, board::demo::buttonCount> pins{
+        static constexpr std::array<sim::Pin, runner::demo::buttonCount> pins{
             sim::wiring::previousButton, sim::wiring::inverseButton, sim::wiring::nextButton};
-        board::demo::Levels levels{};
+        runner::demo::Levels levels{};
         for (size_t i = 0; i < pins.size(); ++i) {
             const bool pressed = buttons_[i].held || buttons_[i].latched;
             buttons_[i].latched = false;
@@ -113,11 +113,11 @@ private:
         selected_.sample(levels);
     }
 
-    board::Firmware& firmware_;
+    runner::Firmware& firmware_;
     sim::Board& board_;
     double realStartMs_ = 0;
-    std::array<PageButton, board::demo::buttonCount> buttons_{};
-    board::demo::ExpectedState selected_;  // the screen and inverse mode the samples lead to
+    std::array<PageButton, runner::demo::buttonCount> buttons_{};
+    runner::demo::ExpectedState selected_;  // the screen and inverse mode the samples lead to
 };
 
 PageRun* pageRun = nullptr;
@@ -136,7 +136,7 @@ EMSCRIPTEN_KEEPALIVE void oled_page_button(int index, int down)
 
 int main()
 {
-    const std::unique_ptr<board::Firmware> firmware = board::hostFirmware();
+    const std::unique_ptr<runner::Firmware> firmware = runner::hostFirmware();
     PageRun run(*firmware);
     pageRun = &run;
     run.run();

@@ -12,8 +12,8 @@
 #include <filesystem>
 #include <string>
 
-#include "board/demo.h"
-#include "board/firmware.h"
+#include "runner/demo.h"
+#include "runner/firmware.h"
 #include "png_image.h"
 #include "sim/board_wiring.h"
 
@@ -22,7 +22,7 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-using board::demo::screenNames;
+using runner::demo::screenNames;
 constexpr uint64_t framesPerScreen = 1000;
 
 double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
@@ -40,21 +40,21 @@ double cpuSeconds()
 // a headless oled-sim run does.
 void framesPerSecondOnEachScreen()
 {
-    const auto firmware = board::hostFirmware();
+    const auto firmware = runner::hostFirmware();
     sim::Board& simBoard = firmware->board();
     std::array<double, 7> seconds{};
     double frameStart = cpuSeconds();
     firmware->run([&](const sim::DelayInfo& delay) {
         simBoard.i2c.clearLog();
         simBoard.gpio.clearHistory();
-        const uint64_t frames = board::demo::framesEnded(delay);
+        const uint64_t frames = runner::demo::framesEnded(delay);
         if (frames > 0) {
             seconds[(frames - 1) / framesPerScreen] += cpuSeconds() - frameStart;
         }
         if (frames == framesPerScreen * screenNames.size()) {
             return false;
         }
-        if (board::demo::loopFrameFollows(delay)) {
+        if (runner::demo::loopFrameFollows(delay)) {
             const bool pressNext = frames > 0 && frames % framesPerScreen == 0;
             simBoard.gpio.driveInput(sim::wiring::nextButton, sim::wiring::buttonLevel(pressNext));
         }

@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "board/demo.h"
-#include "board/firmware_identity.h"
+#include "runner/demo.h"
+#include "runner/firmware_identity.h"
 #include "options.h"
 #include "sdl_view.h"
 #include "session.h"
@@ -45,9 +45,9 @@ std::unique_ptr<FrontEnd> openView(View view, bool stdoutTaken)
     return nullptr;
 }
 
-board::EmulatorSettings emulatorSettings(const Options& options)
+runner::EmulatorSettings emulatorSettings(const Options& options)
 {
-    board::EmulatorSettings settings;
+    runner::EmulatorSettings settings;
     settings.gdbPort = options.gdbPort;
     if (options.hangTimeoutSeconds) {
         settings.hangTimeoutNs = static_cast<uint64_t>(*options.hangTimeoutSeconds * 1e9);
@@ -73,8 +73,8 @@ int main(int argc, char** argv)
     if (options->listScreens || options->screen) {
         bool demo = false;
         try {
-            demo = options->firmware.empty() ? board::linkedFirmwareIsDemo()
-                                             : board::emulatedFirmware(options->firmware)->isDemo();
+            demo = options->firmware.empty() ? runner::linkedFirmwareIsDemo()
+                                             : runner::emulatedFirmware(options->firmware)->isDemo();
         } catch (const std::exception& error) {
             std::cerr << "oled-sim: " << error.what() << '\n';
             return failureExit;
@@ -86,7 +86,7 @@ int main(int argc, char** argv)
         }
     }
     if (options->listScreens) {
-        for (const auto name : board::demo::screenNames) {
+        for (const auto name : runner::demo::screenNames) {
             std::cout << name << '\n';
         }
         return 0;
@@ -103,8 +103,8 @@ int main(int argc, char** argv)
             return usageExit;
         }
         const auto firmware = options->firmware.empty()
-                                  ? board::hostFirmware()
-                                  : board::emulatedFirmware(options->firmware, emulatorSettings(*options));
+                                  ? runner::hostFirmware()
+                                  : runner::emulatedFirmware(options->firmware, emulatorSettings(*options));
         catchStopSignals();
         Session session(*options, *firmware, view.get());
         session.run();

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "board/demo.h"
+#include "runner/demo.h"
 #include "cli_checks.h"
 #include "output_checks.h"
 
@@ -74,7 +74,7 @@ void checkScreenPresses(const Options& options)
     if (!options.screen) {
         return;
     }
-    const board::demo::ScreenRoute route = board::demo::routeTo(*options.screen);
+    const runner::demo::ScreenRoute route = runner::demo::routeTo(*options.screen);
     if (route.presses == 0) {
         return;
     }
@@ -83,7 +83,7 @@ void checkScreenPresses(const Options& options)
                        options.buttons.pressed(button, 2);
     if (early) {
         const std::string_view used = buttonName(button);
-        throw UsageError("--screen " + std::string(board::demo::screenNames[static_cast<size_t>(*options.screen)]) +
+        throw UsageError("--screen " + std::string(runner::demo::screenNames[static_cast<size_t>(*options.screen)]) +
                          ": the viewer presses " + std::string(used) + " in frame 1 to get there; press " +
                          std::string(used) + " from frame 3 and " +
                          std::string(buttonName(route.forward ? Button::Previous : Button::Next)) + " from frame 2");
@@ -179,7 +179,7 @@ std::optional<Options> parseCommandLine(int argc, const char* const* argv, std::
     struct FaultOption {
         const char* name;
         const char* help;
-        std::vector<board::FrameRange>* ranges;
+        std::vector<runner::FrameRange>* ranges;
         std::vector<std::string> texts;
     };
     std::array<FaultOption, 3> faultOptions{{
@@ -278,7 +278,7 @@ std::optional<Options> parseCommandLine(int argc, const char* const* argv, std::
     for (const FaultOption& fault : faultOptions) {
         try {
             for (const auto& list : fault.texts) {
-                const std::vector<board::FrameRange> ranges = board::parseFrameRanges(list);
+                const std::vector<runner::FrameRange> ranges = runner::parseFrameRanges(list);
                 fault.ranges->insert(fault.ranges->end(), ranges.begin(), ranges.end());
             }
         } catch (const std::invalid_argument& error) {
@@ -287,16 +287,16 @@ std::optional<Options> parseCommandLine(int argc, const char* const* argv, std::
     }
     try {
         for (const auto& list : transferFaults) {
-            const std::vector<board::TransferFault> faults = board::parseTransferFaults(list);
+            const std::vector<runner::TransferFault> faults = runner::parseTransferFaults(list);
             options.faults.transfers.insert(options.faults.transfers.end(), faults.begin(), faults.end());
         }
     } catch (const std::invalid_argument& error) {
         throw UsageError(std::string("--nack-transfer: ") + error.what());
     }
     if (screenOption->count() > 0) {
-        options.screen = board::demo::screenByName(screen);
+        options.screen = runner::demo::screenByName(screen);
         if (!options.screen) {
-            throw UsageError("--screen: unknown screen '" + screen + "' (" + board::demo::screenList() + ")");
+            throw UsageError("--screen: unknown screen '" + screen + "' (" + runner::demo::screenList() + ")");
         }
     }
     checkScreenPresses(options);

@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "board/frame_faults.h"
+#include "runner/frame_faults.h"
 #include "buttons.h"
 #include "expect.h"
 #include "sim/ssd1306.h"
@@ -28,7 +28,7 @@ struct Options {
     sim::PanelType panel;    // which panel is on the bus
     bool noPanel = false;
     bool stuckBus = false;
-    board::FaultSchedule faults;               // --nack, --panel-off, --hold-bus
+    runner::FaultSchedule faults;               // --nack, --panel-off, --hold-bus
     std::string firmware;                      // an ELF to run in the emulator instead of the host build
     std::optional<uint16_t> gdbPort;           // with firmware: wait for GDB there (0: any free port)
     std::optional<double> hangTimeoutSeconds;  // with firmware: simulated time without a frame

@@ -36,7 +36,7 @@ std::filesystem::path framePath(const std::string& dir, uint64_t frame)
 
 }  // namespace
 
-Session::Session(const Options& options, board::Firmware& firmware, FrontEnd* view)
+Session::Session(const Options& options, runner::Firmware& firmware, FrontEnd* view)
     : options_(options),
       firmware_(firmware),
       board_(firmware.board()),
@@ -45,11 +45,11 @@ Session::Session(const Options& options, board::Firmware& firmware, FrontEnd* vi
                 view == nullptr && options.frames && !options.quiet && ::isatty(STDERR_FILENO)),
       pictures_(options.expect, options.record),
       demo_(firmware.isDemo()),
-      route_(options.screen ? board::demo::routeTo(*options.screen) : board::demo::ScreenRoute{}),
+      route_(options.screen ? runner::demo::routeTo(*options.screen) : runner::demo::ScreenRoute{}),
       routeButton_(route_.forward ? Button::Next : Button::Previous),
       // A press in every other frame from the second on (nothing acts in the first).
       leadInFrames_(route_.presses > 0 ? 2 * static_cast<uint64_t>(route_.presses) - 1 : 0),
-      faults_(board_, demo_ ? options.faults : board::startUpInFrameOne(options.faults))
+      faults_(board_, demo_ ? options.faults : runner::startUpInFrameOne(options.faults))
 {
     if (options_.screen && !demo_) {
         throw std::runtime_error("--screen: only the demo firmware has named screens");
@@ -118,7 +118,7 @@ void Session::run()
     });
     // The emulator calls back from C code, which no exception may cross: a failure
     // ends the run at this delay and is raised once the firmware has stopped.
-    board::runFrames(firmware_, [this](const board::FrameMark& mark) {
+    runner::runFrames(firmware_, [this](const runner::FrameMark& mark) {
         try {
             return onMark(mark);
         } catch (...) {
@@ -165,7 +165,7 @@ void Session::run()
 // The loop frames before frame 1 that only bring the loop to the --screen asked for.
 bool Session::inLeadIn() const { return loopReached_ && loopFrames_ < leadInFrames_; }
 
-bool Session::onMark(const board::FrameMark& mark)
+bool Session::onMark(const runner::FrameMark& mark)
 {
     if (mark.midFrame) {
         // A headless run has no one to press the key a firmware may wait for.
@@ -369,7 +369,7 @@ uint64_t Session::hangTimeoutNs() const
 
 std::string_view Session::screenName() const
 {
-    if (demo_) return board::demo::screenNames[static_cast<size_t>(selected_.screen())];
+    if (demo_) return runner::demo::screenNames[static_cast<size_t>(selected_.screen())];
     return options_.firmware.empty() ? "host build" : "firmware";
 }
 

@@ -9,10 +9,10 @@
 #include <optional>
 #include <string>
 
-#include "board/demo.h"
-#include "board/firmware.h"
-#include "board/frame_faults.h"
-#include "board/frames.h"
+#include "runner/demo.h"
+#include "runner/firmware.h"
+#include "runner/frame_faults.h"
+#include "runner/frames.h"
 #include "expect.h"
 #include "front_end.h"
 #include "gif_recorder.h"
@@ -27,7 +27,7 @@ class Session {
 public:
     // `view` is null for a headless run, which goes flat out. Opens the output files;
     // throws std::runtime_error when one cannot be written.
-    Session(const Options& options, board::Firmware& firmware, FrontEnd* view);
+    Session(const Options& options, runner::Firmware& firmware, FrontEnd* view);
 
     // Runs until the frames asked for are done or the user quits, then writes the
     // last picture and closes the outputs. Throws std::runtime_error when an output
@@ -42,7 +42,7 @@ public:
     int interruptedBy() const { return interruptedBy_; }
 
 private:
-    bool onMark(const board::FrameMark& mark);
+    bool onMark(const runner::FrameMark& mark);
     bool inLeadIn() const;
     void frameEnded();
     void pace();
@@ -59,7 +59,7 @@ private:
     uint64_t hangTimeoutNs() const;
 
     const Options& options_;
-    board::Firmware& firmware_;
+    runner::Firmware& firmware_;
     sim::Board& board_;
     FrontEnd* view_;
     std::unique_ptr<OutputFile> png_;
@@ -72,10 +72,10 @@ private:
 
     const bool demo_;  // the demo runs: frames end at its delays, screens have names
     // Reaching --screen: presses of one button in the loop frames before frame 1.
-    board::demo::ScreenRoute route_;
+    runner::demo::ScreenRoute route_;
     Button routeButton_;
     uint64_t leadInFrames_ = 0;
-    board::FrameFaults faults_;
+    runner::FrameFaults faults_;
 
     bool loopReached_ = false;  // the frame now running is the loop's
     uint64_t loopFrames_ = 0;   // frames of the loop ended, lead-in included
@@ -86,7 +86,7 @@ private:
     std::array<bool, buttonCount> held_{};      // a key is down
     std::array<bool, buttonCount> switched_{};  // a switch's key turned it on
     std::array<bool, buttonCount> sampled_{};   // what the last frame's levels said: pressed or on
-    board::demo::ExpectedState selected_;       // the demo's screen and inverse mode the samples lead to
+    runner::demo::ExpectedState selected_;       // the demo's screen and inverse mode the samples lead to
     std::string status_;
     std::chrono::steady_clock::time_point realStart_;
     std::chrono::steady_clock::time_point lastShown_;

@@ -11,7 +11,7 @@
 #include "sim/board.h"
 #include "sim/delay_info.h"
 
-namespace board {
+namespace runner {
 
 // Where a run stands at the return from a screen update.
 struct UpdateInfo {
@@ -67,4 +67,4 @@ struct EmulatorSettings {
 };
 std::unique_ptr<Firmware> emulatedFirmware(const std::string& elfPath, const EmulatorSettings& settings = {});
 
-}  // namespace board
+}  // namespace runner

@@ -4,27 +4,27 @@
 
 #include <string>
 
-#include "board/frame_faults.h"
+#include "runner/frame_faults.h"
 #include "sim/board.h"
 #include "sim/board_wiring.h"
 
 namespace {
 
-using board::FrameRange;
-using board::TransferFault;
+using runner::FrameRange;
+using runner::TransferFault;
 
 constexpr uint64_t ms = 1000000;  // ns
 
 TEST(FaultLists, ReadFramesTimesIntoFramesAndTransfers)
 {
-    EXPECT_EQ(board::parseFrameRanges("0,4-6,3+20-3+60,2-5+300,7+1-8"),
+    EXPECT_EQ(runner::parseFrameRanges("0,4-6,3+20-3+60,2-5+300,7+1-8"),
               (std::vector<FrameRange>{{0, 0}, {4, 6}, {3, 3, 20, 60}, {2, 5, std::nullopt, 300}, {7, 8, 1, {}}}));
-    EXPECT_EQ(board::parseTransferFaults("1,40:1,7:129"), (std::vector<TransferFault>{{1, 0}, {40, 1}, {7, 129}}));
+    EXPECT_EQ(runner::parseTransferFaults("1,40:1,7:129"), (std::vector<TransferFault>{{1, 0}, {40, 1}, {7, 129}}));
     for (const char* bad : {"3+20", "3+60-3+20", "3+20-3+20", "4-3+50", "3+-4", "3+x-4", "1+99999999999-2"}) {
-        EXPECT_THROW(board::parseFrameRanges(bad), std::invalid_argument) << bad;
+        EXPECT_THROW(runner::parseFrameRanges(bad), std::invalid_argument) << bad;
     }
     for (const char* bad : {"0", "3:0", "x", "3:", ":2", "1,,2", "2:1:1"}) {
-        EXPECT_THROW(board::parseTransferFaults(bad), std::invalid_argument) << bad;
+        EXPECT_THROW(runner::parseTransferFaults(bad), std::invalid_argument) << bad;
     }
 }
 
@@ -33,10 +33,10 @@ TEST(FaultLists, ReadFramesTimesIntoFramesAndTransfers)
 TEST(FrameFaults, WindowsStartAndEndAtTimesIntoTheirFrames)
 {
     sim::Board board;
-    board::FaultSchedule schedule;
+    runner::FaultSchedule schedule;
     schedule.panelOff = {{2, 2, 20, 250}};
     schedule.nack = {{4, 4}};
-    board::FrameFaults faults(board, schedule);
+    runner::FrameFaults faults(board, schedule);
     struct Expect {
         uint64_t atMs;
         bool powered, attached;
@@ -60,9 +60,9 @@ TEST(FrameFaults, WindowsStartAndEndAtTimesIntoTheirFrames)
 TEST(FrameFaults, RefusesTheTransfersListedAtTheirAddressOrByte)
 {
     sim::Board board;
-    board::FaultSchedule schedule;
+    runner::FaultSchedule schedule;
     schedule.transfers = {{2, 0}, {3, 2}};
-    board::FrameFaults faults(board, schedule);
+    runner::FrameFaults faults(board, schedule);
     const auto send = [&board] {
         board.i2c.start(board.clock.nowNs());
         for (const uint8_t byte : {uint8_t{0x78}, uint8_t{0x00}, uint8_t{0xAF}}) board.i2c.write(byte, 0);

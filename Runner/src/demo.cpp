@@ -1,9 +1,9 @@
-#include "board/demo.h"
+#include "runner/demo.h"
 
 #include <algorithm>
 #include <cstddef>
 
-namespace board::demo {
+namespace runner::demo {
 
 std::optional<int> screenByName(std::string_view name)
 {
@@ -54,4 +54,4 @@ FrameEffects ExpectedState::sample(const Levels& levels)
     return effects;
 }
 
-}  // namespace board::demo
+}  // namespace runner::demo

@@ -4,13 +4,13 @@
 
 #include <functional>
 
-#include "board/firmware.h"
+#include "runner/firmware.h"
 #include "sim/delay_info.h"
 
 // The firmware's main, renamed for the host build.
 int firmware_main(void);
 
-namespace board {
+namespace runner {
 
 // Runs firmware_main on the board as it stands, and returns at the first HAL_Delay
 // for which continueAtDelay returns false, before that delay waits. An exception the
@@ -19,7 +19,7 @@ namespace board {
 sim::DelayInfo runHostFirmware(const std::function<bool(const sim::DelayInfo&)>& continueAtDelay);
 
 // The same, returning at the return from a screen update for which continueAtUpdate
-// returns false. Needs the program linked with board_identity_generic, which reports
+// returns false. Needs the program linked with runner_identity_generic, which reports
 // the updates here (board/firmware_identity.h).
 // Also returns at the entry of a HAL_Delay in between for which continueAtDelay, if
 // given, returns false.
@@ -29,4 +29,4 @@ UpdateInfo runHostFirmwareByUpdates(const std::function<bool(const UpdateInfo&)>
 // Called by the link's wrappers as a screen update returns.
 void screenUpdateReturned();
 
-}  // namespace board
+}  // namespace runner

@@ -8,8 +8,8 @@
 #include <stdexcept>
 #include <vector>
 
-#include "board/demo.h"
-#include "board/firmware.h"
+#include "runner/demo.h"
+#include "runner/firmware.h"
 #include "hal_sim/hal_sim.h"
 
 namespace {
@@ -19,18 +19,18 @@ constexpr uint64_t framesToRun = 2;
 // The delays the rules expect up to the end of the second frame of the loop.
 std::vector<uint32_t> expectedDelays()
 {
-    std::vector<uint32_t> ms(board::demo::startupDelayMs.begin(), board::demo::startupDelayMs.end());
-    ms.insert(ms.end(), framesToRun, board::demo::frameDelayMs);
+    std::vector<uint32_t> ms(runner::demo::startupDelayMs.begin(), runner::demo::startupDelayMs.end());
+    ms.insert(ms.end(), framesToRun, runner::demo::frameDelayMs);
     return ms;
 }
 
 // Runs to the end of the second frame of the loop and checks where the run stood.
-void checkStartUpAndTwoFrames(board::Firmware& firmware)
+void checkStartUpAndTwoFrames(runner::Firmware& firmware)
 {
     std::vector<sim::DelayInfo> delays;
     firmware.run([&](const sim::DelayInfo& delay) {
         delays.push_back(delay);
-        return board::demo::framesEnded(delay) < framesToRun;
+        return runner::demo::framesEnded(delay) < framesToRun;
     });
     std::vector<uint32_t> ms;
     for (const sim::DelayInfo& d : delays) ms.push_back(d.ms);
@@ -38,7 +38,7 @@ void checkStartUpAndTwoFrames(board::Firmware& firmware)
     for (size_t i = 0; i < delays.size(); ++i) EXPECT_EQ(delays[i].index, i);
 
     const sim::DelayInfo& last = delays.back();
-    EXPECT_EQ(last.index, board::demo::firstFrameDelay + framesToRun - 1);
+    EXPECT_EQ(last.index, runner::demo::firstFrameDelay + framesToRun - 1);
     // Stopped at the entry of that delay, before it waits.
     EXPECT_EQ(last.nowNs, firmware.board().clock.nowNs());
     // Start-up alone waits 2.1 s; the tick counts milliseconds from reset.
@@ -49,11 +49,11 @@ void checkStartUpAndTwoFrames(board::Firmware& firmware)
 
 TEST(BoardRunner, TheHostBuildWaitsTheStartUpDelaysThenOnePerFrameAndRunsOnce)
 {
-    const auto firmware = board::hostFirmware();  // resets the layer, its delay hook with it
+    const auto firmware = runner::hostFirmware();  // resets the layer, its delay hook with it
     int hookCalls = 0;
     hal_sim::setDelayHook([&](uint32_t) { ++hookCalls; });
 
-    EXPECT_TRUE(firmware->isDemo()) << "linked with board_identity_demo";
+    EXPECT_TRUE(firmware->isDemo()) << "linked with runner_identity_demo";
     checkStartUpAndTwoFrames(*firmware);
     EXPECT_EQ(hookCalls, 0) << "the runner's hook stands in for the one set before";
     HAL_Delay(1);
@@ -67,7 +67,7 @@ TEST(BoardRunner, TheArmBinaryWaitsTheStartUpDelaysThenOnePerFrame)
     ASSERT_TRUE(std::filesystem::exists(OLED_FIRMWARE_ELF))
         << "no firmware ELF at " << OLED_FIRMWARE_ELF
         << ": build it first (cmake --preset firmware && cmake --build --preset firmware; scripts/test does)";
-    const auto firmware = board::emulatedFirmware(OLED_FIRMWARE_ELF);
+    const auto firmware = runner::emulatedFirmware(OLED_FIRMWARE_ELF);
     EXPECT_TRUE(firmware->isDemo()) << "the image holds the demo's screen routines";
     checkStartUpAndTwoFrames(*firmware);
 }

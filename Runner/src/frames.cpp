@@ -1,8 +1,8 @@
-#include "board/frames.h"
+#include "runner/frames.h"
 
-#include "board/demo.h"
+#include "runner/demo.h"
 
-namespace board {
+namespace runner {
 
 void runFrames(Firmware& firmware, const std::function<bool(const FrameMark&)>& atMark)
 {
@@ -24,4 +24,4 @@ void runFrames(Firmware& firmware, const std::function<bool(const FrameMark&)>& 
         });
 }
 
-}  // namespace board
+}  // namespace runner

@@ -1,12 +1,12 @@
 // The host build of the firmware on the host platform layer.
 #include <stdexcept>
 
-#include "board/firmware.h"
-#include "board/firmware_identity.h"
-#include "board/host_run.h"
+#include "runner/firmware.h"
+#include "runner/firmware_identity.h"
+#include "runner/host_run.h"
 #include "hal_sim/hal_sim.h"
 
-namespace board {
+namespace runner {
 
 namespace {
 
@@ -34,4 +34,4 @@ public:
 
 std::unique_ptr<Firmware> hostFirmware() { return std::make_unique<HostFirmware>(); }
 
-}  // namespace board
+}  // namespace runner

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace board::panel {
+namespace runner::panel {
 
 // OLED_Init's power-up sequence, after its 100 ms wait: display off, clock, multiplex
 // 64, no offset, start line 0, charge pump on, segment remap, COM scan remapped, COM
@@ -22,4 +22,4 @@ inline constexpr std::array<uint8_t, 28> powerUpCommands{0xAE, 0xD5, 0xF0, 0xA8,
 inline constexpr std::array<uint8_t, 13> resetValueCommands{0xAE, 0xAE, 0xAE, 0xAE, 0xAE, 0xAE, 0x2E,
                                                             0x21, 0x00, 0x7F, 0x22, 0x00, 0x07};
 
-}  // namespace board::panel
+}  // namespace runner::panel

@@ -1,12 +1,12 @@
 // Runs the firmware's main on the simulated board until a runner says stop.
-#include "board/host_run.h"
+#include "runner/host_run.h"
 
 #include <stdexcept>
 #include <utility>
 
 #include "hal_sim/hal_sim.h"
 
-namespace board {
+namespace runner {
 
 namespace {
 
@@ -95,4 +95,4 @@ void screenUpdateReturned()
     if (updateHook) updateHook();
 }
 
-}  // namespace board
+}  // namespace runner

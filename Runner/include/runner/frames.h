@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <functional>
 
-#include "board/firmware.h"
+#include "runner/firmware.h"
 
-namespace board {
+namespace runner {
 
 struct FrameMark {
     uint64_t framesEnded;  // frames ended so far (the demo: of its loop)
@@ -24,4 +24,4 @@ struct FrameMark {
 // OLED_Init; its delays are marks in the middle of a frame.
 void runFrames(Firmware& firmware, const std::function<bool(const FrameMark&)>& atMark);
 
-}  // namespace board
+}  // namespace runner

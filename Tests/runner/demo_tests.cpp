@@ -4,13 +4,13 @@
 
 #include <string>
 
-#include "board/demo.h"
+#include "runner/demo.h"
 
 namespace {
 
-using board::demo::ExpectedState;
-using board::demo::FrameEffects;
-using board::demo::Levels;
+using runner::demo::ExpectedState;
+using runner::demo::FrameEffects;
+using runner::demo::Levels;
 
 constexpr bool up = true, down = false;
 enum { banner, fonts, line, rectangle, circle, arc, polyline };
@@ -61,9 +61,9 @@ TEST(FrameLoop, TellsStartUpFromTheLoopByTheDelaysIndex)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("delay " + std::to_string(c.index));
-        const sim::DelayInfo delay{board::demo::frameDelayMs, c.index, 0, 0};
-        EXPECT_EQ(board::demo::framesEnded(delay), c.framesEnded);
-        EXPECT_EQ(board::demo::loopFrameFollows(delay), c.loopFrameFollows);
+        const sim::DelayInfo delay{runner::demo::frameDelayMs, c.index, 0, 0};
+        EXPECT_EQ(runner::demo::framesEnded(delay), c.framesEnded);
+        EXPECT_EQ(runner::demo::loopFrameFollows(delay), c.loopFrameFollows);
     }
 }
 

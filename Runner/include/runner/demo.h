@@ -13,7 +13,7 @@
 
 #include "sim/delay_info.h"
 
-namespace board::demo {
+namespace runner::demo {
 
 // ---- screens ----------------------------------------------------------------------
 
@@ -106,4 +106,4 @@ private:
     Levels previous_{};  // the loop's previous samples start low
 };
 
-}  // namespace board::demo
+}  // namespace runner::demo

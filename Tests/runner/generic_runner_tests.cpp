@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "board/firmware.h"
-#include "board/firmware_identity.h"
-#include "board/frames.h"
+#include "runner/firmware.h"
+#include "runner/firmware_identity.h"
+#include "runner/frames.h"
 #include "sim/board_wiring.h"
 
 namespace {
@@ -27,8 +27,8 @@ int barLength(const sim::GlassImage& glass)
 
 TEST(GenericFirmware, FramesAreScreenUpdatesFromTheOneInOledInit)
 {
-    ASSERT_FALSE(board::linkedFirmwareIsDemo());
-    const auto firmware = board::hostFirmware();
+    ASSERT_FALSE(runner::linkedFirmwareIsDemo());
+    const auto firmware = runner::hostFirmware();
     ASSERT_FALSE(firmware->isDemo());
     sim::Board& board = firmware->board();
 
@@ -41,7 +41,7 @@ TEST(GenericFirmware, FramesAreScreenUpdatesFromTheOneInOledInit)
     std::vector<Seen> seen;
     std::vector<uint64_t> delaysIn;  // the frame each delay falls in
     constexpr uint64_t frames = 6;
-    board::runFrames(*firmware, [&](const board::FrameMark& mark) {
+    runner::runFrames(*firmware, [&](const runner::FrameMark& mark) {
         EXPECT_TRUE(mark.countedFollows);
         if (mark.midFrame) {
             delaysIn.push_back(mark.framesEnded + 1);

@@ -12,7 +12,7 @@
 
 #include "sim/board.h"
 
-namespace board {
+namespace runner {
 
 // Frames `first` to `last`. An end may carry a time into its frame: from `firstMs`
 // milliseconds after frame `first` began, up to `lastMs` after frame `last` began
@@ -124,4 +124,4 @@ private:
     uint64_t refusedBytes_ = 0;
 };
 
-}  // namespace board
+}  // namespace runner

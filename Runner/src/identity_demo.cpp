@@ -1,8 +1,8 @@
 // The program runs the demo firmware: its frames end at the loop's delays.
-#include "board/firmware_identity.h"
+#include "runner/firmware_identity.h"
 
-namespace board {
+namespace runner {
 
 bool linkedFirmwareIsDemo() { return true; }
 
-}  // namespace board
+}  // namespace runner

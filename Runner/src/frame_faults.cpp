@@ -1,4 +1,4 @@
-#include "board/frame_faults.h"
+#include "runner/frame_faults.h"
 
 #include <algorithm>
 #include <charconv>
@@ -8,7 +8,7 @@
 
 #include "sim/board_wiring.h"
 
-namespace board {
+namespace runner {
 
 namespace {
 
@@ -263,4 +263,4 @@ void FrameFaults::apply(const Kinds& faults)
     }
 }
 
-}  // namespace board
+}  // namespace runner

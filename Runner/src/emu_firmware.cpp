@@ -4,12 +4,12 @@
 #include <string>
 #include <string_view>
 
-#include "board/demo.h"
-#include "board/firmware.h"
+#include "runner/demo.h"
+#include "runner/firmware.h"
 #include "emu/gdb_server.h"
 #include "emu/runner.h"
 
-namespace board {
+namespace runner {
 
 namespace {
 
@@ -97,4 +97,4 @@ std::unique_ptr<Firmware> emulatedFirmware(const std::string& elfPath, const Emu
     return std::make_unique<EmulatedFirmware>(elfPath, settings);
 }
 
-}  // namespace board
+}  // namespace runner
