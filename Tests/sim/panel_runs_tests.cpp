@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "sim/ssd1306.h"
+#include "sim/oled_panel.h"
 
 namespace {
 

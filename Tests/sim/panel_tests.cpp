@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "runner/panel_set_up.h"
-#include "sim/ssd1306.h"
+#include "sim/oled_panel.h"
 
 namespace {
 
@@ -14,7 +14,7 @@ using Bytes = std::vector<uint8_t>;
 
 class Panel : public ::testing::Test {
 protected:
-    sim::Ssd1306 panel;
+    sim::OledPanel panel;
 
     // One bus transaction addressed to the panel: the bytes after the address.
     void transaction(const Bytes& bytes)
@@ -176,7 +176,7 @@ TEST_F(Panel, SettingsTakeTheirValues)
 {
     firmwareSettings();
     EXPECT_TRUE(panel.displayOn());
-    EXPECT_TRUE(panel.chargePump());
+    EXPECT_TRUE(panel.converterOn());
     EXPECT_TRUE(panel.segmentRemap());
     EXPECT_TRUE(panel.comScanRemapped());
     EXPECT_FALSE(panel.inverse());
@@ -390,7 +390,7 @@ TEST_F(Panel, DarkUntilSwitchedOn)
 TEST_F(Panel, APowerCutLosesSettingsAndMemoryAndAnswersNothingMeanwhile)
 {
     sim::I2cBus bus;
-    bus.attach(sim::Ssd1306::defaultAddress, panel);
+    bus.attach(sim::OledPanel::defaultAddress, panel);
     firmwareSettings();
     std::array<uint8_t, 1024> frame{};
     frame[0] = 0x0F;
@@ -403,7 +403,7 @@ TEST_F(Panel, APowerCutLosesSettingsAndMemoryAndAnswersNothingMeanwhile)
     EXPECT_FALSE(panel.powered());
     EXPECT_EQ(panel.glass().litCount(), 0);
     bus.start(0);
-    EXPECT_FALSE(bus.write(sim::Ssd1306::defaultAddress << 1, 0));  // not even the address
+    EXPECT_FALSE(bus.write(sim::OledPanel::defaultAddress << 1, 0));  // not even the address
     bus.stop(0);
     EXPECT_FALSE(bus.log().back().addressAcked);
     panel.start();
@@ -412,7 +412,7 @@ TEST_F(Panel, APowerCutLosesSettingsAndMemoryAndAnswersNothingMeanwhile)
 
     panel.setPowered(true);
     EXPECT_FALSE(panel.displayOn());
-    EXPECT_FALSE(panel.chargePump());
+    EXPECT_FALSE(panel.converterOn());
     EXPECT_EQ(panel.contrast(), 0x7F);
     EXPECT_EQ(panel.addressingMode(), sim::AddressingMode::Page);
     EXPECT_FALSE(panel.segmentRemap());

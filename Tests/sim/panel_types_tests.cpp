@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "sim/ssd1306.h"
+#include "sim/oled_panel.h"
 
 namespace {
 
@@ -198,9 +198,9 @@ TEST(PanelTypes, TheSh1106SpeaksItsOwnCommandSet)
 {
     Glass glass(*PanelType::fromName("sh1106-128x64"));
     sim::OledPanel& panel = glass.panel;
-    EXPECT_TRUE(panel.chargePump()) << "the DC-DC converter is on after reset";
+    EXPECT_TRUE(panel.converterOn()) << "the DC-DC converter is on after reset";
     glass.commands({0xAD, 0x8A});
-    EXPECT_FALSE(panel.chargePump());
+    EXPECT_FALSE(panel.converterOn());
     glass.commands({0xCF});
     EXPECT_TRUE(panel.comScanRemapped());
     glass.commands({0xA8, 0x00});
@@ -264,7 +264,7 @@ TEST(PanelTypes, APowerCutLeavesEachPanelInItsOwnResetState)
         glass.panel.setPowered(false);
         glass.panel.setPowered(true);
         EXPECT_EQ(glass.panel.type(), type);
-        EXPECT_EQ(glass.panel.chargePump(), type.controller == Controller::Sh1106) << type.name();
+        EXPECT_EQ(glass.panel.converterOn(), type.controller == Controller::Sh1106) << type.name();
         EXPECT_EQ(glass.panel.ram().size(), 8u * static_cast<size_t>(type.ramColumns())) << type.name();
     }
 }

@@ -31,7 +31,7 @@ protected:
     }
     void fillPanelRam(uint8_t value)
     {
-        sim::Ssd1306& panel = board.panel;
+        sim::OledPanel& panel = board.panel;
         for (uint8_t page = 0; page < 8; ++page) {
             panel.start();
             for (uint8_t b : {uint8_t{0x00}, static_cast<uint8_t>(0xB0 + page), uint8_t{0x00}, uint8_t{0x10}})
@@ -73,7 +73,7 @@ TEST_F(OledInit, WaitsThenSendsTheSettingsAndADarkFrame)
     EXPECT_EQ(log.back().endNs - log[28].startNs,
               24 * sim::I2cBus::transactionTimeNs(100000, 3) + 8 * sim::I2cBus::transactionTimeNs(100000, 130));
 
-    const sim::Ssd1306& panel = board.panel;
+    const sim::OledPanel& panel = board.panel;
     EXPECT_TRUE(panel.displayOn());
     EXPECT_FALSE(panel.inverse());
     EXPECT_EQ(panel.contrast(), 0xFF);
@@ -135,19 +135,19 @@ TEST_F(OledInit, SettingsActOnThePanelAtOnce)
 
 // Every setting of the controller that the driver owns, and what the glass shows.
 struct PanelState {
-    bool displayOn, inverse, entireOn, chargePump, segmentRemap, comRemapped, scrolling;
+    bool displayOn, inverse, entireOn, converterOn, segmentRemap, comRemapped, scrolling;
     uint8_t contrast, multiplex, offset, startLine, comPins, clock, precharge, vcomh;
     sim::AddressingMode mode;
     std::vector<bool> glass;
     bool operator==(const PanelState&) const = default;
 
-    static PanelState of(const sim::Ssd1306& p)
+    static PanelState of(const sim::OledPanel& p)
     {
         const sim::GlassImage glass = p.glass();
         return {p.displayOn(),
                 p.inverse(),
                 p.entireDisplayOn(),
-                p.chargePump(),
+                p.converterOn(),
                 p.segmentRemap(),
                 p.comScanRemapped(),
                 p.scrolling(),
@@ -255,7 +255,7 @@ TEST_F(Healing, TheFrameAfterAFailedWriteSetsThePanelUpAgain)
         EXPECT_EQ(healed, expected);
         EXPECT_EQ(frame[10 + 128], 1 << 2);
 
-        const sim::Ssd1306& panel = board.panel;
+        const sim::OledPanel& panel = board.panel;
         EXPECT_EQ(panel.contrast(), 0x30);
         EXPECT_EQ(panel.precharge(), 0x22);
         EXPECT_EQ(panel.inverse(), c.inverse);

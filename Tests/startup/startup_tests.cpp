@@ -113,7 +113,7 @@ TEST(Startup, PanelShowsTheDarkFrameWithoutProtocolErrors)
     for (const auto& t : log) EXPECT_TRUE(t.allAcked());
 
     EXPECT_EQ(stop().glassBeforeFrameLoop.litCount(), 0);
-    const sim::Ssd1306& panel = hal_sim::board().panel;
+    const sim::OledPanel& panel = hal_sim::board().panel;
     EXPECT_TRUE(panel.displayOn());
     EXPECT_FALSE(panel.inverse());
     EXPECT_TRUE(panel.protocolErrors().empty()) << panel.protocolErrors().front();

@@ -94,7 +94,7 @@ private:
         size_t at = log.size() - frameTransfers;
         const std::optional<sim::Image> sent = readFrame(log, at);
         if (!sent) return fail("the frame ended without a whole frame transfer");
-        const sim::Ssd1306& panel = board_.panel;
+        const sim::OledPanel& panel = board_.panel;
         if (sim::Image::fromPages(panel.ram()) != *sent) fail("the panel's memory differs from the frame sent");
         if (!panel.displayOn()) return;
         if (const std::optional<std::string> wrong = glassDiffers(panel.glass(), *sent, panel.inverse())) fail(*wrong);

@@ -302,7 +302,7 @@ private:
         if (!sent) return fail("the frame transfer is not the 32 transactions of a frame");
         if (at != log.size()) fail(std::to_string(log.size() - at) + " transactions beyond the frame");
 
-        const sim::Ssd1306& panel = board_.panel;
+        const sim::OledPanel& panel = board_.panel;
         if (sim::Image::fromPages(panel.ram()) != *sent) fail("the panel's memory differs from the frame sent");
         if (panel.inverse() != expected_.inverse() || !panel.displayOn())
             fail(std::string("the panel is ") + (panel.displayOn() ? "" : "off and ") +
@@ -321,7 +321,7 @@ private:
     // set up again (the glass check covers the rest).
     void checkSettings()
     {
-        const sim::Ssd1306& p = board_.panel;
+        const sim::OledPanel& p = board_.panel;
         const bool right = p.contrast() == 0xFF && p.clockDivide() == 0xF0 && p.precharge() == 0x22 &&
                            p.vcomhDeselect() == 0x20 && !p.scrolling() &&
                            p.addressingMode() == sim::AddressingMode::Horizontal;

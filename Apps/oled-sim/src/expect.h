@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "sim/ssd1306.h"
+#include "sim/oled_panel.h"
 
 namespace oled_sim {
 

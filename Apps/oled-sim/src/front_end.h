@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "buttons.h"
-#include "sim/ssd1306.h"
+#include "sim/oled_panel.h"
 
 namespace oled_sim {
 

@@ -6,7 +6,7 @@
 #include <memory>
 #include <optional>
 
-#include "sim/ssd1306.h"
+#include "sim/oled_panel.h"
 
 struct GifFileType;
 

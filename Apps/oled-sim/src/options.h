@@ -10,7 +10,7 @@
 #include "runner/frame_faults.h"
 #include "buttons.h"
 #include "expect.h"
-#include "sim/ssd1306.h"
+#include "sim/oled_panel.h"
 
 namespace oled_sim {
 

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "sim/ssd1306.h"
+#include "sim/oled_panel.h"
 
 namespace oled_sim {
 

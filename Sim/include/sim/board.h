@@ -4,7 +4,7 @@
 #include "sim/clock.h"
 #include "sim/gpio.h"
 #include "sim/i2c_bus.h"
-#include "sim/ssd1306.h"
+#include "sim/oled_panel.h"
 
 namespace sim {
 
@@ -17,7 +17,7 @@ public:
     Clock clock;
     Gpio gpio;
     I2cBus i2c;
-    Ssd1306 panel;
+    OledPanel panel;
 
     // Detach the panel: nothing answers on the bus.
     void removePanel();

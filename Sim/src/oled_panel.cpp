@@ -1,4 +1,4 @@
-#include "sim/ssd1306.h"
+#include "sim/oled_panel.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -81,7 +81,7 @@ std::optional<PanelType> PanelType::fromName(std::string_view name)
 OledPanel::OledPanel(PanelType type) : type_(type)
 {
     if (type_.controller == Controller::Sh1106) {
-        chargePump_ = true;  // its DC-DC converter is on after reset (AD 8B)
+        converterOn_ = true;  // its DC-DC converter is on after reset (AD 8B)
         fillRamWithNoise();
     }
 }
@@ -362,7 +362,7 @@ std::span<const OledPanel::Command> OledPanel::ssd1306Commands()
          [](OledPanel& p, uint8_t c, Args a) {
              if ((a[0] & ~0x04) != 0x10)
                  p.error(commandError(c, "charge pump setting " + hex(a[0]) + " is neither 10 nor 14"));
-             p.chargePump_ = (a[0] & 0x04) != 0;
+             p.converterOn_ = (a[0] & 0x04) != 0;
          }},
         {0xA0, 0xA1, 0, "set segment re-map",
          [](OledPanel& p, uint8_t c, Args) {
@@ -451,7 +451,7 @@ std::span<const OledPanel::Command> OledPanel::sh1106Commands()
          [](OledPanel& p, uint8_t c, Args a) {
              if ((a[0] & ~0x01) != 0x8A)
                  return p.error(commandError(c, "DC-DC setting " + hex(a[0]) + " is neither 8A nor 8B"));
-             p.chargePump_ = (a[0] & 0x01) != 0;
+             p.converterOn_ = (a[0] & 0x01) != 0;
          }},
         shared(0xAE),
         shared(0xB0),
@@ -492,7 +492,7 @@ const OledPanel::Command* OledPanel::findIn(std::span<const Command> commands, u
 GlassImage OledPanel::glass() const
 {
     GlassImage image(glassColumns, type_.rows);
-    if (!powered_ || !displayOn_ || !chargePump_) return image;
+    if (!powered_ || !displayOn_ || !converterOn_) return image;
     const int columns = type_.ramColumns();
     const bool remapOnScan = segRemap_ && type_.controller == Controller::Sh1106;
     // The scan runs over `mux_` lines. Line n shows RAM row n + start line; it is

@@ -89,8 +89,9 @@ public:
     bool displayOn() const { return displayOn_; }
     bool inverse() const { return inverse_; }
     bool entireDisplayOn() const { return entireOn_; }
-    // SSD1306: the charge pump (off after reset); SH1106: the DC-DC converter (on).
-    bool chargePump() const { return chargePump_; }
+    // The DC-DC converter that supplies the glass: the SSD1306's charge pump (off after
+    // reset) or the SH1106's DC-DC converter (on after reset).
+    bool converterOn() const { return converterOn_; }
     uint8_t contrast() const { return contrast_; }
     AddressingMode addressingMode() const { return mode_; }
     bool segmentRemap() const { return segRemap_; }
@@ -155,7 +156,7 @@ private:
     std::vector<std::string> errors_;
     std::vector<std::string> notices_;
     // Settings, reset values from the datasheet.
-    bool displayOn_ = false, inverse_ = false, entireOn_ = false, chargePump_ = false;
+    bool displayOn_ = false, inverse_ = false, entireOn_ = false, converterOn_ = false;
     bool segRemap_ = false, comRemap_ = false, scrolling_ = false;
     uint8_t contrast_ = 0x7F, mux_ = 64, offset_ = 0, startLine_ = 0, comPins_ = 0x12;
     uint8_t clockDivide_ = 0x80, precharge_ = 0x22, vcomh_ = 0x20;
@@ -176,8 +177,5 @@ private:
     uint8_t readModifyWriteColumn_ = 0;  // SH1106: where E0 was sent, for EE
     bool readModifyWrite_ = false;
 };
-
-// This board's panel, and the name most of the host side knows the model by.
-using Ssd1306 = OledPanel;
 
 }  // namespace sim
