@@ -12,7 +12,7 @@
 #include "OLED_conf.h"
 
 /* A project's own OLED_conf.h may leave out the settings of the controller, the
- * mounting and the options: each is then today's 128-column SSD1306 panel. */
+ * mounting and the options: each is then this board's 128-column SSD1306 panel. */
 #ifndef OLED_CONTROLLER
 #define OLED_CONTROLLER OLED_SSD1306
 #endif

@@ -326,7 +326,7 @@ void Machine::instructionCheckHook(uc_engine*, uint64_t address, uint32_t size, 
 
 // WFI and WFE: the core sleeps here and goes on past the instruction, which the
 // emulator does not run (its WFI would end the run, its WFE is undefined). A single
-// step, or a run that stops anyway, runs it and sleeps after it as before.
+// step, or a run that stops anyway, runs it and then sleeps.
 void Machine::wfiHook(uc_engine*, uint64_t address, uint32_t, void* self)
 {
     static_cast<Machine*>(self)->sleepAt(static_cast<uint32_t>(address), Sleep::Wfi);

@@ -1,4 +1,4 @@
-// What is known of the demo firmware (Core/Src/main.cpp), seen from the board: its
+// What is known of the demo firmware (Core/Demo/main.cpp), seen from the board: its
 // seven screens, the delays of its start-up and of each frame of its loop, and the
 // screen ring and inverse toggle that the sampled button levels lead to. Runners use
 // it only where the demo runs; any other firmware is run by its screen updates.

@@ -36,7 +36,7 @@ public:
     // per firmware, as run().
     virtual void runUpdates(std::function<bool(const UpdateInfo&)> continueAtUpdate,
                             std::function<bool(const sim::DelayInfo&)> continueAtDelay = {}) = 0;
-    // Whether this is the demo firmware (Core/Src/main.cpp), whose frames end at its
+    // Whether this is the demo firmware (Core/Demo/main.cpp), whose frames end at its
     // delays (board/demo.h); any other firmware's frames are its screen updates.
     virtual bool isDemo() const = 0;
     // Drops the records the platform keeps of its own (calls, delays), so long runs
