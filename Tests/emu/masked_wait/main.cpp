@@ -3,7 +3,7 @@
  * where the waits sleep. The rig holds the bus in the middle of each; both must end
  * on their own. Then it waits, so the rig sees a delay. */
 #include "main.h"
-#include "../../board/test_board.h"
+#include "../../runner/test_board.h"
 #include "OLED.h"
 
 I2C_HandleTypeDef hi2c1;
