@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "runner/demo.h"
 #include "expect.h"
 #include "gif_recorder.h"
 #include "options.h"
 #include "png_image.h"
 #include "progress.h"
+#include "runner/demo.h"
 #include "terminal_view.h"
 #include "trace.h"
 

@@ -8,9 +8,9 @@
 #include <random>
 #include <span>
 
-#include "runner/panel_set_up.h"
 #include "frame_transfer.h"
 #include "press_schedule.h"
+#include "runner/panel_set_up.h"
 #include "screen_check.h"
 #include "sim/board_wiring.h"
 #include "sweep.h"

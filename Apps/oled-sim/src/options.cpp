@@ -7,9 +7,9 @@
 #include <filesystem>
 #include <vector>
 
-#include "runner/demo.h"
 #include "cli_checks.h"
 #include "output_checks.h"
+#include "runner/demo.h"
 
 namespace oled_sim {
 
