@@ -195,6 +195,28 @@ TEST(CommandLine, RefusesBadArgumentsInOneLine)
     }
 }
 
+TEST(CommandLine, TakesEveryPanelByNameAndListsThem)
+{
+    for (const sim::PanelType& type : sim::PanelType::all()) {
+        EXPECT_EQ(parse({"--panel", type.name().c_str()}).panel, type) << type.name();
+    }
+    try {
+        parse({"--panel", "ssd1309-128x64"});
+        ADD_FAILURE() << "accepted a panel the model does not know";
+    } catch (const UsageError& error) {
+        EXPECT_STREQ(error.what(),
+                     "--panel: no panel 'ssd1309-128x64': ssd1306-128x64, ssd1306-128x32 or sh1106-128x64, each with "
+                     "an optional -flipped");
+    }
+    const char* args[] = {"oled-sim", "--help"};
+    std::ostringstream help;
+    EXPECT_FALSE(parseCommandLine(2, args, help));
+    EXPECT_NE(help.str().find("The panel: ssd1306-128x64, ssd1306-128x32 or sh1106-128x64; with -flipped, mounted "
+                              "upside down"),
+              std::string::npos)
+        << help.str();
+}
+
 TEST(CommandLine, ScreensAndStandardOutput)
 {
     const Options options = parse({"--screen", "circles", "--press", "next@2,prev@3", "--trace", "-"});
