@@ -30,7 +30,7 @@ macro(_oled_file_lists)
   cmake_path(SET _OLED_ROOT NORMALIZE "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/..")
 
   # The library's modules.
-  set(_OLED_LIBRARY_SOURCES Core/Src/OLED.cpp Core/Src/OLED_fonts.cpp Core/Src/OLED_trig.cpp)
+  set(_OLED_LIBRARY_SOURCES Core/Src/OLED.cpp Core/Src/OLED_fonts.cpp Core/Src/OLED_trig.cpp Core/Src/OLED_utf8.cpp)
   # Board support that the host build needs as well: the platform layer's call-backs
   # (the I2C pin set-up) and the exception handlers (the tick).
   set(_OLED_BOARD_SOURCES Core/Board/Src/stm32f4xx_hal_msp.cpp Core/Board/Src/stm32f4xx_it.cpp)
@@ -107,7 +107,7 @@ function(_oled_add_host_firmware name sources include_dirs config demo)
     set(viewer ${name}-sim)
     set(identity runner_identity_generic)
   endif()
-  _oled_paths(library_sources Core/Src/OLED.cpp Core/Src/OLED_trig.cpp ${_OLED_BOARD_SOURCES})
+  _oled_paths(library_sources Core/Src/OLED.cpp Core/Src/OLED_trig.cpp Core/Src/OLED_utf8.cpp ${_OLED_BOARD_SOURCES})
   _oled_paths(viewer_main Apps/oled-sim/src/main.cpp)
 
   # An object library: the platform layer calls back into it and it calls the layer,
