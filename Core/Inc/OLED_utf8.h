@@ -29,7 +29,7 @@ typedef struct {
     uint8_t FontWidth;     /* every glyph's width; the widest where Widths is given */
     uint8_t FontHeight;    /* every glyph's height */
     const uint16_t* data;  /* the glyphs */
-    const uint8_t* Widths; /* each glyph's width, 1..16; NULL when all are FontWidth */
+    const uint8_t* Widths; /* each glyph's width, 1..16; null when all are FontWidth */
     const UnicodeRange* Ranges;
     uint16_t RangeCount;
     uint16_t Replacement; /* the glyph drawn for a code point the font lacks */
@@ -53,11 +53,11 @@ uint32_t OLED_WriteChar(uint32_t code, const UnicodeFontDef& Font, OLED_Color co
  * OLED_WriteChar draws them, malformed sequences as the replacement glyph. Returns 0
  * when the whole string was written, otherwise the code point it stopped at (U+FFFD
  * for a malformed sequence): the characters before it stay drawn and the cursor stands
- * right behind them. A NULL string is an empty one. */
+ * right behind them. A null string is an empty one. */
 uint32_t OLED_WriteString(const char* str, const UnicodeFontDef& Font, OLED_Color color);
 
 /* Pixels OLED_WriteString moves the cursor for str on a panel wide enough: up to the
- * terminator or the first control character; 65535 for anything wider, 0 for NULL. */
+ * terminator or the first control character; 65535 for anything wider, 0 for null. */
 uint16_t OLED_StringWidth(const char* str, const UnicodeFontDef& Font);
 
 #endif

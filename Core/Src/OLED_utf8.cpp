@@ -93,7 +93,7 @@ static uint16_t OLED_GlyphOf(uint32_t code, const UnicodeFontDef& Font)
 
 static uint8_t OLED_GlyphWidth(uint16_t glyph, const UnicodeFontDef& Font)
 {
-    return (Font.Widths != NULL) ? Font.Widths[glyph] : Font.FontWidth;
+    return (Font.Widths != nullptr) ? Font.Widths[glyph] : Font.FontWidth;
 }
 
 /* One glyph at the cursor, through the built-in fonts' writer: a table of one glyph is
@@ -120,7 +120,7 @@ uint32_t OLED_WriteChar(uint32_t code, const UnicodeFontDef& Font, OLED_Color co
 
 uint32_t OLED_WriteString(const char* str, const UnicodeFontDef& Font, OLED_Color color)
 {
-    if (str == NULL) {
+    if (str == nullptr) {
         return 0;
     }
     while (true) {
@@ -134,7 +134,7 @@ uint32_t OLED_WriteString(const char* str, const UnicodeFontDef& Font, OLED_Colo
 uint16_t OLED_StringWidth(const char* str, const UnicodeFontDef& Font)
 {
     uint32_t width = 0;
-    if (str == NULL) {
+    if (str == nullptr) {
         return 0;
     }
     while (true) {

@@ -175,7 +175,7 @@ class CommandLine(FontFiles, unittest.TestCase):
         result = self.own_font("--output", str(output))
         self.assertEqual((result.returncode, result.stdout, result.stderr), (0, "", ""))
         self.assertEqual(sorted(p.name for p in self.scratch.iterdir()), ["Font_Tiny.cpp", "Font_Tiny.h"])
-        self.assertIn("const UnicodeFontDef Font_Tiny = {5, 8, Font_Tiny_Glyphs, NULL,", output.read_text())
+        self.assertIn("const UnicodeFontDef Font_Tiny = {5, 8, Font_Tiny_Glyphs, nullptr,", output.read_text())
         self.assertIn("extern const UnicodeFontDef Font_Tiny;", (self.scratch / "Font_Tiny.h").read_text())
         umask = os.umask(0)
         os.umask(umask)

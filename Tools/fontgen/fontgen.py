@@ -545,16 +545,21 @@ def own_font(parser: argparse.ArgumentParser, args: argparse.Namespace) -> int:
 
 
 def write_or_check(files: dict[pathlib.Path, str], check: bool) -> int:
+    if check:
+        for path, text in files.items():
+            try:
+                current = path.read_text(encoding="utf-8")
+            except OSError as err:
+                print(f"fontgen: {path}: {err.strerror}", file=sys.stderr)
+                return 1
+            if current != text:
+                print(f"fontgen: {path} differs from the generated font", file=sys.stderr)
+                return 1
+        return 0
     try:
-        if check:
-            for path, text in files.items():
-                if path.read_text(encoding="utf-8") != text:
-                    print(f"fontgen: {path} differs from the generated font", file=sys.stderr)
-                    return 1
-            return 0
         unicode_font.write_whole(files)
     except OSError as err:
-        print(f"fontgen: {err.filename}: {err.strerror}", file=sys.stderr)
+        print(f"fontgen: {next(iter(files)).parent}: {err.strerror}", file=sys.stderr)
         return 1
     return 0
 

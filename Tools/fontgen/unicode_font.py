@@ -273,7 +273,7 @@ def source(font: UnicodeFont) -> str:
     for first, count, first_glyph in font.ranges:
         out.append(f"    {{0x{first:04X}, {count}, {first_glyph}}},\n")
     out.append("};\n\n")
-    widths_name = f"{font.name}_Widths" if widths is not None else "NULL"
+    widths_name = f"{font.name}_Widths" if widths is not None else "nullptr"
     out.append(f"const UnicodeFontDef {font.name} = {{{font.width}, {height}, {font.name}_Glyphs, {widths_name},\n"
                f"    {font.name}_Ranges, {len(font.ranges)}, {font.replacement}}};\n")
     return "".join(out)
