@@ -1,10 +1,28 @@
 /* UTF-8 text in fonts indexed by code point. */
 #include "OLED_utf8.h"
 
-/* The bytes that may follow a lead byte: 10xxxxxx. */
+/* The bytes that may follow a lead byte: 10xxxxxx, six bits of the code point each. */
 #define UTF8_CONTINUATION_FIRST 0x80
 #define UTF8_CONTINUATION_LAST 0xBF
 #define UTF8_CONTINUATION_BITS 6
+#define UTF8_CONTINUATION_PAYLOAD 0x3FU
+
+/* The well-formed sequences of two bytes and more, Unicode's table 3-7: the lead bytes,
+ * the length they start, and the range of the second byte, which keeps out overlong
+ * forms (after E0, F0), surrogates (after ED) and code points above U+10FFFF (after
+ * F4). C0, C1, F5..FF and the continuation bytes lead none. */
+typedef struct {
+    uint8_t LeadFirst;
+    uint8_t LeadLast;
+    uint8_t Length;
+    uint8_t SecondFirst;
+    uint8_t SecondLast;
+} OLED_Utf8Form;
+
+static const OLED_Utf8Form OLED_Utf8Forms[] = {
+    {0xC2, 0xDF, 2, 0x80, 0xBF}, {0xE0, 0xE0, 3, 0xA0, 0xBF}, {0xE1, 0xEC, 3, 0x80, 0xBF}, {0xED, 0xED, 3, 0x80, 0x9F},
+    {0xEE, 0xEF, 3, 0x80, 0xBF}, {0xF0, 0xF0, 4, 0x90, 0xBF}, {0xF1, 0xF3, 4, 0x80, 0xBF}, {0xF4, 0xF4, 4, 0x80, 0x8F},
+};
 
 uint32_t OLED_DecodeUTF8(const char** str)
 {
@@ -17,53 +35,35 @@ uint32_t OLED_DecodeUTF8(const char** str)
         return lead;
     }
 
-    /* The well-formed sequences (Unicode, table 3-7): the lead byte gives the length
-     * and its payload bits; the second byte's range excludes overlong forms (E0, F0),
-     * surrogates (ED) and code points above U+10FFFF (F4). C0, C1 and F5..FF never
-     * lead, and a continuation byte never does either. */
-    uint8_t length;
-    uint32_t code;
-    uint8_t second_first = UTF8_CONTINUATION_FIRST;
-    uint8_t second_last = UTF8_CONTINUATION_LAST;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-        code = lead & 0x1FU;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        code = lead & 0x0FU;
-        if (lead == 0xE0) {
-            second_first = 0xA0;
-        } else if (lead == 0xED) {
-            second_last = 0x9F;
+    const OLED_Utf8Form* form = nullptr;
+    for (const OLED_Utf8Form& candidate : OLED_Utf8Forms) {
+        if (lead >= candidate.LeadFirst && lead <= candidate.LeadLast) {
+            form = &candidate;
+            break;
         }
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        code = lead & 0x07U;
-        if (lead == 0xF0) {
-            second_first = 0x90;
-        } else if (lead == 0xF4) {
-            second_last = 0x8F;
-        }
-    } else {
+    }
+    if (form == nullptr) {
         (*str)++;
         return OLED_REPLACEMENT_CHARACTER;
     }
 
-    /* A byte is read only after the one before it proved a continuation byte, never
-     * the terminator: a sequence cut short by the end stops at it. */
-    uint8_t first = second_first;
-    uint8_t last = second_last;
-    for (uint8_t i = 1; i < length; i++) {
+    /* The lead byte's payload lies below its length's marker bits (110, 1110, 11110).
+     * A byte is read only after the one before it proved a continuation byte, never
+     * the terminator: a sequence cut short by the end stops there. */
+    uint32_t code = lead & (0xFFU >> (form->Length + 1));
+    uint8_t first = form->SecondFirst;
+    uint8_t last = form->SecondLast;
+    for (uint8_t i = 1; i < form->Length; i++) {
         const uint8_t byte = bytes[i];
         if (byte < first || byte > last) {
             *str += i;
             return OLED_REPLACEMENT_CHARACTER;
         }
-        code = (code << UTF8_CONTINUATION_BITS) | (byte & 0x3FU);
+        code = (code << UTF8_CONTINUATION_BITS) | (byte & UTF8_CONTINUATION_PAYLOAD);
         first = UTF8_CONTINUATION_FIRST;
         last = UTF8_CONTINUATION_LAST;
     }
-    *str += length;
+    *str += form->Length;
     return code;
 }
 
