@@ -15,6 +15,7 @@ import os
 import pathlib
 import re
 import tempfile
+import textwrap
 import unicodedata
 
 import bdf
@@ -243,7 +244,7 @@ def _description(font: UnicodeFont) -> list[str]:
     spans = ", ".join(f"U+{first:04X}" + (f"-U+{first + count - 1:04X}" if count > 1 else "")
                       for first, count, _ in font.ranges)
     return [f"{font.name}: {len(font.glyphs)} glyphs of {font.source} ({font.font_name}),",
-            f"{font.height} rows high: {spans}."]
+            *textwrap.wrap(f"{font.height} rows high: {spans}.", 88)]
 
 
 def source(font: UnicodeFont) -> str:
