@@ -106,9 +106,10 @@ std::vector<std::string> PictureChecks::finish() const
             differing += check.expected.pixels()[i] != check.seen->pixels()[i] ? 1 : 0;
         }
         if (differing == 0) continue;
-        const std::string pixels = differing == 1 ? " pixel differs" : " pixels differ";
-        failures.push_back(frame + ": " + std::to_string(differing) + pixels + " from " + e.file + " (" + check.diff +
-                           ")");
+        std::string& line = failures.emplace_back(frame);
+        line.append(": ").append(std::to_string(differing));
+        line.append(differing == 1 ? " pixel differs" : " pixels differ").append(" from ").append(e.file);
+        line.append(" (").append(check.diff).append(")");
         try {
             writeDiffPng(check.diff, check.expected, *check.seen);
         } catch (const std::runtime_error& error) {
