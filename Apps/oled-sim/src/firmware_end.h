@@ -22,8 +22,8 @@ public:
 // The frame the firmware runs in now, for the line an end prints.
 void noteFrameInProgress(uint64_t frame);
 
-// An output's temporary file while it is being written: removed if the process ends
-// before the output is complete (whether a watch stands or not, at a crash).
+// An output's temporary file while it is being written: removed when the firmware ends
+// the process while a watch stands.
 void holdTemporary(const std::filesystem::path& path);
 void releaseTemporary(const std::filesystem::path& path);
 
