@@ -9,9 +9,10 @@
 #   oled_add_screen_test(TEST FIRMWARE NAME [ARGS viewer options...] EXPECT F:FILE.png...)
 #     runs NAME-sim headless up to the last frame named and checks the glass at each
 #     frame F against FILE.png (relative to the calling folder), in a folder of its own
-#     under screen-tests/ of the build, where a mismatch leaves its diff pictures; with
-#     OLED_FIRMWARE_BINARY_DIR set, the same check on the ARM binary NAME.elf found there
-#     (test TEST_arm).
+#     under screen-tests/ of the build, where a mismatch leaves its diff pictures; where
+#     the firmware configuration is found (OLED_FIRMWARE_BINARY_DIR, or the host build's
+#     folder with -arm: build-arm beside build), the same check on the ARM binary NAME.elf
+#     there (test TEST_arm).
 #
 # The user's sources and the library are compiled together with the CONFIG entries as
 # compile definitions, so every OLED_conf.h setting can be set there. The folders of the
@@ -20,7 +21,7 @@
 # (cmake/oled_font.cmake): each is built in, its header NAME.h on the include path.
 
 set(OLED_FIRMWARE_BINARY_DIR "" CACHE PATH
-    "Folder where the firmware (arm-none-eabi) configuration puts NAME.elf: screen tests run the ARM binary too")
+    "Folder where the firmware (arm-none-eabi) configuration puts NAME.elf: screen tests run the ARM binary too (default: the host build's folder with -arm, when it is configured)")
 
 # Our own warnings, for the demo and our code; a user's firmware keeps its own.
 set(OLED_WARNINGS -Wall -Wextra -Wpedantic -Wconversion -Wshadow -Wdouble-promotion -Werror CACHE INTERNAL "")
@@ -67,6 +68,22 @@ function(oled_add_firmware name)
   if(NOT arg_SOURCES)
     message(FATAL_ERROR "oled_add_firmware(${name}): no SOURCES")
   endif()
+  # One firmware of each name; the targets it makes, named after it, are free.
+  get_property(defined GLOBAL PROPERTY _OLED_FIRMWARE_${name} SET)
+  if(defined)
+    message(FATAL_ERROR "oled_add_firmware(${name}): a firmware named ${name} is defined already")
+  endif()
+  set_property(GLOBAL PROPERTY _OLED_FIRMWARE_${name} TRUE)
+  if(CMAKE_CROSSCOMPILING AND NOT EMSCRIPTEN)
+    set(made ${name} ${name}-flash)
+  elseif(NOT arg__DEMO)
+    set(made ${name}_host ${name}-sim)
+  endif()
+  foreach(target IN LISTS made)
+    if(TARGET ${target})
+      message(FATAL_ERROR "oled_add_firmware(${name}): the target ${target}, which the firmware ${name} makes, exists already")
+    endif()
+  endforeach()
 
   # The user's folders before the board's and the library's.
   set(sources)
@@ -147,9 +164,22 @@ function(_oled_add_host_firmware name sources include_dirs config demo)
   set_property(GLOBAL PROPERTY _OLED_VIEWER_OF_${name} ${viewer})
   if(demo)
     set_property(GLOBAL PROPERTY _OLED_ELF_OF_${name} ${OLED_FIRMWARE_ELF})
-  elseif(OLED_FIRMWARE_BINARY_DIR)
-    set_property(GLOBAL PROPERTY _OLED_ELF_OF_${name} ${OLED_FIRMWARE_BINARY_DIR}/${name}.elf)
+  else()
+    _oled_firmware_binary_dir(arm_dir)
+    if(arm_dir)
+      set_property(GLOBAL PROPERTY _OLED_ELF_OF_${name} ${arm_dir}/${name}.elf)
+    endif()
   endif()
+endfunction()
+
+# Where the firmware configuration of a user's project is: OLED_FIRMWARE_BINARY_DIR, or
+# else the host build's folder with -arm (build and build-arm) once that is configured.
+function(_oled_firmware_binary_dir out)
+  set(dir ${OLED_FIRMWARE_BINARY_DIR})
+  if(NOT dir AND EXISTS ${CMAKE_BINARY_DIR}-arm/CMakeCache.txt)
+    set(dir ${CMAKE_BINARY_DIR}-arm)
+  endif()
+  set(${out} ${dir} PARENT_SCOPE)
 endfunction()
 
 # The image for the STM32F405: library, board support, start-up and the register-level

@@ -431,6 +431,12 @@ std::string Machine::spinReport() const
 {
     if (fault_ && !scs_.active().empty())
         return faultReport(fault_->number, "its handler at " + where(readReg(UC_ARM_REG_PC)) + " never returns");
+    // Asleep, whatever PRIMASK says: a pending interrupt wakes WFI even when masked.
+    if (asleep_ == Sleep::Wfi)
+        return "the core sleeps in WFI at " + where(readReg(UC_ARM_REG_PC) - 2) +
+               ", waiting for an interrupt such as the tick";
+    if (asleep_ == Sleep::Wfe)
+        return "the core sleeps in WFE at " + where(readReg(UC_ARM_REG_PC) - 2) + ", waiting for an event";
     std::string text = "the core spins at " + where(readReg(UC_ARM_REG_PC));
     const uint32_t ipsr = readReg(UC_ARM_REG_IPSR) & IPSR_MASK;
     if (ipsr != 0) text += " in the handler of exception " + std::to_string(ipsr);

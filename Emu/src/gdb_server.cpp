@@ -55,6 +55,7 @@ void GdbServer::run(const std::function<bool(const sim::DelayInfo&)>& continueAt
 {
     int fd = -1;
     while (fd < 0) {
+        if (runner_.interruptionAsked()) return;  // asked to stop before a debugger came
         pollfd p{listener_, POLLIN, 0};
         if (::poll(&p, 1, ACCEPT_POLL_MS) > 0) fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
         else if (whileHalted) whileHalted();
@@ -81,7 +82,8 @@ void GdbServer::run(const std::function<bool(const sim::DelayInfo&)>& continueAt
     if (end.error) std::rethrow_exception(end.error);
     switch (end.outcome) {
     case gdb::Outcome::Killed: log_ << "gdb: the debugger ended the run" << std::endl; return;
-    case gdb::Outcome::Ended: return;
+    case gdb::Outcome::Ended:
+    case gdb::Outcome::Interrupted: return;
     case gdb::Outcome::Dropped: log_ << "gdb: the debugger's connection dropped; the run goes on" << std::endl; break;
     case gdb::Outcome::Detached: log_ << "gdb: debugger detached; the run goes on" << std::endl; break;
     }

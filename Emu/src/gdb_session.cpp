@@ -18,7 +18,7 @@ namespace {
 constexpr int HALTED_POLL_MS = 20;
 // Simulated time a running core goes between looks at the connection (10 ms).
 constexpr uint64_t RUN_SLICE_CYCLES = 160'000;
-constexpr int SIGNAL_INT = 2, SIGNAL_TRAP = 5, SIGNAL_SEGV = 11;
+constexpr int SIGNAL_INT = 2, SIGNAL_TRAP = 5, SIGNAL_SEGV = 11, SIGNAL_TERM = 15;
 
 // The registers in GDB's numbering (the target description's order).
 struct RegisterDef {
@@ -145,6 +145,7 @@ public:
             }
             turnAwayOthers_();
             if (!connection_.receive(HALTED_POLL_MS)) return Outcome::Dropped;
+            if (runner_.interruptionAsked()) return endInterrupted();
             if (whileHalted_) whileHalted_();
         }
     }
@@ -380,6 +381,7 @@ private:
                 if (interrupted()) {
                     return halted(SIGNAL_INT, "");
                 }
+                if (runner_.interruptionAsked()) return endInterrupted();
                 turnAwayOthers_();
                 reason = runner_.runFor(RUN_SLICE_CYCLES, continueAtDelay_);
             }
@@ -408,6 +410,13 @@ private:
     {
         lastSignal_ = signal;
         return reply(stopReply(signal, extra));
+    }
+
+    // The process was asked to stop: the debugger is told that the run ended.
+    Outcome endInterrupted()
+    {
+        connection_.send("X" + std::string(stopReply(SIGNAL_TERM)).substr(1));
+        return Outcome::Interrupted;
     }
 
     // A Ctrl-C among what came in while the core ran.

@@ -13,7 +13,8 @@
 
 namespace emu::gdb {
 
-enum class Outcome { Detached, Dropped, Killed, Ended };
+// Interrupted: the runner's interruption asked the run to stop (a signal to the process).
+enum class Outcome { Detached, Dropped, Killed, Ended, Interrupted };
 
 struct SessionEnd {
     Outcome outcome;

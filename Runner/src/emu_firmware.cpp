@@ -29,7 +29,7 @@ public:
             runner_.run(continueAtDelay);
             return;
         }
-        std::cerr << "oled-sim: waiting for gdb on 127.0.0.1:" << gdb_->port()
+        std::cerr << "gdb: waiting for a debugger on 127.0.0.1:" << gdb_->port()
                   << " (gdb-multiarch -ex 'target remote 127.0.0.1:" << gdb_->port() << "' " << runner_.elf().path()
                   << ")" << std::endl;
         gdb_->run(continueAtDelay, whileHalted_);

@@ -162,6 +162,20 @@ TEST(EmuHangs, LoopsThatNeverReachAFrameEndAfterTheTimeout)
     }
 }
 
+// The demo's start-up waits in HAL_Delay asleep in WFI, with interrupts masked from the
+// look to the WFI, which a pending tick wakes all the same: the report says it sleeps.
+TEST(EmuHangs, ACoreAsleepInItsDelayIsSaidToSleep)
+{
+    sim::Board board;
+    emu::Runner runner(OLED_FIRMWARE_ELF, board);
+    runner.setHangTimeout(1'000'000);
+    const std::string message = runToError(runner);
+    EXPECT_EQ(message.rfind("no frame for 0.001 s of simulated time: the core sleeps in WFI at ", 0), 0U) << message;
+    EXPECT_TRUE(contains(message, " in HAL_Delay, waiting for an interrupt")) << message;
+    EXPECT_FALSE(contains(message, "spins")) << message;
+    EXPECT_FALSE(contains(message, "masked")) << message;
+}
+
 // ---- the firmware ELF, patched ------------------------------------------------------
 
 // A copy of the firmware ELF with `code` written over the bytes at `address`.

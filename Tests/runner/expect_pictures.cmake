@@ -53,6 +53,29 @@ if(EXISTS ${WORK}/button.diff.png)
   message(FATAL_ERROR "a diff picture for a frame that matched")
 endif()
 
+# One picture checked at two frames that both differ: a diff picture for each frame.
+file(REMOVE ${WORK}/switch.diff.png ${WORK}/blank.diff.png)
+view(${GENERIC} --frames 5 --expect 3:switch.png --expect 4:switch.png)
+expect_status(1 "one picture at two frames")
+foreach(diff switch.frame3.diff.png switch.frame4.diff.png)
+  if(NOT EXISTS ${WORK}/${diff})
+    message(FATAL_ERROR "no ${diff}: each frame's diff picture wanted; stderr:\n${err}")
+  endif()
+endforeach()
+if(EXISTS ${WORK}/switch.diff.png)
+  message(FATAL_ERROR "a diff picture of both frames' under one name")
+endif()
+
+# The diff picture cannot be written (its name leads into a folder that is not there):
+# the mismatch is said first, then why there is no picture.
+file(CREATE_LINK no-such-folder/switch.png ${WORK}/switch.diff.png SYMBOLIC)
+view(${GENERIC} --frames 4 --expect 4:switch.png)
+expect_status(1 "a mismatch whose diff picture cannot be written")
+if(NOT err MATCHES "^[a-z-]+: frame 4: 36 pixels differ from switch.png \\(switch.diff.png\\)\n[a-z-]+: cannot write [^\n]*switch[^\n]*: No such file or directory\n$")
+  message(FATAL_ERROR "the mismatch, then the write failure, wanted; got:\n${err}")
+endif()
+file(REMOVE ${WORK}/switch.diff.png)
+
 # The ARM binary of the same firmware: the same pictures, frame 1 the update in OLED_Init.
 view(${DEMO} --firmware ${GENERIC_ELF} ${run} --expect 1:blank.png --expect 2:button.png --expect 4:switch.png)
 expect_status(0 "the firmware's ARM binary checked against its host build")

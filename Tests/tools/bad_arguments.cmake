@@ -1,10 +1,13 @@
 # Runs each case "tool|program|arguments..." and requires exit code 2 and one line on
-# stderr that starts with the tool's name, nothing on stdout.
+# stderr that starts with the tool's name and reads as a line (no page-wide numbers),
+# nothing on stdout.
+set(longest_line 200)
 foreach(case IN LISTS CASES)
   string(REPLACE "|" ";" words "${case}")
   list(POP_FRONT words tool)
   execute_process(COMMAND ${words} RESULT_VARIABLE code OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 60)
   string(REGEX REPLACE "\n$" "" line "${err}")
+  string(LENGTH "${line}" length)
   set(where "${words}")
   if(NOT code EQUAL 2)
     message(SEND_ERROR "${where}: exit ${code}, want 2 (stderr: ${err})")
@@ -12,6 +15,8 @@ foreach(case IN LISTS CASES)
     message(SEND_ERROR "${where}: wrote to stdout: ${out}")
   elseif(line MATCHES "\n" OR NOT line MATCHES "^${tool}: ")
     message(SEND_ERROR "${where}: want one line starting '${tool}: ', got: ${err}")
+  elseif(length GREATER longest_line)
+    message(SEND_ERROR "${where}: a line of over ${longest_line} characters: ${line}")
   else()
     message(STATUS "${where}: ${line}")
   endif()

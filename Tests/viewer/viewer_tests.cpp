@@ -331,6 +331,9 @@ TEST(Png, TheDiffPictureDimsTheExpectedOneAndColoursMissingAndExtraPixels)
     EXPECT_GT(missing[0], 200) << "missing: red";
     EXPECT_GT(extra[2], 200) << "extra: blue";
     EXPECT_EQ(diffPath("pictures/menu.png"), "menu.diff.png") << "in the current folder";
+    // A picture checked at several frames: a diff picture for each.
+    EXPECT_EQ(diffPaths({{3, "a/L.png"}, {8, "a/L.png"}, {2, "M.png"}, {2, "M.png"}}),
+              (std::vector<std::string>{"L.frame3.diff.png", "L.frame8.diff.png", "M.diff.png", "M.diff.png"}));
 }
 
 TEST(CommandLine, ExpectationsAndRecord)
@@ -338,8 +341,9 @@ TEST(CommandLine, ExpectationsAndRecord)
     const Options options = parse({"--frames", "9", "--expect", "3:a.png", "--expect", "9:b/c.png", "--record"});
     EXPECT_EQ(options.expect, (std::vector<Expectation>{{3, "a.png"}, {9, "b/c.png"}}));
     EXPECT_TRUE(options.record);
-    // One picture expected in two frames shares its diff picture.
+    // One picture expected in two frames, or twice in one.
     EXPECT_EQ(parse({"--expect", "3:a.png", "--expect", "5:a.png"}).expect.size(), 2U);
+    EXPECT_EQ(parse({"--expect", "3:a.png", "--expect", "3:a.png"}).expect.size(), 2U);
     for (const std::vector<const char*>& bad : std::vector<std::vector<const char*>>{
              {"--expect", "a.png"},
              {"--expect", "0:a.png"},

@@ -2,8 +2,9 @@
 """The web page in a real browser: Debian's chromium, headless, driven over the DevTools
 protocol. The page comes up on the banner, a real ArrowRight key event brings up the
 fonts screen, the glass then equals the viewer's PNG of that screen, and
-oled.press('prev') goes back to the banner. A copy of the page without its WebAssembly
-says on the page that it cannot start.
+oled.press('prev') goes back to the banner; before the loop's first frame the page
+names no screen. A copy of the page without its WebAssembly says on the page which file
+it could not load, has no glass, and takes keys and clicks without an exception.
 
 Everything listens on 127.0.0.1 only, and every wait is bounded."""
 
@@ -119,12 +120,16 @@ class Browser:
             raise Failure("chromium has no page")
         self.socket = websocket.create_connection(pages[0]["webSocketDebuggerUrl"], timeout=10, suppress_origin=True)
         self.next_id = 0
+        self.exceptions = []  # uncaught in the page, once Runtime is enabled
 
     def call(self, method, **params):
         self.next_id += 1
         self.socket.send(json.dumps({"id": self.next_id, "method": method, "params": params}))
         while True:
             message = json.loads(self.socket.recv())
+            if message.get("method") == "Runtime.exceptionThrown":
+                details = message["params"]["exceptionDetails"]
+                self.exceptions.append(details.get("exception", {}).get("description") or details.get("text"))
             if message.get("id") == self.next_id:
                 if "error" in message:
                     raise Failure(f"{method}: {message['error'].get('message')}")
@@ -139,6 +144,13 @@ class Browser:
     def key(self, key, code, virtual_key):
         for kind in ("keyDown", "keyUp"):
             self.call("Input.dispatchKeyEvent", type=kind, key=key, code=code, windowsVirtualKeyCode=virtual_key)
+
+    def click(self, selector):
+        """A mouse click in the middle of the element."""
+        box = self.evaluate(f"(() => {{ const r = document.querySelector('{selector}').getBoundingClientRect();"
+                            " return [r.x + r.width / 2, r.y + r.height / 2]; })()")
+        for kind in ("mousePressed", "mouseReleased"):
+            self.call("Input.dispatchMouseEvent", type=kind, x=box[0], y=box[1], button="left", clickCount=1)
 
     def close(self):
         try:
@@ -166,6 +178,8 @@ def look(browser):
     state = browser.evaluate(STATE)
     if state and "failure" in state:
         raise Failure(f"the page says: {state['failure']}")
+    if state and state["frame"] < 1 and (state["screen"] is not None or state["label"] != "–"):
+        raise Failure(f"before the first frame the page names the screen {state['screen']!r} ({state['label']!r})")
     return state
 
 
@@ -181,9 +195,21 @@ def check_page_without_wasm(browser, page, copy):
             return state["failure"] if state and "failure" in state else None
 
         said = wait_for("the page to say that it cannot start", PAGE_START_S, failure)
-        if "wasm" not in said:
+        if "oled-web.wasm" not in said:
             raise Failure(f"the page without its WebAssembly says: {said}")
         print(f"without its WebAssembly the page says: {said}")
+        # Keys and clicks on a page that cannot run: nothing thrown.
+        for key, code, virtual_key in (("ArrowRight", "ArrowRight", 39), ("ArrowLeft", "ArrowLeft", 37),
+                                       (" ", "Space", 32)):
+            browser.key(key, code, virtual_key)
+        for name in ("prev", "inverse", "next"):
+            browser.click(f'[data-button="{name}"]')
+        browser.evaluate("window.dispatchEvent(new Event('blur'))")
+        nothing = browser.evaluate("[oled.glass(), oled.screen()]")
+        if nothing != [None, None]:
+            raise Failure(f"the page that cannot run gives a glass or a screen: {str(nothing)[:80]}")
+        if browser.exceptions:
+            raise Failure(f"{len(browser.exceptions)} uncaught exceptions, the first: {browser.exceptions[0]}")
     finally:
         server.close()
 
@@ -193,6 +219,7 @@ def run(args, folder):
     browser = None
     try:
         browser = Browser(args.chromium, os.path.join(folder, "profile"))
+        browser.call("Runtime.enable")
         browser.call("Page.navigate", url=server.url + "index.html")
         started = time.monotonic()
 

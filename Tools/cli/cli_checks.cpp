@@ -20,6 +20,17 @@ const CLI::Validator wholeNumber(
     },
     "");
 
+const CLI::Validator positiveWholeNumber(
+    [](std::string& text) {
+        std::string number = text;
+        const std::string error = wholeNumber(number);
+        if (!error.empty() || std::all_of(text.begin(), text.end(), [](char c) { return c == '0'; })) {
+            return "expected a whole number from 1, got '" + text + "'";
+        }
+        return std::string();
+    },
+    "");
+
 std::optional<int> parse(CLI::App& app, int argc, char** argv, const std::string& program)
 {
     try {

@@ -14,6 +14,8 @@ std::string oneLine(std::string text);
 
 // Digits only: CLI11 would take "-1" into an unsigned as 2^64 - 1 and report bad text as a range.
 extern const CLI::Validator wholeNumber;
+// The same, from 1.
+extern const CLI::Validator positiveWholeNumber;
 
 // Parses the command line. Returns the exit code when the program is done: 0 after
 // printing the help on stdout, 2 after "program: what is wrong" on stderr; nothing

@@ -116,7 +116,7 @@ int main(int argc, char** argv)
     app.add_option("--max-wait-awake", maxWaitAwake,
                    "exit 1 when a steady frame runs more than N instructions awake in its bus transfer and "
                    "delay: the firmware spins where it should sleep")
-        ->check(CLI::PositiveNumber);
+        ->check(cli::positiveWholeNumber);
     if (const auto done = cli::parse(app, argc, argv, "emu-report")) return *done;
 
     try {

@@ -14,8 +14,12 @@ const oledPage = (() => {
   const maxScale = 8;
   const sideWidth = 320; // the controls beside the panel
 
+  const wasmFile = 'oled-web.wasm';
+
   let shown = { glass: new Uint8Array(width * height), screen: '', frame: 0, inverse: false, leds: [] };
+  let pictures = 0; // pictures the board has shown; none: there is no glass to give
   let module = null;
+  let running = false; // the module has started: its functions may be called
   let failed = false;
 
   const element = (id) => document.getElementById(id);
@@ -64,9 +68,22 @@ const oledPage = (() => {
     context.putImageData(picture, 0, 0);
   }
 
+  // Why the module could not start: a WebAssembly file that cannot be fetched is
+  // named, whatever the module's own words for it.
+  function startFailed(reason) {
+    if (running) {
+      fail(reason);
+      return;
+    }
+    fetch(wasmFile, { method: 'HEAD', cache: 'no-store' })
+      .then((answer) => fail(answer.ok ? reason : `cannot load ${wasmFile} (HTTP ${answer.status} ${answer.statusText}).`))
+      .catch(() => fail(`cannot load ${wasmFile}.`));
+  }
+
   function show(state) {
     shown = state;
-    element('screen').textContent = state.screen;
+    pictures += 1;
+    element('screen').textContent = state.screen || '–';
     element('frame').textContent = String(state.frame);
     element('inverse').textContent = state.inverse ? 'on' : 'off';
     state.leds.forEach((lit, i) => element('led' + (i + 1)).classList.toggle('lit', lit));
@@ -77,7 +94,8 @@ const oledPage = (() => {
   function setButton(name, down) {
     const index = buttonNames.indexOf(name);
     if (index < 0) throw new Error('no button ' + JSON.stringify(name) + ': prev, inverse or next');
-    if (module && module._oled_page_button) module._oled_page_button(index, down ? 1 : 0);
+    if (!running || failed) return; // nothing takes the press
+    module._oled_page_button(index, down ? 1 : 0);
     document.querySelector(`[data-button="${name}"]`).classList.toggle('down', down);
   }
 
@@ -157,15 +175,24 @@ const oledPage = (() => {
     // The object given becomes the module: its exports appear on it as it starts.
     module = {
       onShow: show,
-      onAbort: (what) => fail(String(what)),
+      onAbort: (what) => startFailed(String(what)),
       printErr: (text) => console.error(text),
     };
-    createOledDemo(module).catch((error) => fail(String(error && error.message ? error.message : error)));
+    createOledDemo(module)
+      .then(() => {
+        running = true;
+      })
+      .catch((error) => startFailed(String(error && error.message ? error.message : error)));
   }
 
+  // screen(): null until the first frame of the loop is drawn; glass(): null until the
+  // board has shown one (a page that cannot start has no glass).
   window.oled = {
-    screen: () => shown.screen,
-    glass: () => Array.from({ length: height }, (_, y) => Array.from(shown.glass.subarray(y * width, (y + 1) * width))),
+    screen: () => shown.screen || null,
+    glass: () =>
+      pictures === 0
+        ? null
+        : Array.from({ length: height }, (_, y) => Array.from(shown.glass.subarray(y * width, (y + 1) * width))),
     press,
     frame: () => shown.frame,
     inverse: () => shown.inverse,

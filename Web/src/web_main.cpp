@@ -93,9 +93,10 @@ private:
         for (size_t i = 0; i < sim::wiring::leds.size(); ++i) {
             if (board_.gpio.outputLevel(sim::wiring::leds[i].pin)) leds |= 1 << i;
         }
-        const std::string name(runner::demo::screenNames[static_cast<size_t>(selected_.screen())]);
-        oled_page_show(glass.pixels().data(), name.c_str(), static_cast<double>(runner::demo::framesEnded(delay)),
-                       selected_.inverse(), leds);
+        // No screen is named before the loop has drawn its first frame.
+        const uint64_t frames = runner::demo::framesEnded(delay);
+        const std::string name(frames == 0 ? "" : runner::demo::screenNames[static_cast<size_t>(selected_.screen())]);
+        oled_page_show(glass.pixels().data(), name.c_str(), static_cast<double>(frames), selected_.inverse(), leds);
     }
 
     // The levels the next frame samples: low while pressed.

@@ -30,7 +30,8 @@ I2C_HandleTypeDef hi2c1;
 static Screen screen = SCREEN_MENU;
 static Screen marked = SCREEN_GAUGE;
 static uint8_t level = 50;
-static GPIO_PinState previous_keys[KEY_COUNT];
+/* Released, the idle level: a button pressed from the first sample on counts. */
+static GPIO_PinState previous_keys[KEY_COUNT] = {GPIO_PIN_SET, GPIO_PIN_SET, GPIO_PIN_SET, GPIO_PIN_SET, GPIO_PIN_SET};
 
 static void Clock_Init(void);
 static void Pins_Init(void);
@@ -150,9 +151,6 @@ int main(void)
     Bus_Init();
     OLED_Init();
 
-    for (int i = 0; i < KEY_COUNT; i++) {
-        previous_keys[i] = Key_Level((Key)i);
-    }
     while (1) {
         Keys_Apply(Keys_Pressed());
         const GPIO_PinState inverted =
@@ -182,12 +180,12 @@ static void Clock_Init(void)
     oscillator.OscillatorType = RCC_OSCILLATORTYPE_HSI;
     oscillator.HSIState = RCC_HSI_ON;
     oscillator.HSICalibrationValue = RCC_HSICALIBRATION_DEFAULT;
-    (void)HAL_RCC_OscConfig(&oscillator);
+    if (HAL_RCC_OscConfig(&oscillator) != HAL_OK) Error_Handler();
 
     RCC_ClkInitTypeDef clocks = {};
     clocks.ClockType = RCC_CLOCKTYPE_HCLK | RCC_CLOCKTYPE_SYSCLK | RCC_CLOCKTYPE_PCLK1 | RCC_CLOCKTYPE_PCLK2;
     clocks.SYSCLKSource = RCC_SYSCLKSOURCE_HSI;
-    (void)HAL_RCC_ClockConfig(&clocks, FLASH_LATENCY_0);
+    if (HAL_RCC_ClockConfig(&clocks, FLASH_LATENCY_0) != HAL_OK) Error_Handler();
 }
 
 static void Pins_Init(void)
@@ -215,5 +213,5 @@ static void Bus_Init(void)
     hi2c1.Instance = I2C1;
     hi2c1.Init.ClockSpeed = 100000;
     hi2c1.Init.AddressingMode = I2C_ADDRESSINGMODE_7BIT;
-    (void)HAL_I2C_Init(&hi2c1);
+    if (HAL_I2C_Init(&hi2c1) != HAL_OK) Error_Handler();
 }

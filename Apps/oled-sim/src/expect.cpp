@@ -1,5 +1,6 @@
 #include "expect.h"
 
+#include <algorithm>
 #include <charconv>
 #include <filesystem>
 #include <stdexcept>
@@ -36,11 +37,39 @@ std::string diffPath(const std::string& expected)
     return std::filesystem::path(expected).stem().string() + ".diff.png";
 }
 
+std::vector<std::string> diffPaths(const std::vector<Expectation>& expectations)
+{
+    std::vector<std::string> paths;
+    for (const Expectation& e : expectations) {
+        const bool severalFrames = std::any_of(expectations.begin(), expectations.end(), [&](const Expectation& other) {
+            return other.file == e.file && other.frame != e.frame;
+        });
+        paths.push_back(severalFrames ? std::filesystem::path(e.file).stem().string() + ".frame" +
+                                            std::to_string(e.frame) + ".diff.png"
+                                      : diffPath(e.file));
+    }
+    return paths;
+}
+
+void checkPictureFile(const Expectation& expectation)
+{
+    namespace fs = std::filesystem;
+    std::error_code error;
+    const fs::file_status status = fs::status(expectation.file, error);
+    if (status.type() == fs::file_type::not_found || status.type() == fs::file_type::regular) {
+        return;
+    }
+    const std::string what = status.type() == fs::file_type::directory ? "a folder" : "not a regular file";
+    throw std::invalid_argument("'" + expectation.file + "' is " + what + ", not a picture");
+}
+
 PictureChecks::PictureChecks(std::vector<Expectation> expectations, bool record)
     : expectations_(std::move(expectations)), record_(record)
 {
-    for (const Expectation& e : expectations_) {
-        checks_.push_back({e, record_ ? sim::GlassImage{} : readPng(e.file), std::nullopt});
+    const std::vector<std::string> diffs = diffPaths(expectations_);
+    for (size_t i = 0; i < expectations_.size(); ++i) {
+        const Expectation& e = expectations_[i];
+        checks_.push_back({e, record_ ? sim::GlassImage{} : readPng(e.file), std::nullopt, diffs[i]});
     }
 }
 
@@ -77,10 +106,15 @@ std::vector<std::string> PictureChecks::finish() const
             differing += check.expected.pixels()[i] != check.seen->pixels()[i] ? 1 : 0;
         }
         if (differing == 0) continue;
-        const std::string diff = diffPath(e.file);
-        writeDiffPng(diff, check.expected, *check.seen);
-        const std::string pixels = differing == 1 ? " pixel differs" : " pixels differ";
-        failures.push_back(frame + ": " + std::to_string(differing) + pixels + " from " + e.file + " (" + diff + ")");
+        std::string& line = failures.emplace_back(frame);
+        line.append(": ").append(std::to_string(differing));
+        line.append(differing == 1 ? " pixel differs" : " pixels differ").append(" from ").append(e.file);
+        line.append(" (").append(check.diff).append(")");
+        try {
+            writeDiffPng(check.diff, check.expected, *check.seen);
+        } catch (const std::runtime_error& error) {
+            failures.emplace_back(error.what());  // the mismatch stands, said first
+        }
     }
     return failures;
 }

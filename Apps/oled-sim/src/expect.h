@@ -24,6 +24,13 @@ Expectation parseExpectation(std::string_view text);
 // Where the diff picture of an expected picture goes: "<its name>.diff.png" in the
 // current folder.
 std::string diffPath(const std::string& expected);
+// The diff picture of each expectation: diffPath, or "<its name>.frameF.diff.png" for
+// a picture expected at several frames, one for each frame.
+std::vector<std::string> diffPaths(const std::vector<Expectation>& expectations);
+
+// Refuses, in one line, an expected picture that is not a regular file (a folder, a
+// FIFO that would block the run, a device); a missing one is left to its reading.
+void checkPictureFile(const Expectation& expectation);
 
 class PictureChecks {
 public:
@@ -38,8 +45,8 @@ public:
 
     // After the run: writes a diff picture for each picture that differs, and returns
     // one line for each frame that differs, shows a glass of another size than its
-    // picture, or was never reached. Throws
-    // std::runtime_error when a picture cannot be written.
+    // picture, or was never reached, each followed by a line of its own when its diff
+    // picture cannot be written.
     std::vector<std::string> finish() const;
 
 private:
@@ -47,6 +54,7 @@ private:
         Expectation expectation;
         sim::GlassImage expected{};
         std::optional<sim::GlassImage> seen;
+        std::string diff;
     };
     std::vector<Check> checks_;
     std::vector<Expectation> expectations_;

@@ -9,6 +9,7 @@
 
 #include "cli_checks.h"
 #include "output_checks.h"
+#include "program_name.h"
 #include "runner/demo.h"
 
 namespace oled_sim {
@@ -70,14 +71,20 @@ void checkOutputs(Options& options, const std::vector<Output>& outputs)
 }
 
 // The pictures --record writes, or the diff pictures a check may write: checked with
-// the other outputs. One picture expected in several frames has one diff picture.
+// the other outputs. One picture expected in several frames has a diff picture for each.
 std::vector<std::string> picturePaths(const Options& options)
 {
     std::vector<std::string> paths;
-    for (const Expectation& e : options.expect) {
-        const bool again = std::any_of(options.expect.begin(), options.expect.end(),
-                                       [&](const Expectation& other) { return &other < &e && other.file == e.file; });
-        if (options.record || !again) paths.push_back(options.record ? e.file : diffPath(e.file));
+    const std::vector<std::string> diffs = diffPaths(options.expect);
+    for (size_t i = 0; i < options.expect.size(); ++i) {
+        // A picture recorded twice is refused as two outputs on one file; a check
+        // repeated at the same frame has one diff picture.
+        const auto first = std::find(options.expect.begin(), options.expect.end(), options.expect[i]);
+        if (options.record) {
+            paths.push_back(options.expect[i].file);
+        } else if (first == options.expect.begin() + static_cast<std::ptrdiff_t>(i)) {
+            paths.push_back(diffs[i]);
+        }
     }
     return paths;
 }
@@ -116,6 +123,13 @@ void checkExpectations(Options& options, const std::vector<std::string>& texts)
             throw UsageError(std::string("--expect: ") + error.what());
         }
         const Expectation& e = options.expect.back();
+        if (!options.record) {
+            try {
+                checkPictureFile(e);
+            } catch (const std::invalid_argument& error) {
+                throw UsageError("--expect " + text + ": " + error.what());
+            }
+        }
         if (options.frames && e.frame > *options.frames) {
             throw UsageError("--expect " + text + ": the run ends with frame " + std::to_string(*options.frames));
         }
@@ -136,7 +150,7 @@ std::optional<Options> parseCommandLine(int argc, const char* const* argv, std::
         "Keys: 1 to 5 the buttons HMI_BTN_1 to HMI_BTN_5, 6 to 9 turn the switches HMI_SW_1 to HMI_SW_4 on and\n"
         "off; for the demo also Left previous screen, Right next screen, Space or I inverse; S save the glass\n"
         "as a PNG in the current folder, Q or Escape quit.",
-        "oled-sim"};
+        programName()};
 
     uint64_t frames = 0;
     std::vector<std::string> presses;

@@ -9,6 +9,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include "firmware_end.h"
+
 namespace oled_sim {
 
 namespace {
@@ -40,6 +42,7 @@ OutputFile::OutputFile(std::filesystem::path path) : path_(std::move(path))
     ::fchmod(fd, newFileMode());
     ::close(fd);
     temporary_ = buffer.data();
+    holdTemporary(temporary_);
     path_ = target;
 }
 
@@ -48,6 +51,7 @@ OutputFile::~OutputFile()
     if (!committed_) {
         std::error_code ignored;
         std::filesystem::remove(temporary_, ignored);
+        releaseTemporary(temporary_);
     }
 }
 
@@ -58,6 +62,7 @@ void OutputFile::commit()
     if (error) {
         throw std::runtime_error("cannot write " + path_.string() + ": " + error.message());
     }
+    releaseTemporary(temporary_);
     committed_ = true;
 }
 

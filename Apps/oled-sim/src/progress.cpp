@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "program_name.h"
+
 namespace oled_sim {
 
 namespace {
@@ -62,7 +64,8 @@ void Progress::update(uint64_t framesDone)
     }
     lastShown_ = now;
     shown_ = true;
-    std::fprintf(stderr, "\roled-sim: %s\x1b[K", progressLine(framesDone, total_, now - start_).c_str());
+    std::fprintf(stderr, "\r%s: %s\x1b[K", programName().c_str(),
+                 progressLine(framesDone, total_, now - start_).c_str());
     std::fflush(stderr);
 }
 

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "OLED_fonts.h"
+#include "program_name.h"
 
 namespace oled_sim {
 
@@ -176,8 +177,8 @@ SdlView::SdlView()
         SDL_Quit();
         throw std::runtime_error(noWindow(std::string("only SDL's ") + (driver ? driver : "no") + " driver"));
     }
-    window_ = SDL_CreateWindow("oled-sim", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, windowWidth, windowHeight,
-                               SDL_WINDOW_RESIZABLE);
+    window_ = SDL_CreateWindow(programName().c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, windowWidth,
+                               windowHeight, SDL_WINDOW_RESIZABLE);
     if (window_ != nullptr) {
         renderer_ = SDL_CreateRenderer(window_, -1, 0);
     }
@@ -215,7 +216,7 @@ void SdlView::show(const PanelState& state)
     status_ = state.status;
     if (screen_ != state.screen) {
         screen_ = state.screen;
-        const std::string title = "oled-sim \u2014 " + screen_;
+        const std::string title = programName() + " \u2014 " + screen_;
         SDL_SetWindowTitle(window_, title.c_str());
     }
     draw();

@@ -9,8 +9,10 @@
 #include <thread>
 
 #include "emu/runner.h"
+#include "firmware_end.h"
 #include "output_file.h"
 #include "png_image.h"
+#include "program_name.h"
 #include "sim/board_wiring.h"
 #include "stop_signal.h"
 
@@ -138,7 +140,7 @@ void Session::run()
     // The firmware should never confuse the controller; say so when it did.
     const auto& protocolErrors = board_.panel.protocolErrors();
     if (!protocolErrors.empty()) {
-        std::cerr << "oled-sim: warning: the panel saw " << protocolErrors.size()
+        std::cerr << programName() << ": warning: the panel saw " << protocolErrors.size()
                   << " protocol error(s), the first: " << protocolErrors.front() << '\n';
     }
 
@@ -203,6 +205,9 @@ bool Session::onMark(const runner::FrameMark& mark)
     }
     const bool leadingIn = inLeadIn();
     const bool started = loopReached_ && !leadingIn;  // frame 0 has ended
+    if (started) {
+        noteFrameInProgress(framesDone_ + 1);
+    }
     if (frameTimes_ && started) {
         frameTimes_->write(std::to_string(framesDone_) + ' ' + std::to_string(board_.clock.nowUs()));
     }
@@ -324,7 +329,7 @@ void Session::setButtons(uint64_t loopFrame)
 void Session::saveGlass()
 {
     const std::string stem =
-        "oled-sim-" + (demo_ ? std::string(screenName()) + '-' : std::string()) + std::to_string(framesDone_);
+        programName() + '-' + (demo_ ? std::string(screenName()) + '-' : std::string()) + std::to_string(framesDone_);
     std::filesystem::path path = stem + ".png";
     for (int n = 2; std::filesystem::exists(path); ++n) {
         path = stem + '-' + std::to_string(n) + ".png";

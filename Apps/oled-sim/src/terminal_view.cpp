@@ -7,6 +7,9 @@
 #include <csignal>
 #include <cstdio>
 #include <stdexcept>
+#include <string>
+
+#include "program_name.h"
 
 namespace oled_sim {
 
@@ -118,6 +121,8 @@ std::vector<Key> decodeKeys(std::string_view bytes)
     return keys;
 }
 
+void releaseTerminal() { restoreTerminal(); }
+
 TerminalView::TerminalView()
 {
     if (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO) || ::tcgetattr(STDIN_FILENO, &saved_) != 0) {
@@ -151,13 +156,13 @@ void TerminalView::show(const PanelState& state)
     // switches, keys and the status line.
     winsize size{};
     if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && (size.ws_col < 130 || size.ws_row < 40)) {
-        writeAll("\x1b[H\x1b[2Joled-sim: make the terminal at least 130 x 40 to see the panel (q quits)");
+        writeAll("\x1b[H\x1b[2J" + programName() + ": make the terminal at least 130 x 40 to see the panel (q quits)");
         return;
     }
     std::string screen = "\x1b[H";
     char title[160];
-    std::snprintf(title, sizeof title, "oled-sim   %.*s   frame %llu   inverse %s   %.3f s\x1b[K\r\n",
-                  static_cast<int>(state.screen.size()), state.screen.data(),
+    std::snprintf(title, sizeof title, "%.40s   %.*s   frame %llu   inverse %s   %.3f s\x1b[K\r\n",
+                  programName().c_str(), static_cast<int>(state.screen.size()), state.screen.data(),
                   static_cast<unsigned long long>(state.frame), state.inverse ? "on" : "off",
                   static_cast<double>(state.timeNs) / 1e9);
     screen += title;

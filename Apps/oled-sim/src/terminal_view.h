@@ -18,6 +18,10 @@ std::string halfBlockPicture(const sim::GlassImage& glass);
 // letters, Ctrl-C (which raw mode delivers as a byte).
 std::vector<Key> decodeKeys(std::string_view bytes);
 
+// Gives the terminal back as it was, when a view has it: for a process that ends
+// without the view's destructor. Async-signal-safe.
+void releaseTerminal();
+
 class TerminalView final : public FrontEnd {
 public:
     // Throws std::runtime_error when standard input or output is not a terminal.

@@ -1,5 +1,9 @@
-/* Board-level set-up that the platform layer calls back. */
+/* Board-level set-up that the platform layer calls back, and the set-up's failure hook. */
 #include "main.h"
+
+/* Called by a set-up step that failed. A failed step is not fatal: start-up goes on
+ * with the next one. Weak: a firmware's own definition takes its place. */
+__attribute__((weak)) void Error_Handler(void) {}
 
 extern "C" void HAL_MspInit(void)
 {

@@ -73,6 +73,8 @@ public:
     // Asked at least every 100 ms of simulated time while run() runs; true makes run()
     // return there, with the last delay it stopped at.
     void setInterruption(std::function<bool()> stopNow) { interruption_ = std::move(stopNow); }
+    // Whether the interruption asks to stop now, for a caller that waits outside run().
+    bool interruptionAsked() const { return interruption_ && interruption_(); }
     // Runs for at most `cycles` more core cycles, or until a delay or watch callback
     // says stop.
     StopReason runFor(uint64_t cycles, const std::function<bool(const sim::DelayInfo&)>& continueAtDelay = {});
