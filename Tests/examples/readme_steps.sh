@@ -46,8 +46,11 @@ bash -euo pipefail -x "$work/steps.sh" </dev/null || fail "a step failed (the co
 
 cd "$work/steps/hello"
 [ -f build-arm/hello.elf ] || fail "no build-arm/hello.elf"
-ctest --test-dir build -N | grep -q 'hello_menu_arm' || fail "the screen test does not run on the ARM binary"
-if find build -name '*_tests' -type f | grep -q .; then
-  fail "the host build built this project's tests: $(find build -name '*_tests' -type f | head -3)"
+# The list whole before grep reads it: grep -q leaving early would break ctest's pipe.
+registered=$(ctest --test-dir build -N)
+grep -q 'hello_menu_arm' <<<"$registered" || fail "the screen test does not run on the ARM binary"
+built_tests=$(find build -name '*_tests' -type f)
+if [ -n "$built_tests" ]; then
+  fail "the host build built this project's tests: $(head -3 <<<"$built_tests")"
 fi
 echo "readme_steps: every step of README's \"Your own firmware\" works"
