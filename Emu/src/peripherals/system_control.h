@@ -3,7 +3,8 @@
 // VTOR, AIRCR, SCR, CCR, the system handler priorities and enables, fault status,
 // CPACR) and the FPU's context control. It also keeps the exception state the core
 // acts on: which exceptions are pending and active and at what priority. The chip
-// implements 4 priority bits and 82 interrupts.
+// implements 4 priority bits and 82 interrupts. The core's own: the machine maps it
+// with the chip's table and reaches into it for exception entry and return.
 #pragma once
 
 #include <array>
@@ -38,11 +39,11 @@ public:
     uint32_t read(uint32_t offset) override;
     void write(uint32_t offset, uint32_t value, uint32_t byteMask) override;
     uint32_t peek(uint32_t offset) const override;
-    void reset();
+    void reset() override;
 
     // SysTick: wraps up to the cycle set COUNTFLAG and pend the exception.
-    void advanceTo(uint64_t cycle);
-    uint64_t nextWrapCycle() const { return nextWrap_; }
+    void advanceTo(uint64_t cycle) override;
+    uint64_t nextEventCycle() const override { return nextWrap_; }
 
     uint32_t vtor() const { return vtor_; }
     uint32_t cpacr() const { return cpacr_; }

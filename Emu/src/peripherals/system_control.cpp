@@ -1,4 +1,4 @@
-#include "system_control.h"
+#include "peripherals/system_control.h"
 
 #include <algorithm>
 #include <bit>

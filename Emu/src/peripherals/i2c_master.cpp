@@ -1,4 +1,4 @@
-#include "i2c_master.h"
+#include "peripherals/i2c_master.h"
 
 #include <algorithm>
 
@@ -123,7 +123,6 @@ uint32_t I2cMaster::peek(uint32_t offset) const
 
 uint32_t I2cMaster::read(uint32_t offset)
 {
-    rcc_.requireClock(Rcc::i2c1, "I2C1");
     const uint32_t value = peek(offset);
     if (offset == I2C_SR1_OFFSET) {
         const uint32_t seen = value & (I2C_SR1_SB | I2C_SR1_ADDR | I2C_SR1_BTF);
@@ -135,7 +134,7 @@ uint32_t I2cMaster::read(uint32_t offset)
         seenBySr1Read_ &= ~I2C_SR1_ADDR;
         dataPhase_ = tra_;
         ++changes_;
-        advanceTo(time_.nowNs());
+        catchUp(time_.nowNs());
     } else if (offset == I2C_DR_OFFSET && (seenBySr1Read_ & I2C_SR1_BTF) != 0 && btf_) {
         btf_ = false;
         seenBySr1Read_ &= ~I2C_SR1_BTF;
@@ -146,7 +145,6 @@ uint32_t I2cMaster::read(uint32_t offset)
 
 void I2cMaster::write(uint32_t offset, uint32_t value, uint32_t byteMask)
 {
-    rcc_.requireClock(Rcc::i2c1, "I2C1");
     const uint64_t now = time_.nowNs();
     ++changes_;
     switch (offset) {
@@ -195,7 +193,7 @@ void I2cMaster::write(uint32_t offset, uint32_t value, uint32_t byteMask)
         break;
     default: unmodelled();
     }
-    advanceTo(now);
+    catchUp(now);
 }
 
 void I2cMaster::writeCr1(uint32_t value)
@@ -295,7 +293,7 @@ void I2cMaster::finish()
     }
 }
 
-void I2cMaster::advanceTo(uint64_t nowNs)
+void I2cMaster::catchUp(uint64_t nowNs)
 {
     pendingBeginNs_ = UINT64_MAX;
     while (true) {
@@ -337,6 +335,10 @@ void I2cMaster::advanceTo(uint64_t nowNs)
     }
 }
 
-uint64_t I2cMaster::nextEventNs() const { return wire_ != Wire::Idle ? wireEndNs_ : pendingBeginNs_; }
+uint64_t I2cMaster::nextEventCycle() const
+{
+    const uint64_t ns = wire_ != Wire::Idle ? wireEndNs_ : pendingBeginNs_;
+    return ns == UINT64_MAX ? NEVER : CoreTime::cycleAt(ns);
+}
 
 }  // namespace emu
