@@ -38,6 +38,7 @@ Chip::Row& Chip::placeRow(Peripheral& model, Placement at)
         enable = rcc_->enableRegister(at.gate);
         if (enable == nullptr) throw Error(name + "'s gate names no enable register of RCC");
     }
+    model.chipChanges_ = &changes_;
     return rows_.emplace_back(Row{&model, std::move(at), enable});
 }
 
@@ -54,6 +55,7 @@ void Chip::reset()
         row.model->reset();
         row.linesAtChange = NOT_PASSED;
     }
+    linesPassedAt_ = NOT_PASSED;
 }
 
 void Chip::resetPulsed(uint32_t resetOffset, uint32_t bits)
@@ -63,6 +65,7 @@ void Chip::resetPulsed(uint32_t resetOffset, uint32_t bits)
             continue;
         row.model->reset();
         row.linesAtChange = NOT_PASSED;
+        linesPassedAt_ = NOT_PASSED;
     }
 }
 

@@ -7,15 +7,15 @@
 //
 // What a model keeps of the contract (emu/peripheral.h) is found from its class: a
 // model that declares advanceTo or nextEventCycle is brought up to the core's time and
-// asked for its next event; one that declares changes is counted for the wait loops;
-// one that declares lines has its outputs passed on to the NVIC when its changes move.
-// The other models cost those loops nothing.
+// asked for its next event; one that declares lines has its outputs passed on to the
+// NVIC when its count of changes moves. The other models cost those loops nothing.
 #pragma once
 
 #include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <span>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -47,8 +47,6 @@ template <class Model>
 inline constexpr bool keepsTime =
     !std::is_same_v<decltype(&Model::advanceTo), decltype(&Peripheral::advanceTo)> ||
     !std::is_same_v<decltype(&Model::nextEventCycle), decltype(&Peripheral::nextEventCycle)>;
-template <class Model>
-inline constexpr bool countsChanges = !std::is_same_v<decltype(&Model::changes), decltype(&Peripheral::changes)>;
 template <class Model>
 inline constexpr bool drivesLines = !std::is_same_v<decltype(&Model::lines), decltype(&Peripheral::lines)>;
 
@@ -103,7 +101,6 @@ public:
     {
         static_assert(std::is_base_of_v<Peripheral, Model>);
         if constexpr (drivesLines<Model>) {
-            static_assert(countsChanges<Model>, "a model's lines follow its changes: it counts them");
             static_assert(
                 requires { Model::outputs; }, "a model with interrupt lines says how many it has");
             if (at.irqs.size() != Model::outputs)
@@ -113,8 +110,10 @@ public:
             throw Error(std::string(model.name()) + "'s row wires interrupt lines the model does not drive");
         }
         Row& row = placeRow(model, std::move(at));
-        if constexpr (keepsTime<Model>) timed_.push_back(&model);
-        if constexpr (countsChanges<Model>) counting_.push_back(&model);
+        if constexpr (keepsTime<Model>)
+            timed_.push_back(
+                Timed{&model, [](Peripheral& m, uint64_t cycle) { static_cast<Model&>(m).Model::advanceTo(cycle); },
+                      [](const Peripheral& m) { return static_cast<const Model&>(m).Model::nextEventCycle(); }});
         if constexpr (drivesLines<Model>) driving_.push_back(&row);
     }
     // RCC: the gates of the rows come from its enable registers, and its reset
@@ -139,44 +138,56 @@ public:
     void reset();
     void advanceTo(uint64_t cycle)
     {
-        for (Peripheral* model : timed_) model->advanceTo(cycle);
+        for (const Timed& t : timed_) t.advanceTo(*t.model, cycle);
     }
     uint64_t nextEventCycle() const
     {
         uint64_t next = NEVER;
-        for (const Peripheral* model : timed_) next = std::min(next, model->nextEventCycle());
+        for (const Timed& t : timed_) next = std::min(next, t.nextEventCycle(*t.model));
         return next;
     }
-    // Moves whenever any model's count of changes does.
-    uint64_t changes() const
-    {
-        uint64_t sum = 0;
-        for (const Peripheral* model : counting_) sum += model->changes();
-        return sum;
-    }
+    // The sum of the models' counts of changes.
+    uint64_t changes() const { return changes_; }
     // Calls setLine(irq, high) for every output of the models whose changes moved
     // since their lines were last passed on.
     template <class SetLine>
-    void passLines(SetLine&& setLine)
+    void passLines(const SetLine& setLine)
     {
+        if (changes_ != linesPassedAt_) [[unlikely]]
+            passChangedLines(setLine);
+    }
+
+private:
+    template <class SetLine>
+    [[gnu::noinline]] void passChangedLines(const SetLine& setLine)
+    {
+        linesPassedAt_ = changes_;
         for (Row* row : driving_) {
             const uint64_t changes = row->model->changes();
             if (changes == row->linesAtChange) continue;
             row->linesAtChange = changes;
             const uint32_t levels = row->model->lines();
-            for (size_t i = 0; i < row->at.irqs.size(); ++i) setLine(row->at.irqs[i], ((levels >> i) & 1U) != 0);
+            const std::span<const int> irqs = row->at.irqs;
+            for (size_t i = 0; i < irqs.size(); ++i) setLine(irqs[i], ((levels >> i) & 1U) != 0);
         }
     }
 
-private:
     Row& placeRow(Peripheral& model, Placement at);
     void resetPulsed(uint32_t resetOffset, uint32_t bits);
 
     std::vector<std::unique_ptr<Peripheral>> owned_;
     std::deque<Row> rows_;  // a deque: the bus and the lists below point into it
-    std::vector<Peripheral*> timed_, counting_;
+    // The models with time, with their own time functions called straight.
+    struct Timed {
+        Peripheral* model;
+        void (*advanceTo)(Peripheral&, uint64_t);
+        uint64_t (*nextEventCycle)(const Peripheral&);
+    };
+    std::vector<Timed> timed_;
     std::vector<Row*> driving_;
     const Rcc* rcc_ = nullptr;
+    uint64_t changes_ = 0;                 // every model's changed() counts here too
+    uint64_t linesPassedAt_ = NOT_PASSED;  // changes_ when the lines were last passed on
 };
 
 // What the chip's models are wired to outside the chip.

@@ -273,12 +273,12 @@ void Machine::syncTime()
 {
     const uint64_t now = time_.nowNs();
     if (now > board_.clock.nowNs()) board_.clock.advance(now - board_.clock.nowNs());
-    chip_.advanceTo(time_.cycles());
-    updateLines();
+    scs_.advanceSysTick(time_.cycles());
+    catchUpModels();
     syncedAt_ = time_.cycles();
 }
 
-uint64_t Machine::nextEventCycle() const { return std::min(chip_.nextEventCycle(), limit_); }
+uint64_t Machine::nextEventCycle() const { return std::min({chip_.nextEventCycle(), scs_.nextWrapCycle(), limit_}); }
 
 void Machine::blockHook(uc_engine*, uint64_t address, uint32_t size, void* self)
 {
@@ -477,12 +477,15 @@ void Machine::afterRead()
 
 // A write may change what any loop waits for, and CPACR what the FPU may do. It may
 // pend an exception, or let one pending be taken: exceptions are looked at before the
-// next block then; else at the next event as the write leaves it.
+// next block then; else at the next event as the write leaves it. The board's clock
+// and the SysTick were brought to the core's time as the access began, and no write
+// makes a wrap due at once; the chip's models catch up again, for what the write did
+// to one of them may make something due in another.
 void Machine::afterWrite(const Peripheral& model, uint32_t offset)
 {
     ++mmioWrites_;
     if (&model == &scs_ && offset == SystemControl::cpacrOffset && !scs_.fpuEnabled()) forgetBlocks();
-    syncTime();
+    catchUpModels();
     nextCheck_ = scs_.nextPending() ? 0 : std::min(nextCheck_, nextEventCycle());
 }
 

@@ -2,8 +2,8 @@
 // SRAM, the chip's table of models (chip.h) mapped at their addresses, and what
 // Unicorn leaves to its user on an M-profile core: exception entry and return, the
 // SysTick, the NVIC. The system control space and the bit-band aliases are the core's
-// own: the machine places the first two in the table itself and reaches into the
-// system control space for exceptions; no other model is named here.
+// own: the machine places the first two in the table itself, and keeps the SysTick's
+// time and the exceptions of the system control space; no other model is named here.
 //
 // Time: one core cycle per instruction at 16 MHz. Instructions are counted per
 // translated block (counted once, when the block is first seen). A wait loop whose
@@ -178,6 +178,12 @@ private:
     uint64_t stateChanges() const { return chip_.changes() + mmioWrites_; }
     // Brings the board's clock and the models up to the core's time.
     void syncTime();
+    // The chip's models at the core's time, their lines passed on.
+    void catchUpModels()
+    {
+        chip_.advanceTo(time_.cycles());
+        updateLines();
+    }
     // The models' interrupt lines to the NVIC, for those whose state changed.
     void updateLines()
     {

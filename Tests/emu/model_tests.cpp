@@ -214,7 +214,6 @@ public:
     void write(uint32_t, uint32_t, uint32_t) override {}
     uint32_t peek(uint32_t) const override { return 0; }
     void reset() override {}
-    uint64_t changes() const override { return 0; }
     uint32_t lines() const override { return 0; }
 };
 
@@ -261,7 +260,7 @@ constexpr uint32_t ISPR0 = NVIC_BASE - SCS_BASE + NVIC_ISPR_OFFSET, ICPR0 = NVIC
 constexpr uint32_t ICSR = SCB_BASE - SCS_BASE + SCB_ICSR_OFFSET;
 constexpr uint32_t ALL = 0xFFFFFFFFU;
 
-// SysTick's next wrap is the machine's next event; at it COUNTFLAG rises (cleared by
+// SysTick's next wrap is an event of the machine's; at it COUNTFLAG rises (cleared by
 // the read that sees it) and, with TICKINT, the exception pends.
 TEST(SystemControlModel, SysTickWrapsAtItsNextEvent)
 {
@@ -269,14 +268,14 @@ TEST(SystemControlModel, SysTickWrapsAtItsNextEvent)
     emu::SystemControl scs(time);
     scs.write(SYST_RVR, 99, ALL);
     scs.write(SYST_CSR, SysTick_CTRL_ENABLE | SysTick_CTRL_TICKINT | SysTick_CTRL_CLKSOURCE, ALL);
-    EXPECT_EQ(scs.nextEventCycle(), 100U);
+    EXPECT_EQ(scs.nextWrapCycle(), 100U);
     time.advance(99);
-    scs.advanceTo(time.cycles());
+    scs.advanceSysTick(time.cycles());
     EXPECT_EQ(scs.peek(ICSR) & SCB_ICSR_PENDSTSET, 0U);
     time.advance(1);
-    scs.advanceTo(time.cycles());
+    scs.advanceSysTick(time.cycles());
     EXPECT_EQ(scs.peek(ICSR) & SCB_ICSR_PENDSTSET, SCB_ICSR_PENDSTSET);
-    EXPECT_EQ(scs.nextEventCycle(), 200U);
+    EXPECT_EQ(scs.nextWrapCycle(), 200U);
     EXPECT_EQ(scs.read(SYST_CSR) & SysTick_CTRL_COUNTFLAG, SysTick_CTRL_COUNTFLAG);
     EXPECT_EQ(scs.read(SYST_CSR) & SysTick_CTRL_COUNTFLAG, 0U);
 }

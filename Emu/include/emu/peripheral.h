@@ -38,6 +38,8 @@ private:
 // No event to come.
 inline constexpr uint64_t NEVER = UINT64_MAX;
 
+class Chip;
+
 class Peripheral {
 public:
     virtual ~Peripheral() = default;
@@ -61,7 +63,8 @@ public:
     // Grows with every change of the model's state that software could see, other than
     // through a write of its registers (which the machine counts): a flag raised in
     // time, a flag a read clears. A wait loop whose rounds leave it unchanged is idle.
-    virtual uint64_t changes() const { return 0; }
+    // The model counts with changed().
+    uint64_t changes() const { return changes_; }
 
     // ---- for a model with interrupt outputs ----
     // The levels of its outputs, bit i for output i (the row wires each to an IRQ). They
@@ -70,11 +73,21 @@ public:
     virtual uint32_t lines() const { return 0; }
 
 protected:
+    void changed()
+    {
+        ++changes_;
+        if (chipChanges_ != nullptr) ++*chipChanges_;
+    }
     [[noreturn]] static void unmodelled() { throw RegisterFault("no model of this register"); }
     static uint32_t merge(uint32_t old, uint32_t value, uint32_t byteMask)
     {
         return (old & ~byteMask) | (value & byteMask);
     }
+
+private:
+    friend class Chip;
+    uint64_t changes_ = 0;
+    uint64_t* chipChanges_ = nullptr;  // the count of its chip's, when it has one
 };
 
 }  // namespace emu

@@ -41,7 +41,7 @@ void I2cMaster::reset()
     seenBySr1Read_ = 0;
     startPending_ = stopPending_ = false;
     pendingBeginNs_ = UINT64_MAX;
-    ++changes_;
+    changed();
 }
 
 // Disabling or resetting the peripheral lets go of SCL and SDA: the bus sees the end
@@ -126,19 +126,19 @@ uint32_t I2cMaster::read(uint32_t offset)
     const uint32_t value = peek(offset);
     if (offset == I2C_SR1_OFFSET) {
         const uint32_t seen = value & (I2C_SR1_SB | I2C_SR1_ADDR | I2C_SR1_BTF);
-        if (seen != seenBySr1Read_) ++changes_;
+        if (seen != seenBySr1Read_) changed();
         seenBySr1Read_ = seen;
     } else if (offset == I2C_SR2_OFFSET && (seenBySr1Read_ & I2C_SR1_ADDR) != 0 && addr_) {
         // SR1 then SR2 read: ADDR cleared, the clock is released for the data.
         addr_ = false;
         seenBySr1Read_ &= ~I2C_SR1_ADDR;
         dataPhase_ = tra_;
-        ++changes_;
+        changed();
         catchUp(time_.nowNs());
     } else if (offset == I2C_DR_OFFSET && (seenBySr1Read_ & I2C_SR1_BTF) != 0 && btf_) {
         btf_ = false;
         seenBySr1Read_ &= ~I2C_SR1_BTF;
-        ++changes_;
+        changed();
     }
     return value;
 }
@@ -146,7 +146,7 @@ uint32_t I2cMaster::read(uint32_t offset)
 void I2cMaster::write(uint32_t offset, uint32_t value, uint32_t byteMask)
 {
     const uint64_t now = time_.nowNs();
-    ++changes_;
+    changed();
     switch (offset) {
     case I2C_CR1_OFFSET: writeCr1(merge(peek(I2C_CR1_OFFSET), value, byteMask)); break;
     case I2C_CR2_OFFSET: {
@@ -252,7 +252,7 @@ void I2cMaster::begin(Wire what, uint64_t atNs)
     } else {
         wireEndNs_ = after(BITS_PER_BYTE_AND_ACK * transactionBitNs_);
     }
-    ++changes_;
+    changed();
 }
 
 void I2cMaster::finish()
@@ -261,7 +261,7 @@ void I2cMaster::finish()
     const Wire what = wire_;
     wire_ = Wire::Idle;
     wireIdleSinceNs_ = end;
-    ++changes_;
+    changed();
     switch (what) {
     case Wire::Start:
         startPending_ = false;

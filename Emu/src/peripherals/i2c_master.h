@@ -34,8 +34,6 @@ public:
     void advanceTo(uint64_t cycle) override { catchUp(CoreTime::nsOf(cycle)); }
     // When the wire next changes something on its own.
     uint64_t nextEventCycle() const override;
-    // Grows with every change of state.
-    uint64_t changes() const override { return changes_; }
     uint32_t lines() const override
     {
         return (eventLine() ? 1U << eventOutput : 0U) | (errorLine() ? 1U << errorOutput : 0U);
@@ -84,7 +82,6 @@ private:
     bool shiftingAddress_ = false;
     bool onBus_ = false;  // the bus saw this transaction's START
     uint64_t pendingBeginNs_ = UINT64_MAX;
-    uint64_t changes_ = 0;
 };
 
 }  // namespace emu

@@ -3,8 +3,9 @@
 // VTOR, AIRCR, SCR, CCR, the system handler priorities and enables, fault status,
 // CPACR) and the FPU's context control. It also keeps the exception state the core
 // acts on: which exceptions are pending and active and at what priority. The chip
-// implements 4 priority bits and 82 interrupts. The core's own: the machine maps it
-// with the chip's table and reaches into it for exception entry and return.
+// implements 4 priority bits and 82 interrupts. The core's own: the machine maps and
+// resets it with the chip's table, and keeps the SysTick's time and the exceptions
+// itself.
 #pragma once
 
 #include <array>
@@ -42,8 +43,11 @@ public:
     void reset() override;
 
     // SysTick: wraps up to the cycle set COUNTFLAG and pend the exception.
-    void advanceTo(uint64_t cycle) override;
-    uint64_t nextEventCycle() const override { return nextWrap_; }
+    void advanceSysTick(uint64_t cycle)
+    {
+        if (cycle >= nextWrap_) wrapSysTick(cycle);
+    }
+    uint64_t nextWrapCycle() const { return nextWrap_; }
 
     uint32_t vtor() const { return vtor_; }
     uint32_t cpacr() const { return cpacr_; }
@@ -92,6 +96,7 @@ private:
     uint32_t readSysTickCsr();
     void writeSysTick(uint32_t offset, uint32_t value);
     uint64_t period() const;
+    void wrapSysTick(uint64_t cycle);
 
     const CoreTime& time_;
     // SysTick
