@@ -59,12 +59,13 @@ public:
         uint64_t linesAtChange = NOT_PASSED;  // the model's changes when its lines were last passed on
 
         // An access as the bus makes it: refused while the gate holds the clock off.
-        uint32_t read(uint32_t offset)
+        // The row stays as it is; its model takes the access.
+        uint32_t read(uint32_t offset) const
         {
             requireClock();
             return model->read(offset);
         }
-        void write(uint32_t offset, uint32_t value, uint32_t byteMask)
+        void write(uint32_t offset, uint32_t value, uint32_t byteMask) const
         {
             requireClock();
             model->write(offset, value, byteMask);
@@ -97,7 +98,7 @@ public:
     }
     // A model kept elsewhere (the core's own), placed in the table all the same.
     template <class Model>
-    void place(Model& model, Placement at)
+    void place(Model& model, Placement&& at)
     {
         static_assert(std::is_base_of_v<Peripheral, Model>);
         if constexpr (drivesLines<Model>) {
