@@ -44,9 +44,12 @@ struct Placement {
 
 // The contract's parts a model class declares for itself rather than taking the defaults.
 template <class Model>
-inline constexpr bool keepsTime =
-    !std::is_same_v<decltype(&Model::advanceTo), decltype(&Peripheral::advanceTo)> ||
+inline constexpr bool advances = !std::is_same_v<decltype(&Model::advanceTo), decltype(&Peripheral::advanceTo)>;
+template <class Model>
+inline constexpr bool hasEvents =
     !std::is_same_v<decltype(&Model::nextEventCycle), decltype(&Peripheral::nextEventCycle)>;
+template <class Model>
+inline constexpr bool keepsTime = advances<Model> || hasEvents<Model>;
 template <class Model>
 inline constexpr bool drivesLines = !std::is_same_v<decltype(&Model::lines), decltype(&Peripheral::lines)>;
 
@@ -101,6 +104,8 @@ public:
     void place(Model& model, Placement&& at)
     {
         static_assert(std::is_base_of_v<Peripheral, Model>);
+        // Time without its next event would be skipped over by a wait loop's fast-forward.
+        static_assert(advances<Model> == hasEvents<Model>, "a model with time says when its next event is");
         if constexpr (drivesLines<Model>) {
             static_assert(
                 requires { Model::outputs; }, "a model with interrupt lines says how many it has");

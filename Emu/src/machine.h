@@ -10,7 +10,7 @@
 // rounds leave the registers as they were, or move count-down registers (towards
 // zero) by the same steps, write no memory but the same values into the same stack
 // slots, use no FPU and change no peripheral is fast-forwarded to just before the
-// next event that could change what it reads (a SysTick wrap, an I2C bus event); the
+// next event that could change what it reads (a SysTick wrap, a model's event); the
 // skipped rounds count as executed instructions. WFI sleeps until an interrupt is
 // pending; WFE until an event (SEV, a pending exception under SCR.SEVONPEND, an
 // exception that would be taken, an exception return) unless the event register holds one.
