@@ -154,27 +154,25 @@ public:
     }
     // The sum of the models' counts of changes.
     uint64_t changes() const { return changes_; }
-    // Calls setLine(irq, high) for every output of the models whose changes moved
-    // since their lines were last passed on.
-    template <class SetLine>
-    void passLines(const SetLine& setLine)
+    // Calls setLines(irqs, levels) for the models whose changes moved since their
+    // lines were last passed on: their outputs' IRQs, and the levels (bit i, output i).
+    template <class SetLines>
+    void passLines(const SetLines& setLines)
     {
         if (changes_ != linesPassedAt_) [[unlikely]]
-            passChangedLines(setLine);
+            passChangedLines(setLines);
     }
 
 private:
-    template <class SetLine>
-    [[gnu::noinline]] void passChangedLines(const SetLine& setLine)
+    template <class SetLines>
+    [[gnu::noinline]] void passChangedLines(const SetLines& setLines)
     {
         linesPassedAt_ = changes_;
         for (Row* row : driving_) {
             const uint64_t changes = row->model->changes();
             if (changes == row->linesAtChange) continue;
             row->linesAtChange = changes;
-            const uint32_t levels = row->model->lines();
-            const std::span<const int> irqs = row->at.irqs;
-            for (size_t i = 0; i < irqs.size(); ++i) setLine(irqs[i], ((levels >> i) & 1U) != 0);
+            setLines(std::span<const int>(row->at.irqs), row->model->lines());
         }
     }
 

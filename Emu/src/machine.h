@@ -187,7 +187,7 @@ private:
     // The models' interrupt lines to the NVIC, for those whose state changed.
     void updateLines()
     {
-        chip_.passLines([this](int irq, bool high) { scs_.setLine(irq, high); });
+        chip_.passLines([this](std::span<const int> irqs, uint32_t levels) { scs_.setLines(irqs, levels); });
     }
     // The cycle the models were last brought up to; an access at that cycle finds them
     // there still (accesses bring their own models up to date).

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 
 #include "chip.h"
@@ -70,7 +71,9 @@ private:
     uint32_t offset(uint32_t address) { return address - row(address).at.base; }
     void passLines()
     {
-        chip.passLines([this](int irq, bool high) { lines_[static_cast<size_t>(irq)] = high; });
+        chip.passLines([this](std::span<const int> irqs, uint32_t levels) {
+            for (size_t i = 0; i < irqs.size(); ++i) lines_[static_cast<size_t>(irqs[i])] = ((levels >> i) & 1U) != 0;
+        });
     }
 
     std::array<bool, emu::exception::interrupts> lines_{};

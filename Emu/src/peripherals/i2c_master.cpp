@@ -335,10 +335,4 @@ void I2cMaster::catchUp(uint64_t nowNs)
     }
 }
 
-uint64_t I2cMaster::nextEventCycle() const
-{
-    const uint64_t ns = wire_ != Wire::Idle ? wireEndNs_ : pendingBeginNs_;
-    return ns == UINT64_MAX ? NEVER : CoreTime::cycleAt(ns);
-}
-
 }  // namespace emu

@@ -33,7 +33,11 @@ public:
     // The wire catches up with the core: conditions and bytes that end by then.
     void advanceTo(uint64_t cycle) override { catchUp(CoreTime::nsOf(cycle)); }
     // When the wire next changes something on its own.
-    uint64_t nextEventCycle() const override;
+    uint64_t nextEventCycle() const override
+    {
+        const uint64_t ns = wire_ != Wire::Idle ? wireEndNs_ : pendingBeginNs_;
+        return ns == UINT64_MAX ? NEVER : CoreTime::cycleAt(ns);
+    }
     uint32_t lines() const override
     {
         return (eventLine() ? 1U << eventOutput : 0U) | (errorLine() ? 1U << errorOutput : 0U);

@@ -59,10 +59,9 @@ void SystemControl::reset()
     refreshEnabled();
 }
 
-void SystemControl::setLine(int irq, bool high)
+void SystemControl::setLines(std::span<const int> irqs, uint32_t levels)
 {
-    lines_.set(static_cast<size_t>(irq), high);
-    if (high) pend(exception::firstInterrupt + irq);
+    for (size_t i = 0; i < irqs.size(); ++i) setLine(irqs[i], ((levels >> i) & 1U) != 0);
 }
 
 bool SystemControl::fpuEnabled() const

@@ -11,6 +11,7 @@
 #include <array>
 #include <bitset>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "emu/peripheral.h"
@@ -63,7 +64,13 @@ public:
     }
     // A level-sensitive interrupt line: while it is high, the interrupt is pending again
     // as soon as ICPR clears it.
-    void setLine(int irq, bool high);
+    void setLine(int irq, bool high)
+    {
+        lines_.set(static_cast<size_t>(irq), high);
+        if (high) pend(exception::firstInterrupt + irq);
+    }
+    // The lines of `irqs` at once: bit i of `levels` for irqs[i].
+    void setLines(std::span<const int> irqs, uint32_t levels);
     // The event register of WFE and SEV: set by an event, cleared by the WFE it wakes.
     void signalEvent() { event_ = true; }
     bool takeEvent()
