@@ -7,7 +7,8 @@ add_library(oled_fonts STATIC ${OLED_SOURCE_DIR}/Core/Src/OLED_fonts.cpp)
 target_include_directories(oled_fonts PUBLIC ${OLED_CORE_INC})
 
 # Display driver, figures and text.
-add_library(oled_core STATIC ${OLED_SOURCE_DIR}/Core/Src/OLED.cpp ${OLED_SOURCE_DIR}/Core/Src/OLED_trig.cpp)
+add_library(oled_core STATIC ${OLED_SOURCE_DIR}/Core/Src/OLED.cpp ${OLED_SOURCE_DIR}/Core/Src/OLED_trig.cpp
+  ${OLED_SOURCE_DIR}/Core/Src/OLED_utf8.cpp)
 target_link_libraries(oled_core PUBLIC oled_fonts)
 # The arc's float-pair arithmetic needs every product and sum rounded as written: no
 # contraction into fused multiply-adds, whatever -march.

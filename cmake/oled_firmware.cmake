@@ -1,7 +1,7 @@
 # Firmware built on the display library and this board's support code, the demo's and
 # a user's alike:
 #
-#   oled_add_firmware(NAME SOURCES files... [CONFIG KEY=VALUE...])
+#   oled_add_firmware(NAME SOURCES files... [CONFIG KEY=VALUE...] [FONTS font...])
 #     host compiler:            NAME-sim, the viewer running NAME's host build
 #     arm-none-eabi toolchain:  NAME (NAME.elf, NAME.bin, NAME.hex, NAME.map), a size report
 #                               after every link, and NAME-flash for a board on an ST-LINK
@@ -16,7 +16,8 @@
 # The user's sources and the library are compiled together with the CONFIG entries as
 # compile definitions, so every OLED_conf.h setting can be set there. The folders of the
 # user's sources come first on the include path: an OLED_conf.h or main.h of their own
-# takes the place of the board's.
+# takes the place of the board's. FONTS names fonts made by oled_add_font
+# (cmake/oled_font.cmake): each is built in, its header NAME.h on the include path.
 
 set(OLED_FIRMWARE_BINARY_DIR "" CACHE PATH
     "Folder where the firmware (arm-none-eabi) configuration puts NAME.elf: screen tests run the ARM binary too")
@@ -30,7 +31,7 @@ macro(_oled_file_lists)
   cmake_path(SET _OLED_ROOT NORMALIZE "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/..")
 
   # The library's modules.
-  set(_OLED_LIBRARY_SOURCES Core/Src/OLED.cpp Core/Src/OLED_fonts.cpp Core/Src/OLED_trig.cpp)
+  set(_OLED_LIBRARY_SOURCES Core/Src/OLED.cpp Core/Src/OLED_fonts.cpp Core/Src/OLED_trig.cpp Core/Src/OLED_utf8.cpp)
   # Board support that the host build needs as well: the platform layer's call-backs
   # (the I2C pin set-up) and the exception handlers (the tick).
   set(_OLED_BOARD_SOURCES Core/Board/Src/stm32f4xx_hal_msp.cpp Core/Board/Src/stm32f4xx_it.cpp)
@@ -59,7 +60,7 @@ endfunction()
 
 function(oled_add_firmware name)
   _oled_file_lists()
-  cmake_parse_arguments(PARSE_ARGV 1 arg "_DEMO" "" "SOURCES;CONFIG")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "_DEMO" "" "SOURCES;CONFIG;FONTS")
   if(arg_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "oled_add_firmware(${name}): unexpected arguments ${arg_UNPARSED_ARGUMENTS}")
   endif()
@@ -79,6 +80,17 @@ function(oled_add_firmware name)
     list(APPEND sources ${path})
     list(PREPEND include_dirs ${dir})
   endforeach()
+  set(font_targets)
+  foreach(font IN LISTS arg_FONTS)
+    get_property(font_source GLOBAL PROPERTY _OLED_FONT_SOURCE_${font})
+    if(NOT font_source)
+      message(FATAL_ERROR "oled_add_firmware(${name}): FONTS ${font} is no font of oled_add_font")
+    endif()
+    cmake_path(GET font_source PARENT_PATH dir)
+    list(APPEND sources ${font_source})
+    list(APPEND include_dirs ${dir})
+    list(APPEND font_targets oled_font_${font})
+  endforeach()
   list(REMOVE_DUPLICATES include_dirs)
   _oled_paths(oled_include_dirs Core/Board/Inc Core/Inc Drivers/HAL/Inc Drivers/Chip)
   list(APPEND include_dirs ${oled_include_dirs})
@@ -88,15 +100,16 @@ function(oled_add_firmware name)
   set_source_files_properties(${trig_source} PROPERTIES COMPILE_OPTIONS -ffp-contract=off)
 
   if(CMAKE_CROSSCOMPILING AND NOT EMSCRIPTEN)
-    _oled_add_chip_firmware(${name} "${sources}" "${include_dirs}" "${arg_CONFIG}" ${arg__DEMO})
+    _oled_add_chip_firmware(${name} "${sources}" "${include_dirs}" "${arg_CONFIG}" ${arg__DEMO} ${font_targets})
   else()
-    _oled_add_host_firmware(${name} "${sources}" "${include_dirs}" "${arg_CONFIG}" ${arg__DEMO})
+    _oled_add_host_firmware(${name} "${sources}" "${include_dirs}" "${arg_CONFIG}" ${arg__DEMO} ${font_targets})
   endif()
 endfunction()
 
 # The host build: the firmware's sources with its main renamed, so that the board
-# runner (Runner/) runs it on the simulated board, and the viewer on it. The fonts come
-# from oled_fonts, which the viewer's labels use too.
+# runner (Runner/) runs it on the simulated board, and the viewer on it. The built-in
+# fonts come from oled_fonts, which the viewer's labels use too; the targets after the
+# arguments make the firmware's own fonts.
 function(_oled_add_host_firmware name sources include_dirs config demo)
   if(demo)
     set(library oled_firmware)
@@ -107,7 +120,7 @@ function(_oled_add_host_firmware name sources include_dirs config demo)
     set(viewer ${name}-sim)
     set(identity runner_identity_generic)
   endif()
-  _oled_paths(library_sources Core/Src/OLED.cpp Core/Src/OLED_trig.cpp ${_OLED_BOARD_SOURCES})
+  _oled_paths(library_sources Core/Src/OLED.cpp Core/Src/OLED_trig.cpp Core/Src/OLED_utf8.cpp ${_OLED_BOARD_SOURCES})
   _oled_paths(viewer_main Apps/oled-sim/src/main.cpp)
 
   # An object library: the platform layer calls back into it and it calls the layer,
@@ -117,6 +130,9 @@ function(_oled_add_host_firmware name sources include_dirs config demo)
   target_compile_definitions(${library} PRIVATE main=firmware_main ${config})
   target_compile_features(${library} PUBLIC cxx_std_20)
   target_link_libraries(${library} PUBLIC oled_fonts)
+  if(ARGN)
+    add_dependencies(${library} ${ARGN})
+  endif()
 
   # The viewer, where it is built (a WebAssembly build has none).
   if(NOT TARGET oled_sim_session)
@@ -137,7 +153,8 @@ function(_oled_add_host_firmware name sources include_dirs config demo)
 endfunction()
 
 # The image for the STM32F405: library, board support, start-up and the register-level
-# platform layer with the user's sources, linked by our script.
+# platform layer with the user's sources, linked by our script; the targets after the
+# arguments make the firmware's own fonts.
 function(_oled_add_chip_firmware name sources include_dirs config demo)
   # The library first, then the firmware's own sources: the layout of the demo's image.
   _oled_paths(library_sources ${_OLED_LIBRARY_SOURCES})
@@ -148,6 +165,9 @@ function(_oled_add_chip_firmware name sources include_dirs config demo)
   set(map ${CMAKE_CURRENT_BINARY_DIR}/${name}.map)
 
   add_executable(${name} ${library_sources} ${sources} ${board_sources})
+  if(ARGN)
+    add_dependencies(${name} ${ARGN})
+  endif()
   # Linked by the C driver: the firmware needs no C++ library (no exceptions, RTTI or
   # allocation), and Debian ships none for newlib-nano.
   set_target_properties(${name} PROPERTIES
@@ -260,3 +280,5 @@ function(oled_add_screen_test test_name)
     add_test(NAME ${test_name}_arm COMMAND ${viewer} --firmware ${elf} ${run_options} WORKING_DIRECTORY ${folder}_arm)
   endif()
 endfunction()
+
+include(${CMAKE_CURRENT_LIST_DIR}/oled_font.cmake)

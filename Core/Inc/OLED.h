@@ -11,13 +11,10 @@
 
 #include "OLED_conf.h"
 
-/* A project's own OLED_conf.h may leave out the settings of the controller, the
- * mounting and the options: each is then this board's 128-column SSD1306 panel. */
+/* Settings may leave out the controller: it is then this board's SSD1306. (The column
+ * offset defaults with the controller's description, OLED_controller.h.) */
 #ifndef OLED_CONTROLLER
 #define OLED_CONTROLLER OLED_SSD1306
-#endif
-#ifndef OLED_COLUMN_OFFSET
-#define OLED_COLUMN_OFFSET (OLED_CONTROLLER == OLED_SH1106 ? 2 : 0)
 #endif
 #include "OLED_fonts.h"
 #include "main.h"

@@ -2,21 +2,10 @@
 #include "OLED.h"
 
 #include "OLED_commands.h"
+#include "OLED_controller.h"
 #include "OLED_trig.h"
 
 /* ---- the panel the settings describe -------------------------------------------- */
-
-#if OLED_CONTROLLER == OLED_SSD1306
-#define OLED_RAM_COLUMNS 128
-#define OLED_CMD_SUPPLY OLED_CMD_CHARGE_PUMP
-#define OLED_SUPPLY_ON OLED_CHARGE_PUMP_ON
-#elif OLED_CONTROLLER == OLED_SH1106
-#define OLED_RAM_COLUMNS 132
-#define OLED_CMD_SUPPLY OLED_CMD_DC_DC
-#define OLED_SUPPLY_ON OLED_DC_DC_ON
-#else
-#error "OLED_CONTROLLER is OLED_SSD1306 or OLED_SH1106"
-#endif
 
 #if OLED_HEIGHT == 64
 #define OLED_COM_PINS OLED_COM_PINS_ALTERNATIVE
@@ -95,11 +84,13 @@ static bool OLED_CommandsSent(const uint8_t* bytes, size_t count)
 /* ---- controller set-up and settings ----------------------------------------- */
 
 /* The power-up sequence, every byte its own command write: display off, clock,
- * multiplex, offset, start line, charge pump (SH1106: DC-DC), remap, scan, COM pins,
- * contrast, pre-charge, VCOMH, output follows RAM, normal display, horizontal
- * addressing (SSD1306 only: the SH1106 has page addressing alone), page 0 and the
- * first column, display on. The last byte, display on, comes last so that setting the
- * panel up again can leave it out. */
+ * multiplex, offset, start line, the supply (SSD1306: charge pump, SH1106: DC-DC),
+ * remap, scan, COM pins, contrast, pre-charge, VCOMH, output follows RAM, normal
+ * display, the controller's addressing (SSD1306: horizontal, SH1106: none, it has
+ * page addressing alone), page 0 and the first column, display on. The last byte,
+ * display on, comes last so that setting the panel up again can leave it out. (One
+ * command a line: the controller's addressing commands bring their own comma.) */
+/* clang-format off */
 static constexpr uint8_t OLED_PowerUpCommands[] = {
     OLED_CMD_DISPLAY_OFF,
     OLED_CMD_SET_CLOCK,
@@ -123,38 +114,17 @@ static constexpr uint8_t OLED_PowerUpCommands[] = {
     OLED_VCOMH_077_VCC,
     OLED_CMD_DISPLAY_FOLLOW_RAM,
     OLED_CMD_NORMAL_DISPLAY,
-#if OLED_CONTROLLER == OLED_SSD1306
-    OLED_CMD_SET_ADDRESSING_MODE,
-    OLED_ADDRESSING_HORIZONTAL,
-#endif
+    OLED_ADDRESSING_COMMANDS
     OLED_CMD_SET_PAGE_START,
     OLED_CMD_FIRST_COLUMN_LOW,
     OLED_CMD_FIRST_COLUMN_HIGH,
     OLED_CMD_DISPLAY_ON,
 };
+/* clang-format on */
 
-/* What the panel may hold that the power-up sequence leaves at the controller's
- * reset values, sent before it when the panel is set up again. First display off as
- * many times as a command has arguments at most (SSD1306: six, horizontal scroll
- * set-up): a command still waiting for arguments, from a stray or half-sent write,
- * takes them, and every later byte arrives as the command it is. Then scrolling off
- * and the whole RAM as the column and page windows. */
-#if OLED_CONTROLLER == OLED_SSD1306
-static const uint8_t OLED_ResetValueCommands[] = {
-    OLED_CMD_DISPLAY_OFF, OLED_CMD_DISPLAY_OFF, OLED_CMD_DISPLAY_OFF,     OLED_CMD_DISPLAY_OFF,
-    OLED_CMD_DISPLAY_OFF, OLED_CMD_DISPLAY_OFF, OLED_CMD_SCROLL_OFF,      OLED_CMD_SET_COLUMN_WINDOW,
-    OLED_COLUMN_FIRST,    OLED_COLUMN_LAST,     OLED_CMD_SET_PAGE_WINDOW, OLED_PAGE_FIRST,
-    OLED_PAGE_LAST,
-};
-#else
-/* The SH1106's commands take one argument at most; it has no scrolling or windows,
- * but a pump voltage and a read-modify-write mode. */
-static const uint8_t OLED_ResetValueCommands[] = {
-    OLED_CMD_DISPLAY_OFF,
-    OLED_CMD_PUMP_VOLTAGE_8_0V,
-    OLED_CMD_END_READ_MODIFY_WRITE,
-};
-#endif
+/* The controller's commands back to the reset values of what the power-up sequence
+ * leaves alone, sent before it when the panel is set up again. */
+static const uint8_t OLED_ResetValueCommands[] = {OLED_RESET_VALUE_COMMANDS};
 
 #if OLED_UPDATE_CHANGED_PAGES
 /* What the panel's RAM holds of the frame, page by page, as last sent; trusted only
@@ -215,18 +185,15 @@ static_assert(OLED_PowerUpCommands[OLED_POWER_UP_SUPPLY] == OLED_CMD_SUPPLY &&
  * write to tell: every byte but display off, with contrast and inverse as the record
  * holds them, then display on or off as last asked for. A panel in step takes its own
  * settings again and shows no change, no blink; a panel that came back from a cut is
- * set up. The SH1106 wants its display off while its DC-DC converter is switched; the
- * converter is on from reset, so the refresh leaves that command out. False at the
- * first write that fails. */
+ * set up. A supply that is on from reset (the SH1106's DC-DC converter) is left alone:
+ * it is switched only with the display off. False at the first write that fails. */
 static bool OLED_Refresh(void)
 {
     OLED_SetUpStarts();
     for (size_t i = 1; i < sizeof OLED_PowerUpCommands; i++) {
-#if OLED_CONTROLLER == OLED_SH1106
-        if (i == OLED_POWER_UP_SUPPLY || i == OLED_POWER_UP_SUPPLY + 1) {
+        if (OLED_SUPPLY_ON_AFTER_RESET && (i == OLED_POWER_UP_SUPPLY || i == OLED_POWER_UP_SUPPLY + 1)) {
             continue;
         }
-#endif
         uint8_t byte = OLED_PowerUpCommands[i];
         if (i == OLED_POWER_UP_CONTRAST_VALUE) {
             byte = OLED_Contrast;

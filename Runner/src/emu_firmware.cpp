@@ -4,10 +4,10 @@
 #include <string>
 #include <string_view>
 
-#include "runner/demo.h"
-#include "runner/firmware.h"
 #include "emu/gdb_server.h"
 #include "emu/runner.h"
+#include "runner/demo.h"
+#include "runner/firmware.h"
 
 namespace runner {
 

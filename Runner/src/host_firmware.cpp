@@ -1,10 +1,10 @@
 // The host build of the firmware on the host platform layer.
 #include <stdexcept>
 
+#include "hal_sim/hal_sim.h"
 #include "runner/firmware.h"
 #include "runner/firmware_identity.h"
 #include "runner/host_run.h"
-#include "hal_sim/hal_sim.h"
 
 namespace runner {
 

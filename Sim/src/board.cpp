@@ -4,6 +4,9 @@
 
 namespace sim {
 
+// The board ties the panel's SA0 low: it answers at the controller's own address.
+static_assert(wiring::panelAddress == OledPanel::defaultAddress, "the panel's address on the board");
+
 Board::Board() { i2c.attach(wiring::panelAddress, panel); }
 
 void Board::removePanel() { i2c.detach(wiring::panelAddress); }

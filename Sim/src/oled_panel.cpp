@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <stdexcept>
 
 namespace sim {
 
@@ -10,7 +11,6 @@ namespace {
 
 constexpr int glassColumns = OledPanel::glassWidth;
 constexpr int comLines = 64;
-constexpr uint8_t sh1106LastColumn = 131;
 
 std::string hex(unsigned value)
 {
@@ -65,9 +65,11 @@ std::span<const PanelType> PanelType::all()
     return types;
 }
 
+int PanelType::ramColumns() const { return OledPanel::traitsOf(controller).ramColumns; }
+
 std::string PanelType::name() const
 {
-    return std::string(controller == Controller::Sh1106 ? "sh1106" : "ssd1306") + "-128x" + std::to_string(rows) +
+    return std::string(OledPanel::traitsOf(controller).name) + "-128x" + std::to_string(rows) +
            (flipped ? "-flipped" : "");
 }
 
@@ -78,12 +80,41 @@ std::optional<PanelType> PanelType::fromName(std::string_view name)
     return std::nullopt;
 }
 
-OledPanel::OledPanel(PanelType type) : type_(type)
+const OledPanel::Traits& OledPanel::traitsOf(Controller controller)
 {
-    if (type_.controller == Controller::Sh1106) {
-        converterOn_ = true;  // its DC-DC converter is on after reset (AD 8B)
-        fillRamWithNoise();
+    switch (controller) {
+    case Controller::Ssd1306: {
+        static const Traits ssd1306{
+            .name = "ssd1306",
+            .ramColumns = 128,
+            .commands = ssd1306Commands(),
+            .converterOnAfterReset = false,
+            .remapsOnWrite = true,
+            .pageColumnWraps = true,
+            .noiseInRamAfterReset = false,
+        };
+        return ssd1306;
     }
+    case Controller::Sh1106: {
+        static const Traits sh1106{
+            .name = "sh1106",
+            .ramColumns = 132,
+            .commands = sh1106Commands(),
+            .converterOnAfterReset = true,  // AD 8B
+            .remapsOnWrite = false,
+            .pageColumnWraps = false,
+            .noiseInRamAfterReset = true,
+        };
+        return sh1106;
+    }
+    }
+    throw std::invalid_argument("no controller " + std::to_string(static_cast<int>(controller)));
+}
+
+OledPanel::OledPanel(PanelType type) : type_(type), traits_(&traitsOf(type.controller))
+{
+    converterOn_ = traits_->converterOnAfterReset;
+    if (traits_->noiseInRamAfterReset) fillRamWithNoise();
 }
 
 void OledPanel::reset() { *this = OledPanel(type_); }
@@ -192,7 +223,7 @@ void OledPanel::data(uint8_t byte)
         argsNeeded_ = 0;
     }
     if (scrolling_) error("display data written while scrolling is active");
-    const int columns = type_.ramColumns();
+    const int columns = traits_->ramColumns;
     if (column_ >= columns) {
         // SH1106: 18 with a lower nibble of 4 to F points past column 131; the byte
         // has no cell to go to.
@@ -208,15 +239,14 @@ void OledPanel::data(uint8_t byte)
 // wraps or stops goes through data(). Returns how many bytes it took (at least one).
 size_t OledPanel::dataAlongPage(std::span<const uint8_t> bytes)
 {
-    const bool sh1106 = type_.controller == Controller::Sh1106;
-    int turn = sh1106 ? sh1106LastColumn : glassColumns - 1;  // where the pointer wraps or stops
-    if (!sh1106 && mode_ == AddressingMode::Horizontal) turn = colEnd_;
-    if ((!sh1106 && mode_ == AddressingMode::Vertical) || column_ >= turn) {
+    const int columns = traits_->ramColumns;
+    // Where the pointer wraps or stops.
+    const int turn = mode_ == AddressingMode::Horizontal ? colEnd_ : columns - 1;
+    if (mode_ == AddressingMode::Vertical || column_ >= turn) {
         data(bytes.front());
         return 1;
     }
     const size_t count = std::min(bytes.size(), static_cast<size_t>(turn - column_));
-    const int columns = type_.ramColumns();
     const size_t row = static_cast<size_t>(page_ * columns);
     std::memcpy(&ram_[row + column_], bytes.data(), count);
     if (remapsOnWrite()) {
@@ -235,9 +265,9 @@ size_t OledPanel::dataAlongPage(std::span<const uint8_t> bytes)
 }
 
 // The SSD1306 remaps as data is written; the SH1106 as it scans (see glass()).
-bool OledPanel::remapsOnWrite() const { return segRemap_ && type_.controller == Controller::Ssd1306; }
+bool OledPanel::remapsOnWrite() const { return segRemap_ && traits_->remapsOnWrite; }
 
-int OledPanel::segmentOfColumn(int column) const { return remapsOnWrite() ? type_.ramColumns() - 1 - column : column; }
+int OledPanel::segmentOfColumn(int column) const { return remapsOnWrite() ? traits_->ramColumns - 1 - column : column; }
 
 void OledPanel::setLowerColumn(uint8_t opcode)
 {
@@ -253,12 +283,7 @@ void OledPanel::setHigherColumn(uint8_t opcode)
 
 void OledPanel::advancePointer()
 {
-    if (type_.controller == Controller::Sh1106) {
-        // Page addressing alone; the column stops at the last one.
-        if (column_ < sh1106LastColumn) ++column_;
-        return;
-    }
-    constexpr int columns = 128;
+    const int lastColumn = traits_->ramColumns - 1;
     switch (mode_) {
     case AddressingMode::Horizontal:
         if (column_ >= colEnd_) {
@@ -277,26 +302,24 @@ void OledPanel::advancePointer()
         }
         break;
     case AddressingMode::Page:
-        // The page stays; the column wraps from the last one to the start column.
-        column_ = column_ >= columns - 1 ? static_cast<uint8_t>(pageColumnHigh_ << 4 | pageColumnLow_)
-                                         : static_cast<uint8_t>(column_ + 1);
+        // The page stays; from the last column on, the column goes back to the start
+        // column or stays, as the controller does.
+        if (column_ < lastColumn) ++column_;
+        else if (traits_->pageColumnWraps) column_ = static_cast<uint8_t>(pageColumnHigh_ << 4 | pageColumnLow_);
         break;
     }
 }
 
 void OledPanel::refreshRamView()
 {
-    const int columns = type_.ramColumns();
+    const int columns = traits_->ramColumns;
     for (int page = 0; page < 8; ++page)
         for (int column = 0; column < columns; ++column)
             ram_[static_cast<size_t>(page * columns + column)] =
                 segments_[static_cast<size_t>(page * columns + segmentOfColumn(column))];
 }
 
-const OledPanel::Command* OledPanel::findCommand(uint8_t opcode) const
-{
-    return findIn(type_.controller == Controller::Sh1106 ? sh1106Commands() : ssd1306Commands(), opcode);
-}
+const OledPanel::Command* OledPanel::findCommand(uint8_t opcode) const { return findIn(traits_->commands, opcode); }
 
 // Every command the SSD1306 knows: its opcodes, the argument bytes that follow and
 // what it does. A byte that no entry covers is an unknown command.
@@ -493,8 +516,8 @@ GlassImage OledPanel::glass() const
 {
     GlassImage image(glassColumns, type_.rows);
     if (!powered_ || !displayOn_ || !converterOn_) return image;
-    const int columns = type_.ramColumns();
-    const bool remapOnScan = segRemap_ && type_.controller == Controller::Sh1106;
+    const int columns = traits_->ramColumns;
+    const bool remapOnScan = segRemap_ && !traits_->remapsOnWrite;
     // The scan runs over `mux_` lines. Line n shows RAM row n + start line; it is
     // driven on COM signal n - offset (C0), or mirrored within the scan (C8); the COM
     // pin configuration routes the signal to a pin, and the panel's wiring to a row.

@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <memory>
 
-#include "runner/demo.h"
 #include "emu/runner.h"
+#include "runner/demo.h"
 #include "sim/board_wiring.h"
 
 namespace {

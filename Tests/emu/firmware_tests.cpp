@@ -8,9 +8,9 @@
 #include <optional>
 #include <vector>
 
-#include "runner/demo.h"
 #include "emu/runner.h"
 #include "panel_traffic.h"
+#include "runner/demo.h"
 #include "sim/board_wiring.h"
 #include "stm32f405_register_map.h"
 

@@ -14,8 +14,8 @@
 #include <memory>
 #include <optional>
 
-#include "runner/demo.h"
 #include "emu/runner.h"
+#include "runner/demo.h"
 #include "sim/board_wiring.h"
 
 namespace {

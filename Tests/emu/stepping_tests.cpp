@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "runner/demo.h"
 #include "emu/runner.h"
 #include "machine.h"
+#include "runner/demo.h"
 
 namespace {
 

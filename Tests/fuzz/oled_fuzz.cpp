@@ -32,8 +32,14 @@
 //  18 cursor16 x16 y16: the record's cursor set directly, to any 16-bit value, which
 //     the operations cannot reach (OLED_SetCursor takes bytes, a character is drawn
 //     only where it fits): the text operations must refuse to draw from there
+//  19 code-point char ufont color code24: a code point of 24 bits, any value
+//  20 UTF-8 string ufont color len bytes(len): also its OLED_StringWidth
 //   font: 0..3 the built-in fonts 6x8, 7x10, 11x18, 16x26; any other value a font of
 //   width 1 + value % 16 and height = the next byte, over a table of random rows.
+//   ufont: a font indexed by code point: height, shape (bits 0-2: ranges - 1, bit 3:
+//   one width for all glyphs, bits 4-7: that width - 1), first code24, then per range
+//   count - 1 and the gap to the next; a seed16 for the rows and widths; the
+//   replacement glyph byte.
 //
 // corpus/ holds the seeds (written by seeds.py) and the regression cases: an input
 // that once failed is kept there as regression-<what>, and the commit that fixes it
@@ -48,6 +54,7 @@
 #include <utility>
 #include <vector>
 
+#include "OLED_utf8.h"
 #include "runner/panel_set_up.h"
 #include "trig_reference.h"
 
@@ -269,6 +276,151 @@ FontDef font(Input& in)
     }
 }
 
+// A font indexed by code point, from the input: its ranges one after the other, the
+// rows and widths (1..16) from a generator seeded by the input, one glyph beyond the
+// indexed ones, the replacement any of them. Each table is exactly as long as the
+// descriptor says, so that a read past it traps.
+struct IndexedFont {
+    std::vector<UnicodeRange> ranges;
+    std::vector<uint16_t> rows;
+    std::vector<uint8_t> widths;
+    UnicodeFontDef def{};
+};
+
+uint32_t code24(Input& in)
+{
+    const uint16_t low = in.word();
+    return low | uint32_t{in.byte()} << 16;
+}
+
+void indexedFont(Input& in, IndexedFont& f)
+{
+    const uint8_t height = in.byte();
+    const uint8_t shape = in.byte();
+    uint32_t next = code24(in) % 0x110000;
+    uint16_t indexed = 0;
+    for (int i = 0; i <= (shape & 7); ++i) {
+        const uint16_t count = static_cast<uint16_t>(1 + in.byte());
+        if (next + count - 1 > 0x10FFFF) break;
+        f.ranges.push_back({next, count, indexed});
+        indexed = static_cast<uint16_t>(indexed + count);
+        next += count + in.byte();
+    }
+    const size_t glyphs = size_t{indexed} + 1;
+    uint32_t s = in.word() | 1U;
+    const auto random = [&s] {
+        s = s * 1664525U + 1013904223U;
+        return s >> 16;
+    };
+    f.rows.resize(std::max<size_t>(1, glyphs * height));
+    for (uint16_t& w : f.rows) w = static_cast<uint16_t>(random());
+    uint8_t widest = static_cast<uint8_t>(1 + (shape >> 4));
+    if ((shape & 8U) == 0) {
+        f.widths.resize(glyphs);
+        widest = 1;
+        for (uint8_t& w : f.widths) {
+            w = static_cast<uint8_t>(1 + random() % 16);
+            widest = std::max(widest, w);
+        }
+    }
+    f.def = UnicodeFontDef{widest,
+                           height,
+                           f.rows.data(),
+                           f.widths.empty() ? nullptr : f.widths.data(),
+                           f.ranges.empty() ? nullptr : f.ranges.data(),
+                           static_cast<uint16_t>(f.ranges.size()),
+                           static_cast<uint16_t>(in.byte() % glyphs)};
+}
+
+// UTF-8 as the WHATWG Encoding Standard decodes it, byte by byte with a state (a
+// route of its own, beside the writer's sequence at a time): one U+FFFD per maximal
+// part of a malformed sequence. Up to the first zero byte.
+std::vector<uint32_t> referenceDecode(const std::vector<uint8_t>& bytes)
+{
+    std::vector<uint32_t> out;
+    uint32_t code = 0;
+    int needed = 0, seen = 0;
+    uint8_t lower = 0x80, upper = 0xBF;
+    size_t i = 0;
+    while (i < bytes.size() && bytes[i] != 0) {
+        const uint8_t b = bytes[i];
+        if (needed == 0) {
+            ++i;
+            if (b <= 0x7F) {
+                out.push_back(b);
+            } else if (b >= 0xC2 && b <= 0xDF) {
+                needed = 1;
+                code = b & 0x1FU;
+            } else if (b >= 0xE0 && b <= 0xEF) {
+                if (b == 0xE0) lower = 0xA0;
+                if (b == 0xED) upper = 0x9F;
+                needed = 2;
+                code = b & 0xFU;
+            } else if (b >= 0xF0 && b <= 0xF4) {
+                if (b == 0xF0) lower = 0x90;
+                if (b == 0xF4) upper = 0x8F;
+                needed = 3;
+                code = b & 0x7U;
+            } else {
+                out.push_back(OLED_REPLACEMENT_CHARACTER);
+            }
+            continue;
+        }
+        if (b < lower || b > upper) {
+            // The byte starts afresh.
+            code = 0;
+            needed = seen = 0;
+            lower = 0x80;
+            upper = 0xBF;
+            out.push_back(OLED_REPLACEMENT_CHARACTER);
+            continue;
+        }
+        lower = 0x80;
+        upper = 0xBF;
+        code = code << 6 | (b & 0x3FU);
+        ++i;
+        if (++seen == needed) {
+            out.push_back(code);
+            code = 0;
+            needed = seen = 0;
+        }
+    }
+    if (needed != 0) out.push_back(OLED_REPLACEMENT_CHARACTER);
+    return out;
+}
+
+bool isControl(uint32_t code) { return code < 0x20 || (code >= 0x7F && code <= 0x9F); }
+
+// The glyph a code point draws in: a plain walk over the ranges.
+uint16_t referenceGlyph(const UnicodeFontDef& f, uint32_t code)
+{
+    for (uint16_t i = 0; i < f.RangeCount; ++i)
+        if (code >= f.Ranges[i].FirstCode && code - f.Ranges[i].FirstCode < f.Ranges[i].Count)
+            return static_cast<uint16_t>(f.Ranges[i].FirstGlyph + (code - f.Ranges[i].FirstCode));
+    return f.Replacement;
+}
+
+uint8_t referenceWidth(const UnicodeFontDef& f, uint16_t glyph) { return f.Widths ? f.Widths[glyph] : f.FontWidth; }
+
+// A code point's contract: controls and cells that leave the panel change nothing; a
+// drawn cell is opaque, its glyph's width wide, and the cursor steps past it.
+uint32_t referenceCodePoint(Model& m, uint32_t code, const UnicodeFontDef& f, OLED_Color color)
+{
+    if (isControl(code)) return 0;
+    const uint16_t glyph = referenceGlyph(f, code);
+    const uint8_t width = referenceWidth(f, glyph);
+    if (m.record.CurrentX + width > OLED_WIDTH || m.record.CurrentY + f.FontHeight > OLED_HEIGHT) return 0;
+    const OLED_Color background = color == BLACK ? WHITE : BLACK;
+    for (int i = 0; i < f.FontHeight; ++i) {
+        const uint16_t row = f.data[size_t{glyph} * f.FontHeight + size_t(i)];
+        for (int j = 0; j < width; ++j)
+            setPixel(m.buffer, m.record.CurrentX + j, m.record.CurrentY + i,
+                     j < 16 && ((row >> (15 - j)) & 1U) ? color : background);
+    }
+    m.record.CurrentX = static_cast<uint16_t>(m.record.CurrentX + width);
+    return code;
+}
+
 // ---- expected bus traffic ----------------------------------------------------------
 
 Transfer command(uint8_t byte) { return {OLED_I2C_ADDR, 0x00, {byte}}; }
@@ -401,6 +553,36 @@ struct Run {
         checkBuffer("string differs");
     }
 
+    void codePoints(bool whole_string)
+    {
+        IndexedFont f;
+        indexedFont(in, f);
+        const OLED_Color c = color();
+        if (!whole_string) {
+            const uint32_t code = code24(in);
+            expect(OLED_WriteChar(code, f.def, c) == referenceCodePoint(model, code, f.def, c),
+                   "OLED_WriteChar result for a code point");
+            return checkBuffer("code point's cell differs");
+        }
+        std::vector<uint8_t> bytes = in.bytes(in.byte());
+        bytes.push_back(0);
+        const char* str = reinterpret_cast<const char*>(bytes.data());
+        uint32_t expected = 0;
+        uint32_t width = 0;
+        bool stopped = false;
+        for (const uint32_t code : referenceDecode(bytes)) {
+            if (!stopped && referenceCodePoint(model, code, f.def, c) != code) {
+                expected = code;
+                stopped = true;
+            }
+            if (isControl(code)) break;
+            width = std::min<uint32_t>(UINT16_MAX, width + referenceWidth(f.def, referenceGlyph(f.def, code)));
+        }
+        expect(OLED_StringWidth(str, f.def) == width, "OLED_StringWidth");
+        expect(OLED_WriteString(str, f.def, c) == expected, "OLED_WriteString result for UTF-8");
+        checkBuffer("UTF-8 string differs");
+    }
+
     void line(bool rectangle)
     {
         const uint8_t x1 = in.byte(), y1 = in.byte(), x2 = in.byte(), y2 = in.byte();
@@ -425,7 +607,7 @@ struct Run {
         sent.clear();
         delays.clear();
         std::vector<Transfer> traffic;  // what the operation must send
-        switch (in.byte() % 19) {
+        switch (in.byte() % 21) {
         case 0: {
             const uint8_t x = in.byte(), y = in.byte();
             const OLED_Color c = color();
@@ -512,6 +694,8 @@ struct Run {
             model.record.CurrentX = SSD1306.CurrentX = in.word();
             model.record.CurrentY = SSD1306.CurrentY = in.word();
             break;
+        case 19: codePoints(false); break;
+        case 20: codePoints(true); break;
         }
         checkBuffer("the frame buffer changed where the operation draws nothing");
         expectSent(traffic, "bus traffic differs from what the operation sends");

@@ -7,6 +7,7 @@ import struct
 
 PIXEL, FILL, LINE, RECT, POLY, CIRCLE, ARC, CURSOR, CHAR, STRING = range(10)
 DISPLAY, INVERSE, GET_INVERSE, CONTRAST, UPDATE, INIT, COMMAND, DATA, CURSOR16 = range(10, 19)
+CODE_POINT, UTF8 = range(19, 21)
 WHITE, BLACK = 1, 0
 
 
@@ -16,6 +17,26 @@ def w16(v):
 
 def string(font, color, text):
     return bytes([STRING, font, color, len(text)]) + text
+
+
+def w24(v):
+    return struct.pack("<I", v)[:3]
+
+
+def ufont(height, first, ranges, seed, replacement, width=None):
+    """A font indexed by code point: ranges as (count, gap to the next); one width for
+    all glyphs, or one each when width is None."""
+    shape = (len(ranges) - 1) | (0 if width is None else 8 | (width - 1) << 4)
+    counts_and_gaps = b"".join(bytes([count - 1, gap]) for count, gap in ranges)
+    return bytes([height, shape]) + w24(first) + counts_and_gaps + w16(seed) + bytes([replacement])
+
+
+# ASCII, Latin-1 and a run of Greek, proportional: the font of the UTF-8 seeds.
+LATIN_GREEK = ufont(12, 0x20, [(95, 33), (96, 0), (80, 0)], seed=7, replacement=5)
+
+
+def utf8(font, color, text):
+    return bytes([UTF8]) + font + bytes([color, len(text)]) + text
 
 
 SEEDS = {
@@ -50,6 +71,24 @@ SEEDS = {
     + bytes([CURSOR, 255, 255, CHAR, 3, WHITE, ord("~")])
     + bytes([CURSOR, 0, 0, CHAR, 0xFF, 0xFF, WHITE, ord("x"), CHAR, 0x4F, 64, WHITE, ord(" ")]),
     # The cursor far out in the 16-bit range, by the record itself.
+    # UTF-8: well-formed sequences of every length; truncated, overlong, surrogate and
+    # too-large ones; stray continuation bytes; a sequence cut by the end of the input.
+    "seed-utf8-sequences": bytes([CURSOR, 0, 0])
+    + utf8(LATIN_GREEK, WHITE, "Aé€𝄞 Ωλ".encode())
+    + bytes([CURSOR, 0, 16])
+    + utf8(LATIN_GREEK, BLACK, b"\xC3\xE2\x82A\xF0\x9D\x84B\xC0\xAF\xE0\x80\xAF\xED\xA0\x80\xF4\x90\x80\x80"
+           b"\x80\xBF\xFE\xFFC")
+    + bytes([CURSOR, 0, 32]) + utf8(LATIN_GREEK, WHITE, b"ok\nnot drawn")
+    + bytes([CURSOR, 0, 48, UTF8]) + LATIN_GREEK + bytes([WHITE, 4]) + b"\xF0\x9D",
+    # Code points one at a time: a control, a surrogate, the last and past the last,
+    # and a line of wide glyphs off the right edge, one width for all.
+    "seed-utf8-code-points": bytes([CURSOR, 120, 0, CODE_POINT]) + LATIN_GREEK + bytes([WHITE]) + w24(0x3BB)
+    + bytes([CODE_POINT]) + LATIN_GREEK + bytes([WHITE]) + w24(0x0A)
+    + bytes([CODE_POINT]) + LATIN_GREEK + bytes([WHITE]) + w24(0xD800)
+    + bytes([CODE_POINT]) + LATIN_GREEK + bytes([BLACK]) + w24(0x10FFFF)
+    + bytes([CODE_POINT]) + LATIN_GREEK + bytes([WHITE]) + w24(0xFFFFFF)
+    + bytes([CURSOR, 0, 50]) + utf8(ufont(14, 0x10000, [(200, 0)], seed=3, replacement=0, width=16), WHITE,
+                                     "𐀀𐀁𐀂𐀃𐀄𐀅𐀆𐀇𐀈𐀉".encode()),
     "seed-cursor-16-bit": bytes([CURSOR16]) + w16(65535) + w16(0) + string(0, WHITE, b"AB")
     + bytes([CURSOR16]) + w16(127) + w16(65530) + bytes([CHAR, 0x40, 1, WHITE, ord("i")])
     + bytes([CURSOR16]) + w16(65528) + w16(65528) + bytes([CHAR, 0x4F, 255, BLACK, ord("M")]),

@@ -8,9 +8,9 @@
 #include <stdexcept>
 #include <vector>
 
+#include "hal_sim/hal_sim.h"
 #include "runner/demo.h"
 #include "runner/firmware.h"
-#include "hal_sim/hal_sim.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <functional>
 
 #include "OLED.h"
-#include "runner/panel_set_up.h"
 #include "hal_sim/hal_sim.h"
 #include "panel_traffic.h"
+#include "runner/panel_set_up.h"
 #include "sim/board_wiring.h"
 
 using namespace startup_test;

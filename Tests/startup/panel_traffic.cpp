@@ -7,7 +7,8 @@
 
 namespace startup_test {
 
-const std::vector<uint8_t> powerUpCommands(runner::panel::powerUpCommands.begin(), runner::panel::powerUpCommands.end());
+const std::vector<uint8_t> powerUpCommands(runner::panel::powerUpCommands.begin(),
+                                           runner::panel::powerUpCommands.end());
 
 std::vector<PanelWrite> panelWrites(std::span<const sim::BusTransaction> log)
 {

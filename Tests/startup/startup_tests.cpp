@@ -5,8 +5,8 @@
 #include <array>
 
 #include "OLED.h"
-#include "runner/demo.h"
 #include "panel_traffic.h"
+#include "runner/demo.h"
 #include "scenario.h"
 #include "sim/board_wiring.h"
 

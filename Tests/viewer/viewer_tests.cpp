@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "runner/demo.h"
 #include "expect.h"
 #include "gif_recorder.h"
 #include "options.h"
 #include "png_image.h"
 #include "progress.h"
+#include "runner/demo.h"
 #include "terminal_view.h"
 #include "trace.h"
 
@@ -193,6 +193,28 @@ TEST(CommandLine, RefusesBadArgumentsInOneLine)
             EXPECT_EQ(message.find('\n'), std::string::npos) << joined << ": " << message;
         }
     }
+}
+
+TEST(CommandLine, TakesEveryPanelByNameAndListsThem)
+{
+    for (const sim::PanelType& type : sim::PanelType::all()) {
+        EXPECT_EQ(parse({"--panel", type.name().c_str()}).panel, type) << type.name();
+    }
+    try {
+        parse({"--panel", "ssd1309-128x64"});
+        ADD_FAILURE() << "accepted a panel the model does not know";
+    } catch (const UsageError& error) {
+        EXPECT_STREQ(error.what(),
+                     "--panel: no panel 'ssd1309-128x64': ssd1306-128x64, ssd1306-128x32 or sh1106-128x64, each with "
+                     "an optional -flipped");
+    }
+    const char* args[] = {"oled-sim", "--help"};
+    std::ostringstream help;
+    EXPECT_FALSE(parseCommandLine(2, args, help));
+    EXPECT_NE(help.str().find("The panel: ssd1306-128x64, ssd1306-128x32 or sh1106-128x64; with -flipped, mounted "
+                              "upside down"),
+              std::string::npos)
+        << help.str();
 }
 
 TEST(CommandLine, ScreensAndStandardOutput)

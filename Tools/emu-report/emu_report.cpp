@@ -21,9 +21,9 @@
 #include <string>
 #include <vector>
 
-#include "runner/demo.h"
 #include "cli_checks.h"
 #include "emu/runner.h"
+#include "runner/demo.h"
 #include "sim/board.h"
 #include "sim/board_wiring.h"
 

@@ -1,29 +1,38 @@
 #!/usr/bin/env python3
-"""Generates Core/Src/OLED_fonts.cpp, the four built-in bitmap fonts.
+"""Generates bitmap fonts: the four built-in ones, and fonts of one's own by Unicode range.
 
-Each font is fitted from a Terminus Font bitmap face to its cell. A glyph is cut into
-vertical zones (the marks above the capitals, the capital or ascender zone, the
-x-height zone, the descender zone) and each zone is stretched or squeezed to the
-target metrics by repeating or dropping whole rows, chosen so that strokes keep their
-weight; the 16 x 26 font is widened the same way, by columns. Glyphs that cannot be
-fitted that way, or that we draw differently, come from the ASCII-art files in
-overrides/. Every glyph is checked against the ink conventions of its font before
-anything is written.
+The built-in fonts (Core/Src/OLED_fonts.cpp) are fitted from Terminus Font bitmap faces
+to their cells. A glyph is cut into vertical zones (the marks above the capitals, the
+capital or ascender zone, the x-height zone, the descender zone) and each zone is
+stretched or squeezed to the target metrics by repeating or dropping whole rows, chosen
+so that strokes keep their weight; the 16 x 26 font is widened the same way, by
+columns. Glyphs that cannot be fitted that way, or that we draw differently, come from
+the ASCII-art files in overrides/. Every glyph is checked against the ink conventions of
+its font before anything is written.
 
-Usage: fontgen.py [--output FILE] [--check] [--show FONT]   (--show writes nothing)
-Needs pcf2bdf and the PCF faces of xfonts-terminus (see README.md); exits with 77
-when they are missing.
+A font of one's own (--font) takes the glyphs of any BDF or PCF font in the given
+Unicode ranges as they are, with an index by code point (unicode_font.py).
+
+Usage:
+  fontgen.py [--output FILE] [--check] [--show FONT]      the built-in fonts
+  fontgen.py --font FILE --name NAME --ranges RANGE... [--replacement CODE]
+             (--output FILE.cpp [--check] | --show)         a font of one's own
+--show prints ASCII art and writes nothing. The built-in fonts need pcf2bdf and the PCF
+faces of xfonts-terminus (see README.md); fontgen exits with 77 when they are missing.
+Exit status: 0 done, 1 a font that cannot be made (one line), 2 bad arguments.
 """
 
 from __future__ import annotations
 
 import argparse
 import dataclasses
-import gzip
 import pathlib
 import shutil
-import subprocess
 import sys
+import typing
+
+import bdf
+import unicode_font
 
 HERE = pathlib.Path(__file__).resolve().parent
 REPO = HERE.parent.parent
@@ -116,51 +125,28 @@ def load_face(name: str) -> SourceFace:
         print(f"fontgen: needs {pcf} and pcf2bdf; install xfonts-terminus and pcf2bdf (see README.md)",
               file=sys.stderr)
         sys.exit(MISSING_INPUT)
-    bdf = subprocess.run(["pcf2bdf"], input=gzip.decompress(pcf.read_bytes()), capture_output=True,
-                         check=True).stdout.decode("latin-1")
-    return parse_bdf(bdf)
+    try:
+        font = bdf.load(pcf)
+    except bdf.FontError as err:
+        print(f"fontgen: {pcf}: {err}", file=sys.stderr)
+        sys.exit(1)
+    return whole_cells(font)
 
 
-def parse_bdf(text: str) -> SourceFace:
-    props: dict[str, str] = {}
+def whole_cells(font: bdf.Font) -> SourceFace:
+    """Each glyph placed in the font's bounding box, its baseline at the font's ascent."""
+    cell_w, cell_h = font.bounding_box[:2]
     glyphs: dict[int, list[list[bool]]] = {}
-    cell_w = cell_h = ascent = 0
-    code = None
-    bbx = (0, 0, 0, 0)
-    bitmap: list[str] | None = None
-    for line in text.splitlines():
-        parts = line.split(maxsplit=1)
-        if not parts:
-            continue
-        key, rest = parts[0], (parts[1] if len(parts) > 1 else "")
-        if bitmap is not None and key != "ENDCHAR":
-            bitmap.append(key)
-        elif key == "FONTBOUNDINGBOX":
-            cell_w, cell_h = (int(v) for v in rest.split()[:2])
-        elif key == "COPYRIGHT":
-            props[key] = rest.strip('"')
-        elif key == "FONT_ASCENT":
-            ascent = int(rest)
-        elif key == "ENCODING":
-            code = int(rest)
-        elif key == "BBX":
-            bbx = tuple(int(v) for v in rest.split())
-        elif key == "BITMAP":
-            bitmap = []
-        elif key == "ENDCHAR":
-            w, h, x_off, y_off = bbx
-            cell = [[False] * cell_w for _ in range(cell_h)]
-            top = ascent - (y_off + h)
-            for i, hex_row in enumerate(bitmap):
-                bits = int(hex_row, 16)
-                nbits = len(hex_row) * 4
-                for j in range(w):
-                    if bits >> (nbits - 1 - j) & 1:
-                        cell[top + i][x_off + j] = True
-            if code is not None:
-                glyphs[code] = cell
-            bitmap, code = None, None
-    return SourceFace(props.get("COPYRIGHT", ""), glyphs)
+    for glyph in font.glyphs:
+        w, h, x_off, y_off = glyph.bbx
+        cell = [[False] * cell_w for _ in range(cell_h)]
+        top = font.ascent - (y_off + h)
+        for i, row in enumerate(glyph.rows):
+            for j, on in enumerate(row):
+                if on:
+                    cell[top + i][x_off + j] = True
+        glyphs[glyph.encoding] = cell
+    return SourceFace(font.prop("COPYRIGHT"), glyphs)
 
 
 # ---- fitting --------------------------------------------------------------------------
@@ -475,15 +461,40 @@ def show(layout: FontLayout, glyphs: list[list[int]]) -> None:
         print()
 
 
+class Parser(argparse.ArgumentParser):
+    """Bad arguments: one line, exit status 2 (--help has the usage)."""
+
+    def error(self, message: str) -> typing.NoReturn:
+        print(f"fontgen: {message} (fontgen.py --help)", file=sys.stderr)
+        sys.exit(2)
+
+
 def main() -> int:
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--output", type=pathlib.Path, default=DEFAULT_OUTPUT)
+    parser = Parser(description=__doc__.splitlines()[0])
+    parser.add_argument("--output", type=pathlib.Path,
+                        help=f"the source to write (default {DEFAULT_OUTPUT.relative_to(REPO)}; with --font, "
+                             "NAME.cpp, whose header NAME.h goes next to it)")
     parser.add_argument("--check", action="store_true", help="compare with the output file instead of writing it")
-    parser.add_argument("--show", metavar="FONT",
-                        help="print the glyphs of one font (e.g. 7x10) as ASCII art and write nothing")
+    parser.add_argument("--show", metavar="FONT", nargs="?", const="",
+                        help="print the glyphs of one font (e.g. 7x10; with --font, no argument) as ASCII art "
+                             "and write nothing")
+    own = parser.add_argument_group("a font of one's own")
+    own.add_argument("--font", type=pathlib.Path, metavar="FILE", help="a BDF or PCF font, either of them gzipped")
+    own.add_argument("--name", help="the C name of the font, e.g. Font_Greek")
+    own.add_argument("--ranges", nargs="+", metavar="RANGE",
+                     help="the code points to take: U+0020-U+007E 0xA0-0xFF 8364 ... (commas separate them too)")
+    own.add_argument("--replacement", metavar="CODE",
+                     help="the glyph drawn for code points the font lacks (default U+FFFD, else the font's "
+                          "default character, else a box)")
     args = parser.parse_args()
-    if args.show is not None and args.show not in {layout.name for layout in FONTS}:
+    if args.font is not None:
+        return own_font(parser, args)
+    for option in ("name", "ranges", "replacement"):
+        if getattr(args, option) is not None:
+            parser.error(f"--{option} goes with --font")
+    if args.show == "" or (args.show is not None and args.show not in {layout.name for layout in FONTS}):
         parser.error(f"--show: no font {args.show!r} (fonts: {', '.join(layout.name for layout in FONTS)})")
+    output = args.output or DEFAULT_OUTPUT
 
     faces = {name: load_face(name) for name in sorted({s.source for s in FONTS})}
     fonts = []
@@ -499,16 +510,56 @@ def main() -> int:
         return 1
     if args.show is not None:
         return 0
-    text = emit(fonts, faces)
+    return write_or_check({output: emit(fonts, faces)}, args.check)
+
+
+def own_font(parser: argparse.ArgumentParser, args: argparse.Namespace) -> int:
+    if args.name is None or args.ranges is None:
+        parser.error("--font needs --name and --ranges")
+    if not unicode_font.IDENTIFIER.fullmatch(args.name):
+        parser.error(f"--name: {args.name!r} is no C identifier")
+    if args.show not in (None, ""):
+        parser.error("--show takes no font name with --font")
+    if args.show is None and args.output is None:
+        parser.error("--font needs --output FILE.cpp or --show")
+    if args.output is not None and args.output.suffix != ".cpp":
+        parser.error(f"--output: {args.output} does not end in .cpp")
     try:
-        if args.check:
-            if args.output.read_text() != text:
-                print(f"fontgen: {args.output} differs from the generated fonts", file=sys.stderr)
+        ranges = unicode_font.parse_ranges(args.ranges)
+        replacement = unicode_font.parse_code(args.replacement) if args.replacement is not None else None
+    except unicode_font.RangeError as err:
+        parser.error(str(err))
+
+    try:
+        font = unicode_font.build(args.name, args.font, ranges, replacement)
+    except bdf.FontError as err:
+        print(f"fontgen: {args.font}: {err}", file=sys.stderr)
+        return 1
+    for warning in font.warnings:
+        print(f"fontgen: {args.font}: {warning}", file=sys.stderr)
+    if args.show is not None:
+        print(unicode_font.show(font))
+        return 0
+    return write_or_check({args.output: unicode_font.source(font),
+                           args.output.with_suffix(".h"): unicode_font.header(font)}, args.check)
+
+
+def write_or_check(files: dict[pathlib.Path, str], check: bool) -> int:
+    if check:
+        for path, text in files.items():
+            try:
+                current = path.read_text(encoding="utf-8")
+            except OSError as err:
+                print(f"fontgen: {path}: {err.strerror}", file=sys.stderr)
                 return 1
-            return 0
-        args.output.write_text(text)
+            if current != text:
+                print(f"fontgen: {path} differs from the generated font", file=sys.stderr)
+                return 1
+        return 0
+    try:
+        unicode_font.write_whole(files)
     except OSError as err:
-        print(f"fontgen: {args.output}: {err.strerror}", file=sys.stderr)
+        print(f"fontgen: {next(iter(files)).parent}: {err.strerror}", file=sys.stderr)
         return 1
     return 0
 

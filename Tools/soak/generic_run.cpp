@@ -4,9 +4,9 @@
 #include <chrono>
 #include <random>
 
+#include "frame_transfer.h"
 #include "runner/frame_faults.h"
 #include "runner/frames.h"
-#include "frame_transfer.h"
 #include "sim/board_wiring.h"
 
 namespace soak {
@@ -56,7 +56,8 @@ private:
     void startFrame(uint64_t frame, uint64_t nowNs)
     {
         const runner::FaultSchedule& s = faults_.schedule();
-        faulty_ = runner::covers(s.nack, frame) || runner::covers(s.panelOff, frame) || runner::covers(s.holdBus, frame);
+        faulty_ =
+            runner::covers(s.nack, frame) || runner::covers(s.panelOff, frame) || runner::covers(s.holdBus, frame);
         faults_.enterFrame(frame);
         // Each input changes level with a chance of one in four.
         for (size_t i = 0; i < levels_.size(); ++i) {

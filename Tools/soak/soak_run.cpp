@@ -8,9 +8,9 @@
 #include <random>
 #include <span>
 
-#include "runner/panel_set_up.h"
 #include "frame_transfer.h"
 #include "press_schedule.h"
+#include "runner/panel_set_up.h"
 #include "screen_check.h"
 #include "sim/board_wiring.h"
 #include "sweep.h"
@@ -37,21 +37,22 @@ constexpr std::array<sim::Pin, buttonCount> ledPins{sim::wiring::previousLed, si
 // log; the inverse mode is judged by the panel afterwards.
 bool skipSetUp(std::span<const sim::BusTransaction> log, size_t& at)
 {
-    using runner::panel::powerUpCommands;
-    using runner::panel::resetValueCommands;
+    namespace panel = runner::panel;
     static constexpr auto setUp = [] {
-        std::array<uint8_t, resetValueCommands.size() + powerUpCommands.size() + 2> bytes{};
-        auto end = std::copy(resetValueCommands.begin(), resetValueCommands.end(), bytes.begin());
-        end = std::copy(powerUpCommands.begin(), powerUpCommands.end(), end);
-        *end++ = 0x81;
-        *end = 0xFF;
+        std::array<uint8_t, panel::resetValueCommands.size() + panel::powerUpCommands.size() + 2> bytes{};
+        auto end = std::copy(panel::resetValueCommands.begin(), panel::resetValueCommands.end(), bytes.begin());
+        end = std::copy(panel::powerUpCommands.begin(), panel::powerUpCommands.end(), end);
+        *end++ = panel::setContrast;
+        *end = panel::contrast;
         return bytes;
     }();
     constexpr size_t length = setUp.size() + 1;
     if (log.size() < at + length) return false;
     for (size_t i = 0; i < setUp.size(); ++i)
         if (!isCommand(log[at + i], setUp[i])) return false;
-    if (!isCommand(log[at + length - 1], 0xA6) && !isCommand(log[at + length - 1], 0xA7)) return false;
+    if (!isCommand(log[at + length - 1], panel::normalDisplay) &&
+        !isCommand(log[at + length - 1], panel::inverseDisplay))
+        return false;
     at += length;
     return true;
 }
@@ -293,7 +294,8 @@ private:
             if (!erased || erased->litCount() != 0) return fail("a screen change did not send the erased frame");
         }
         if (effects_.inverseToggled) {
-            if (at >= log.size() || !isCommand(log[at], expected_.inverse() ? 0xA7 : 0xA6))
+            if (at >= log.size() ||
+                !isCommand(log[at], expected_.inverse() ? runner::panel::inverseDisplay : runner::panel::normalDisplay))
                 return fail("an inverse press did not send its command");
             ++at;
         }
@@ -322,9 +324,10 @@ private:
     void checkSettings()
     {
         const sim::OledPanel& p = board_.panel;
-        const bool right = p.contrast() == 0xFF && p.clockDivide() == 0xF0 && p.precharge() == 0x22 &&
-                           p.vcomhDeselect() == 0x20 && !p.scrolling() &&
-                           p.addressingMode() == sim::AddressingMode::Horizontal;
+        namespace panel = runner::panel;
+        const bool right = p.contrast() == panel::contrast && p.clockDivide() == panel::clockDivide &&
+                           p.precharge() == panel::precharge && p.vcomhDeselect() == panel::vcomhDeselect &&
+                           !p.scrolling() && p.addressingMode() == sim::AddressingMode::Horizontal;
         if (!right) fail("after faults the panel's contrast, clock, pre-charge, VCOMH, scrolling or addressing differ");
     }
 

@@ -24,9 +24,9 @@
 #include <string>
 #include <vector>
 
+#include "bus_faults.h"
 #include "runner/firmware.h"
 #include "runner/frame_faults.h"
-#include "bus_faults.h"
 
 namespace soak {
 
@@ -34,7 +34,7 @@ struct RunOptions {
     uint64_t frames = 10000;
     uint64_t seed = 1;
     std::optional<double> faultShare;  // share of transactions faulted inside fault windows
-    runner::FaultSchedule schedule;     // faults in chosen frames, as oled-sim's options give them
+    runner::FaultSchedule schedule;    // faults in chosen frames, as oled-sim's options give them
     bool sweep = false;                // the fault sweep's presses and faults, in place of the others (sweep.h)
 };
 

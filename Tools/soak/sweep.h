@@ -9,9 +9,9 @@
 #include <optional>
 #include <vector>
 
+#include "press_schedule.h"
 #include "runner/firmware.h"
 #include "runner/frame_faults.h"
-#include "press_schedule.h"
 
 namespace soak {
 

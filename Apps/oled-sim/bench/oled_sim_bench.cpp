@@ -12,9 +12,9 @@
 #include <filesystem>
 #include <string>
 
+#include "png_image.h"
 #include "runner/demo.h"
 #include "runner/firmware.h"
-#include "png_image.h"
 #include "sim/board_wiring.h"
 
 using namespace oled_sim;

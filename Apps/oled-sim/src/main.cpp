@@ -6,9 +6,9 @@
 #include <memory>
 #include <string>
 
+#include "options.h"
 #include "runner/demo.h"
 #include "runner/firmware_identity.h"
-#include "options.h"
 #include "sdl_view.h"
 #include "session.h"
 #include "stop_signal.h"

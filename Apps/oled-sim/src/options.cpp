@@ -7,9 +7,9 @@
 #include <filesystem>
 #include <vector>
 
-#include "runner/demo.h"
 #include "cli_checks.h"
 #include "output_checks.h"
+#include "runner/demo.h"
 
 namespace oled_sim {
 
@@ -26,6 +26,22 @@ struct Output {
     bool given;
     bool mayBeStandardOutput;
 };
+
+// The panels as mounted upright, by name, as a list reads: "a, b or c".
+std::string uprightPanelNames()
+{
+    std::vector<std::string> names;
+    for (const sim::PanelType& type : sim::PanelType::all()) {
+        if (!type.flipped) {
+            names.push_back(type.name());
+        }
+    }
+    std::string text;
+    for (size_t i = 0; i < names.size(); ++i) {
+        text += (i == 0 ? "" : i + 1 == names.size() ? " or " : ", ") + names[i];
+    }
+    return text;
+}
 
 // Every output checked before the run: nothing written to an empty name, to anything
 // but a regular file (or the terminal and standard output for text), to the firmware
@@ -169,8 +185,7 @@ std::optional<Options> parseCommandLine(int argc, const char* const* argv, std::
                                             "start-up ('-': standard output)")
                                  ->type_name("FILE");
     std::string panelName = options.panel.name();
-    app.add_option("--panel", panelName,
-                   "The panel: ssd1306-128x64, ssd1306-128x32 or sh1106-128x64; with -flipped, mounted upside down")
+    app.add_option("--panel", panelName, "The panel: " + uprightPanelNames() + "; with -flipped, mounted upside down")
         ->type_name("NAME")
         ->capture_default_str();
     app.add_flag("--no-panel", options.noPanel, "No panel on the bus: nothing answers");
@@ -243,8 +258,8 @@ std::optional<Options> parseCommandLine(int argc, const char* const* argv, std::
     if (const std::optional<sim::PanelType> panel = sim::PanelType::fromName(panelName)) {
         options.panel = *panel;
     } else {
-        throw UsageError("--panel: no panel '" + panelName +
-                         "': ssd1306-128x64, ssd1306-128x32 or sh1106-128x64, each with an optional -flipped");
+        throw UsageError("--panel: no panel '" + panelName + "': " + uprightPanelNames() +
+                         ", each with an optional -flipped");
     }
     if (gdbOption->count() > 0) {
         if (options.firmware.empty()) {

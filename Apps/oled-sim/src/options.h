@@ -7,9 +7,9 @@
 #include <stdexcept>
 #include <string>
 
-#include "runner/frame_faults.h"
 #include "buttons.h"
 #include "expect.h"
+#include "runner/frame_faults.h"
 #include "sim/oled_panel.h"
 
 namespace oled_sim {
@@ -28,7 +28,7 @@ struct Options {
     sim::PanelType panel;    // which panel is on the bus
     bool noPanel = false;
     bool stuckBus = false;
-    runner::FaultSchedule faults;               // --nack, --panel-off, --hold-bus
+    runner::FaultSchedule faults;              // --nack, --panel-off, --hold-bus
     std::string firmware;                      // an ELF to run in the emulator instead of the host build
     std::optional<uint16_t> gdbPort;           // with firmware: wait for GDB there (0: any free port)
     std::optional<double> hangTimeoutSeconds;  // with firmware: simulated time without a frame

@@ -9,16 +9,16 @@
 #include <optional>
 #include <string>
 
-#include "runner/demo.h"
-#include "runner/firmware.h"
-#include "runner/frame_faults.h"
-#include "runner/frames.h"
 #include "expect.h"
 #include "front_end.h"
 #include "gif_recorder.h"
 #include "options.h"
 #include "output_file.h"
 #include "progress.h"
+#include "runner/demo.h"
+#include "runner/firmware.h"
+#include "runner/frame_faults.h"
+#include "runner/frames.h"
 #include "trace.h"
 
 namespace oled_sim {
@@ -86,7 +86,7 @@ private:
     std::array<bool, buttonCount> held_{};      // a key is down
     std::array<bool, buttonCount> switched_{};  // a switch's key turned it on
     std::array<bool, buttonCount> sampled_{};   // what the last frame's levels said: pressed or on
-    runner::demo::ExpectedState selected_;       // the demo's screen and inverse mode the samples lead to
+    runner::demo::ExpectedState selected_;      // the demo's screen and inverse mode the samples lead to
     std::string status_;
     std::chrono::steady_clock::time_point realStart_;
     std::chrono::steady_clock::time_point lastShown_;

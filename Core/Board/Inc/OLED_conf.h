@@ -14,20 +14,13 @@
 #define OLED_I2C_ADDR (0x3C << 1)
 #endif
 
-/* The controller: OLED_SSD1306, or OLED_SH1106 of the 1.3" modules (132-column RAM,
- * page addressing only, a DC-DC converter in place of the charge pump). */
-#ifndef OLED_CONTROLLER
-#define OLED_CONTROLLER OLED_SSD1306
-#endif
-/* The RAM column of the panel's left edge: the SH1106's 132 columns drive a 128-column
- * glass from column 2. */
-#ifndef OLED_COLUMN_OFFSET
-#if OLED_CONTROLLER == OLED_SH1106
-#define OLED_COLUMN_OFFSET 2
-#else
-#define OLED_COLUMN_OFFSET 0
-#endif
-#endif
+/* The panel's controller and its place in the controller's RAM default in the library
+ * (OLED.h and the controller's description), so that a project's own OLED_conf.h may
+ * leave them out too; a definition here or a compile definition chooses.
+ * OLED_CONTROLLER: OLED_SSD1306, this board's, or OLED_SH1106 of the 1.3" modules
+ * (132-column RAM, page addressing only, a DC-DC converter in place of the charge pump).
+ * OLED_COLUMN_OFFSET: the RAM column of the panel's left edge, 0 on the SSD1306 and 2 on
+ * the SH1106, whose 132 columns drive a 128-column glass from column 2. */
 
 #ifndef OLED_WIDTH
 #define OLED_WIDTH 128

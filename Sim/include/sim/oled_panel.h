@@ -25,6 +25,8 @@ using GlassImage = Image;
 
 enum class AddressingMode : uint8_t { Horizontal = 0, Vertical = 1, Page = 2 };
 
+// The controllers the model knows; each has its traits (OledPanel::traitsOf), and the
+// model asks them, never which controller it is.
 enum class Controller : uint8_t { Ssd1306, Sh1106 };
 
 // Which panel: its controller, the rows of its 128-column glass, and whether it is
@@ -34,7 +36,7 @@ struct PanelType {
     int rows = 64;  // 64 or 32 (SSD1306 only)
     bool flipped = false;
 
-    int ramColumns() const { return controller == Controller::Sh1106 ? 132 : 128; }
+    int ramColumns() const;
     // "ssd1306-128x64", "ssd1306-128x32" or "sh1106-128x64", with "-flipped" when
     // mounted upside down.
     std::string name() const;
@@ -46,8 +48,41 @@ struct PanelType {
 
 class OledPanel : public I2cDevice {
 public:
+    // The 7-bit address with SA0 low (0x3D with SA0 high); the same on both controllers.
     static constexpr uint8_t defaultAddress = 0x3C;
     static constexpr int glassWidth = 128;
+
+    // One entry of a controller's command set: opcodes first..last, the argument bytes
+    // that follow, and what the controller does once it has them all.
+    struct Command {
+        uint8_t first, last;
+        int argumentCount;
+        const char* name;
+        void (*action)(OledPanel& panel, uint8_t opcode, std::span<const uint8_t> args);
+    };
+
+    // What sets one controller apart, from its datasheet.
+    struct Traits {
+        std::string_view name;  // as panel names start: "ssd1306"
+        int ramColumns;         // per page; the glass's 128 face the middle ones
+        // Every command it knows; a byte that no entry covers is an unknown command.
+        // Addressing modes, windows and scrolling are there or not.
+        std::span<const Command> commands;
+        // The glass's supply after reset: the SSD1306's charge pump is off, the SH1106's
+        // DC-DC converter on.
+        bool converterOnAfterReset;
+        // The segment remap (A0/A1) acts as data is written (SSD1306), or as the RAM is
+        // scanned (SH1106).
+        bool remapsOnWrite;
+        // In page addressing, past the last column: back to the start column (SSD1306),
+        // or the column stays (SH1106).
+        bool pageColumnWraps;
+        // The RAM after a reset: noise from a fixed seed, for the columns outside the
+        // glass's window to show (SH1106), or zero.
+        bool noiseInRamAfterReset;
+    };
+    // Every controller has its traits: a controller without a case here does not build.
+    static const Traits& traitsOf(Controller controller);
 
     explicit OledPanel(PanelType type = {});
 
@@ -59,6 +94,7 @@ public:
     void stop() override;
 
     const PanelType& type() const { return type_; }
+    const Traits& traits() const { return *traits_; }
     int glassHeight() const { return type_.rows; }
 
     // Display RAM: 8 pages of 128 columns (SH1106: 132); bit n of a byte is row
@@ -69,9 +105,9 @@ public:
     // picture while this view mirrors. The SH1106 applies it as it scans.)
     std::span<const uint8_t> ram() const
     {
-        return std::span<const uint8_t>(ram_).first(static_cast<size_t>(8 * type_.ramColumns()));
+        return std::span<const uint8_t>(ram_).first(static_cast<size_t>(8 * traits_->ramColumns));
     }
-    uint8_t ram(int page, int column) const { return ram_[static_cast<size_t>(page * type_.ramColumns() + column)]; }
+    uint8_t ram(int page, int column) const { return ram_[static_cast<size_t>(page * traits_->ramColumns + column)]; }
 
     // The picture on the glass at the glass's own size (128 x 64 or 128 x 32), the way
     // the panel is mounted: upright for the firmware's start-up settings on this
@@ -125,14 +161,6 @@ public:
 private:
     void control(uint8_t byte);
     void command(uint8_t byte);
-    // One entry of the command set: opcodes first..last, the argument bytes that
-    // follow, and what the controller does once it has them all.
-    struct Command {
-        uint8_t first, last;
-        int argumentCount;
-        const char* name;
-        void (*action)(OledPanel& panel, uint8_t opcode, std::span<const uint8_t> args);
-    };
     const Command* findCommand(uint8_t opcode) const;
     static const Command* findIn(std::span<const Command> commands, uint8_t opcode);
     static std::span<const Command> ssd1306Commands();
@@ -150,6 +178,7 @@ private:
 
     static constexpr size_t ramCapacity = 8 * 132;
     PanelType type_;
+    const Traits* traits_;
     bool powered_ = true;
     std::array<uint8_t, ramCapacity> segments_{};  // the RAM itself, in segment order
     std::array<uint8_t, ramCapacity> ram_{};       // the same, by column address (see ram())
