@@ -59,11 +59,6 @@ void SystemControl::reset()
     refreshEnabled();
 }
 
-void SystemControl::setLines(std::span<const int> irqs, uint32_t levels)
-{
-    for (size_t i = 0; i < irqs.size(); ++i) setLine(irqs[i], ((levels >> i) & 1U) != 0);
-}
-
 bool SystemControl::fpuEnabled() const
 {
     // CP10 and CP11 both at 01 (privileged) or 11 (full access).

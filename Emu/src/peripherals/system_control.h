@@ -70,7 +70,10 @@ public:
         if (high) pend(exception::firstInterrupt + irq);
     }
     // The lines of `irqs` at once: bit i of `levels` for irqs[i].
-    void setLines(std::span<const int> irqs, uint32_t levels);
+    void setLines(std::span<const int> irqs, uint32_t levels)
+    {
+        for (size_t i = 0; i < irqs.size(); ++i) setLine(irqs[i], ((levels >> i) & 1U) != 0);
+    }
     // The event register of WFE and SEV: set by an event, cleared by the WFE it wakes.
     void signalEvent() { event_ = true; }
     bool takeEvent()
