@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "emu/error.h"
-#include "system_control.h"
+#include "peripherals/system_control.h"
 
 namespace emu::fault {
 

@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "sim/board_wiring.h"
 #include "thumb.h"
 
 namespace emu {
@@ -52,17 +51,15 @@ Machine::Machine(const ElfFile& elf, sim::Board& board)
       board_(board),
       flash_(flashSize, ERASED_FLASH),
       sram_(sramSize),
-      pwr_(rcc_),
-      gpioB_('B', board.gpio.port('B'), rcc_, Rcc::gpioB, time_),
-      gpioD_('D', board.gpio.port('D'), rcc_, Rcc::gpioD, time_),
-      i2c_(board.i2c, board.gpio.port(sim::wiring::i2cScl.port), rcc_, time_),
       scs_(time_),
       sramBitBand_(sram_),
       flashBlocks_(flashSize / HALFWORD)
 {
     for (size_t i = 0; i + 4 <= sram_.size(); i += 4) std::memcpy(&sram_[i], &SRAM_FILL, 4);
     load(elf);
-    rcc_.onI2c1Reset([this] { i2c_.reset(); });
+    addPeripherals(chip_, {board, time_});
+    chip_.place(scs_, {.base = SystemControl::base, .size = SystemControl::size});
+    chip_.place(sramBitBand_, {.base = SramBitBand::base, .size = sramBitBand_.size()});
 
     check(uc_open(UC_ARCH_ARM, UC_MODE_THUMB, &uc_), "open");
     // UC_MODE_MCLASS would give a Cortex-M33 whatever the model; Thumb mode with the
@@ -72,14 +69,7 @@ Machine::Machine(const ElfFile& elf, sim::Board& board)
     check(uc_mem_map_ptr(uc_, flashBase, flashSize, UC_PROT_READ | UC_PROT_EXEC, flash_.data()), "map flash");
     check(uc_mem_map_ptr(uc_, 0, flashSize, UC_PROT_READ | UC_PROT_EXEC, flash_.data()), "map the boot alias");
     check(uc_mem_map_ptr(uc_, sramBase, sramSize, UC_PROT_ALL, sram_.data()), "map SRAM");
-    mmio_.map(uc_, rcc_, Rcc::base, MmioDispatch::PERIPHERAL_BLOCK);
-    mmio_.map(uc_, pwr_, Pwr::base, MmioDispatch::PERIPHERAL_BLOCK);
-    mmio_.map(uc_, flashInterface_, FlashInterface::base, MmioDispatch::PERIPHERAL_BLOCK);
-    mmio_.map(uc_, gpioB_, GPIOB_BASE, MmioDispatch::PERIPHERAL_BLOCK);
-    mmio_.map(uc_, gpioD_, GPIOD_BASE, MmioDispatch::PERIPHERAL_BLOCK);
-    mmio_.map(uc_, i2c_, I2cMaster::base, MmioDispatch::PERIPHERAL_BLOCK);
-    mmio_.map(uc_, scs_, SystemControl::base, SystemControl::size);
-    mmio_.map(uc_, sramBitBand_, SramBitBand::base, sramBitBand_.size());
+    for (Chip::Row& row : chip_.rows()) mmio_.map(uc_, row);
     constexpr uint32_t PERIPHERAL_BIT_BAND = 0x42000000, PERIPHERAL_BIT_BAND_COVERS = 1U << 20;
     mmio_.mapBitBand(uc_, PERIPHERAL_BIT_BAND, PERIPH_BASE, PERIPHERAL_BIT_BAND_COVERS);
 
@@ -283,26 +273,12 @@ void Machine::syncTime()
 {
     const uint64_t now = time_.nowNs();
     if (now > board_.clock.nowNs()) board_.clock.advance(now - board_.clock.nowNs());
-    i2c_.advanceTo(now);
-    scs_.advanceTo(time_.cycles());
-    updateLines();
+    scs_.advanceSysTick(time_.cycles());
+    catchUpModels();
     syncedAt_ = time_.cycles();
 }
 
-// The I2C model's lines follow its state, which changes only with its count of changes.
-void Machine::updateLines()
-{
-    if (i2c_.changes() == linesAtChange_) return;
-    linesAtChange_ = i2c_.changes();
-    scs_.setLine(I2C1_EV_IRQn, i2c_.eventLine());
-    scs_.setLine(I2C1_ER_IRQn, i2c_.errorLine());
-}
-
-uint64_t Machine::nextEventCycle() const
-{
-    const uint64_t i2c = i2c_.nextEventNs();
-    return std::min({scs_.nextWrapCycle(), i2c == UINT64_MAX ? UINT64_MAX : CoreTime::cycleAt(i2c), limit_});
-}
+uint64_t Machine::nextEventCycle() const { return std::min({chip_.nextEventCycle(), scs_.nextWrapCycle(), limit_}); }
 
 void Machine::blockHook(uc_engine*, uint64_t address, uint32_t size, void* self)
 {
@@ -501,12 +477,15 @@ void Machine::afterRead()
 
 // A write may change what any loop waits for, and CPACR what the FPU may do. It may
 // pend an exception, or let one pending be taken: exceptions are looked at before the
-// next block then; else at the next event as the write leaves it.
+// next block then; else at the next event as the write leaves it. The board's clock
+// and the SysTick were brought to the core's time as the access began, and no write
+// makes a wrap due at once; the chip's models catch up again, for what the write did
+// to one of them may make something due in another.
 void Machine::afterWrite(const Peripheral& model, uint32_t offset)
 {
     ++mmioWrites_;
     if (&model == &scs_ && offset == SystemControl::cpacrOffset && !scs_.fpuEnabled()) forgetBlocks();
-    syncTime();
+    catchUpModels();
     nextCheck_ = scs_.nextPending() ? 0 : std::min(nextCheck_, nextEventCycle());
 }
 

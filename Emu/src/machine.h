@@ -1,13 +1,16 @@
 // The emulated STM32F405: a Cortex-M4 in Unicorn with the firmware in flash, the main
-// SRAM, the peripheral models mapped at their addresses, and what Unicorn leaves to
-// its user on an M-profile core: exception entry and return, the SysTick, the NVIC.
+// SRAM, the chip's table of models (chip.h) mapped at their addresses, and what
+// Unicorn leaves to its user on an M-profile core: exception entry and return, the
+// SysTick, the NVIC. The system control space and the bit-band aliases are the core's
+// own: the machine places the first two in the table itself, and keeps the SysTick's
+// time and the exceptions of the system control space; no other model is named here.
 //
 // Time: one core cycle per instruction at 16 MHz. Instructions are counted per
 // translated block (counted once, when the block is first seen). A wait loop whose
 // rounds leave the registers as they were, or move count-down registers (towards
 // zero) by the same steps, write no memory but the same values into the same stack
 // slots, use no FPU and change no peripheral is fast-forwarded to just before the
-// next event that could change what it reads (a SysTick wrap, an I2C bus event); the
+// next event that could change what it reads (a SysTick wrap, a model's event); the
 // skipped rounds count as executed instructions. WFI sleeps until an interrupt is
 // pending; WFE until an event (SEV, a pending exception under SCR.SEVONPEND, an
 // exception that would be taken, an exception return) unless the event register holds one.
@@ -25,17 +28,14 @@
 #include <unordered_set>
 #include <vector>
 
-#include "bit_band.h"
+#include "chip.h"
 #include "emu/elf_file.h"
 #include "emu/peripheral.h"
 #include "emu/runner.h"
-#include "gpio_model.h"
-#include "i2c_master.h"
 #include "mmio_dispatch.h"
-#include "power_flash.h"
-#include "rcc.h"
+#include "peripherals/bit_band.h"
+#include "peripherals/system_control.h"
 #include "sim/board.h"
-#include "system_control.h"
 #include "wait_loop_detector.h"
 
 namespace emu {
@@ -76,7 +76,7 @@ public:
     std::vector<uint8_t> readMemory(uint32_t address, uint32_t size) const;
     void writeMemory(uint32_t address, const std::vector<uint8_t>& bytes);
     uint32_t peripheralRegister(uint32_t address) const;
-    uint32_t i2cClockHz() const { return i2c_.sclHz(); }
+    const Chip& chip() const { return chip_; }
     // Where the core is and what holds it there, for a run that makes no progress: a
     // fault report when a fault handler is active.
     std::string spinReport() const;
@@ -175,12 +175,20 @@ private:
     bool checkIdle(uint32_t address);
     void resetIdle() { loops_.reset(); }
     uint64_t nextEventCycle() const;
-    uint64_t stateChanges() const { return i2c_.changes() + mmioWrites_; }
+    uint64_t stateChanges() const { return chip_.changes() + mmioWrites_; }
     // Brings the board's clock and the models up to the core's time.
     void syncTime();
-    void updateLines();
-    // The I2C model's count of changes when its interrupt lines were last passed on.
-    uint64_t linesAtChange_ = UINT64_MAX;
+    // The chip's models at the core's time, their lines passed on.
+    void catchUpModels()
+    {
+        chip_.advanceTo(time_.cycles());
+        updateLines();
+    }
+    // The models' interrupt lines to the NVIC, for those whose state changed.
+    void updateLines()
+    {
+        chip_.passLines([this](std::span<const int> irqs, uint32_t levels) { scs_.setLines(irqs, levels); });
+    }
     // The cycle the models were last brought up to; an access at that cycle finds them
     // there still (accesses bring their own models up to date).
     static constexpr uint64_t NOT_SYNCED = UINT64_MAX;
@@ -317,11 +325,7 @@ private:
     std::vector<uint8_t> sram_;
 
     CoreTime time_;
-    Rcc rcc_;
-    Pwr pwr_;
-    FlashInterface flashInterface_;
-    GpioModel gpioB_, gpioD_;
-    I2cMaster i2c_;
+    Chip chip_;
     SystemControl scs_;
     SramBitBand sramBitBand_;
     MmioDispatch mmio_{*this};

@@ -213,7 +213,7 @@ std::optional<std::vector<uint8_t>> Machine::debugRead(uint32_t address, uint32_
             continue;
         }
         // Plain memory up to the next block boundary (where a peripheral may start).
-        constexpr uint32_t block = MmioDispatch::PERIPHERAL_BLOCK;
+        constexpr uint32_t block = PERIPHERAL_BLOCK;
         const uint32_t run = std::min(size - i, block - (at & (block - 1)));
         if (uc_mem_read(uc_, at, bytes.data() + i, run) != UC_ERR_OK) return std::nullopt;
         i += run;
@@ -231,15 +231,7 @@ bool Machine::debugWrite(uint32_t address, const std::vector<uint8_t>& bytes)
 
 void Machine::systemReset()
 {
-    rcc_.reset();
-    pwr_.reset();
-    flashInterface_.reset();
-    gpioB_.reset();
-    gpioD_.reset();
-    i2c_.reset();
-    scs_.reset();
-    scs_.advanceTo(time_.cycles());
-    linesAtChange_ = UINT64_MAX;  // the lines were let go with the rest
+    chip_.reset();
     syncedAt_ = NOT_SYNCED;
     asleep_ = Sleep::None;
     for (const int id :

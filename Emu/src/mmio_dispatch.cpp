@@ -17,11 +17,11 @@ uint32_t sizeMask(unsigned size) { return size == REGISTER_BYTES ? 0xFFFFFFFFU :
 constexpr const char* STRADDLES = "an access that straddles two registers";
 }  // namespace
 
-void MmioDispatch::map(uc_engine* uc, Peripheral& model, uint32_t base, uint32_t size)
+void MmioDispatch::map(uc_engine* uc, Chip::Row& row)
 {
-    ranges_.push_back(Range{this, &model, base, size});
-    const uc_err err =
-        uc_mmio_map(uc, base, size, &MmioDispatch::read, &ranges_.back(), &MmioDispatch::write, &ranges_.back());
+    ranges_.push_back(Range{this, &row});
+    const uc_err err = uc_mmio_map(uc, row.at.base, row.at.size, &MmioDispatch::read, &ranges_.back(),
+                                   &MmioDispatch::write, &ranges_.back());
     if (err != UC_ERR_OK) throw Error(std::string("CPU emulator: map a peripheral: ") + uc_strerror(err));
 }
 
@@ -40,8 +40,9 @@ std::optional<MmioDispatch::BandedBit> MmioDispatch::bandedBit(const BitBand& ba
     const uint32_t word = aliasOffset / REGISTER_BYTES;
     const uint32_t target = band.targetBase + word / 8;
     for (const Range& r : ranges_)
-        if (target >= r.base && target - r.base < r.size)
-            return BandedBit{&r, registerOffset(target - r.base), laneShift(target - r.base) + word % 8};
+        if (r.row->holds(target))
+            return BandedBit{&r, registerOffset(target - r.row->at.base),
+                             laneShift(target - r.row->at.base) + word % 8};
     if (!host_.failed())
         host_.fail("bit-band alias at " + hex(band.aliasBase + aliasOffset) + " of " + hex(target) + ", " +
                    (write ? "written" : "read") + " (" + std::to_string(size) + " bytes) by " +
@@ -56,7 +57,7 @@ uint64_t MmioDispatch::bitBandRead(uc_engine*, uint64_t offset, unsigned size, v
     const std::optional<BandedBit> at = d.bandedBit(b, static_cast<uint32_t>(offset), size, false);
     if (!at || !d.host_.beginAccess()) return 0;
     try {
-        const uint32_t word = at->range->model->read(at->offset);
+        const uint32_t word = at->range->row->read(at->offset);
         d.host_.afterRead();
         return (word >> at->bit) & 1U;
     } catch (const std::exception& e) {
@@ -72,11 +73,11 @@ void MmioDispatch::bitBandWrite(uc_engine*, uint64_t offset, unsigned size, uint
     const std::optional<BandedBit> at = d.bandedBit(b, static_cast<uint32_t>(offset), size, true);
     if (!at || !d.host_.beginAccess()) return;
     try {
-        Peripheral& model = *at->range->model;
-        const uint32_t word = model.read(at->offset);
+        Chip::Row& row = *at->range->row;
+        const uint32_t word = row.read(at->offset);
         const uint32_t mask = 1U << at->bit;
-        model.write(at->offset, (value & 1U) != 0 ? word | mask : word & ~mask, 0xFFFFFFFFU);
-        d.host_.afterWrite(model, at->offset);
+        row.write(at->offset, (value & 1U) != 0 ? word | mask : word & ~mask, 0xFFFFFFFFU);
+        d.host_.afterWrite(*row.model, at->offset);
     } catch (const std::exception& e) {
         d.host_.fail(d.describe(*at->range, at->offset, REGISTER_BYTES, true, e.what()));
     }
@@ -85,18 +86,18 @@ void MmioDispatch::bitBandWrite(uc_engine*, uint64_t offset, unsigned size, uint
 std::optional<uint32_t> MmioDispatch::peek(uint32_t address) const
 {
     for (const Range& r : ranges_)
-        if (address >= r.base && address - r.base < r.size) return r.model->peek(registerOffset(address - r.base));
+        if (r.row->holds(address)) return r.row->model->peek(registerOffset(address - r.row->at.base));
     return std::nullopt;
 }
 
 std::optional<uint32_t> MmioDispatch::debugPeek(uint32_t address, const char*& unmodelled) const
 {
     for (const Range& r : ranges_) {
-        if (address < r.base || address - r.base >= r.size) continue;
+        if (!r.row->holds(address)) continue;
         try {
-            return r.model->peek(registerOffset(address - r.base));
+            return r.row->model->peek(registerOffset(address - r.row->at.base));
         } catch (const RegisterFault&) {
-            unmodelled = r.model->name();
+            unmodelled = r.row->model->name();
             return 0;
         }
     }
@@ -126,7 +127,7 @@ uint64_t MmioDispatch::read(uc_engine*, uint64_t offset, unsigned size, void* ra
     }
     if (!host.beginAccess()) return 0;
     try {
-        const uint32_t word = r.model->read(registerOffset(at));
+        const uint32_t word = r.row->read(registerOffset(at));
         host.afterRead();
         return (word >> laneShift(at)) & sizeMask(size);
     } catch (const std::exception& e) {
@@ -147,8 +148,8 @@ void MmioDispatch::write(uc_engine*, uint64_t offset, unsigned size, uint64_t va
     if (!host.beginAccess()) return;
     try {
         const uint32_t shift = laneShift(at);
-        r.model->write(registerOffset(at), static_cast<uint32_t>(value) << shift, sizeMask(size) << shift);
-        host.afterWrite(*r.model, registerOffset(at));
+        r.row->write(registerOffset(at), static_cast<uint32_t>(value) << shift, sizeMask(size) << shift);
+        host.afterWrite(*r.row->model, registerOffset(at));
     } catch (const std::exception& e) {
         host.fail(r.dispatch->describe(r, at, size, true, e.what()));
     }
@@ -157,10 +158,10 @@ void MmioDispatch::write(uc_engine*, uint64_t offset, unsigned size, uint64_t va
 std::string MmioDispatch::describe(const Range& range, uint32_t offset, unsigned size, bool write,
                                    const std::string& why) const
 {
-    const uint32_t address = range.base + offset;
+    const uint32_t address = range.row->at.base + offset;
     char offsetText[16];
     std::snprintf(offsetText, sizeof offsetText, "0x%X", registerOffset(offset));
-    return std::string(range.model->name()) + " register at " + hex(address) + " (offset " + offsetText + "), " +
+    return std::string(range.row->model->name()) + " register at " + hex(address) + " (offset " + offsetText + "), " +
            (write ? "written" : "read") + " (" + std::to_string(size) + " bytes) by " +
            host_.accessor(address, size, write) + ": " + why;
 }

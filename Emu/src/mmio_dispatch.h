@@ -1,8 +1,8 @@
-// Memory-mapped I/O: routes the core's accesses to the address ranges of the chip's
-// peripherals to their models. An access within one 32-bit register becomes a read
-// of that register, or a write of it under a mask of the byte lanes written; one that
-// straddles two registers, or that a model refuses, ends the run with a message that
-// names the register and the instruction.
+// Memory-mapped I/O: routes the core's accesses to the blocks of the chip's table to
+// their rows. An access within one 32-bit register becomes a read of that register,
+// or a write of it under a mask of the byte lanes written; one that straddles two
+// registers, that the row's clock gate refuses, or that a model refuses, ends the run
+// with a message that names the register and the instruction.
 #pragma once
 
 #include <unicorn/unicorn.h>
@@ -12,15 +12,13 @@
 #include <optional>
 #include <string>
 
+#include "chip.h"
 #include "emu/peripheral.h"
 
 namespace emu {
 
 class MmioDispatch {
 public:
-    // Every peripheral of the chip sits in a block of 1 KiB on its bus (RM0090 2.3).
-    static constexpr uint32_t PERIPHERAL_BLOCK = 0x400;
-
     // What an access needs of the machine around it.
     class Host {
     public:
@@ -45,8 +43,8 @@ public:
     MmioDispatch(const MmioDispatch&) = delete;
     MmioDispatch& operator=(const MmioDispatch&) = delete;
 
-    // Maps `model` over `size` bytes from `base` in the engine's address space.
-    void map(uc_engine* uc, Peripheral& model, uint32_t base, uint32_t size);
+    // Maps the row's model over its block in the engine's address space.
+    void map(uc_engine* uc, Chip::Row& row);
     // The bit-band alias at `aliasBase` of the `targetSize` bytes of peripheral space
     // from `targetBase`: each word of the alias stands for one bit of a register. A read
     // reads the register; a write reads it, changes the bit and writes the word back, as
@@ -63,9 +61,7 @@ public:
 private:
     struct Range {
         MmioDispatch* dispatch;
-        Peripheral* model;
-        uint32_t base;
-        uint32_t size;
+        Chip::Row* row;
     };
 
     struct BitBand {

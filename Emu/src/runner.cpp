@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "machine.h"
+#include "peripherals/i2c_master.h"
 
 namespace emu {
 
@@ -153,6 +154,10 @@ std::vector<uint8_t> Runner::readMemory(uint32_t address, uint32_t size) const
 void Runner::writeMemory(uint32_t address, const std::vector<uint8_t>& bytes) { machine_->writeMemory(address, bytes); }
 uint32_t Runner::coreRegister(CoreRegister r) const { return machine_->reg(r); }
 uint32_t Runner::peripheralRegister(uint32_t address) const { return machine_->peripheralRegister(address); }
-uint32_t Runner::i2cClockHz() const { return machine_->i2cClockHz(); }
+uint32_t Runner::i2cClockHz() const
+{
+    const I2cMaster* i2c = machine_->chip().find<I2cMaster>();
+    return i2c == nullptr ? 0 : i2c->sclHz();
+}
 
 }  // namespace emu

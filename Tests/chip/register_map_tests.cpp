@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "stm32f405_clock_tree.h"
 #include "stm32f405_register_map.h"
 
 namespace {
@@ -100,6 +101,18 @@ TEST(RegisterMap, KeyOffsetsAndBitsAreTheManualsNumbers)
         ENTRY(SCB_CPACR_OFFSET, 0x88U),
         ENTRY(SCB_AIRCR_VECTKEY, 0x05FAU << 16),
     });
+}
+
+// RM0090 7.3.3: HPRE 0xxx passes SYSCLK on, 1000 to 1111 divide it by 2, 4, 8, 16, 64,
+// 128, 256, 512; PPRE 0xx passes HCLK on, 100 to 111 divide it by 2, 4, 8, 16.
+TEST(ClockTree, PrescalersDivideAsTheManualSays)
+{
+    constexpr uint32_t ahbDivisors[16] = {1, 1, 1, 1, 1, 1, 1, 1, 2, 4, 8, 16, 64, 128, 256, 512};
+    constexpr uint32_t apbDivisors[8] = {1, 1, 1, 1, 2, 4, 8, 16};
+    for (uint32_t hpre = 0; hpre < 16; ++hpre)
+        EXPECT_EQ(1U << rcc_ahb_prescaler_shift(hpre), ahbDivisors[hpre]) << "HPRE " << hpre;
+    for (uint32_t ppre = 0; ppre < 8; ++ppre)
+        EXPECT_EQ(1U << rcc_apb_prescaler_shift(ppre), apbDivisors[ppre]) << "PPRE " << ppre;
 }
 
 }  // namespace

@@ -2,17 +2,13 @@
  * clock switch and the peripheral clock gates. The board runs from the HSI. The HSE
  * is not configured here but may drive the system once it runs; the PLL is neither
  * configured nor accepted as the system clock, so the system never runs from it. */
+#include "stm32f405_clock_tree.h"
 #include "stm32f4xx_hal_target.h"
 
 namespace {
 
 /* Time the HSI takes to start is a few microseconds; 2 ms is ample. */
 constexpr uint32_t HSI_TIMEOUT_MS = 2U;
-
-/* Right shifts of the prescalers by field value: AHB by HPRE (1, 2, 4 ... 512, no
- * 32), and APB by PPRE, which reads the same as HPRE's values 4 to 11. */
-constexpr uint8_t PRESCALER_SHIFT[16] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 3, 4, 6, 7, 8, 9};
-constexpr uint32_t APB_PRESCALER_OFFSET = 4U;
 
 /* A prescaler field of all ones divides by 16, the slowest an APB bus runs. */
 static_assert(RCC_HCLK_DIV16 == RCC_CFGR_PPRE1_Msk && RCC_HCLK_DIV16 << 3 == RCC_CFGR_PPRE2_Msk);
@@ -43,8 +39,6 @@ bool step_flash_latency(uint32_t latency, bool raise)
     FLASH->ACR = (FLASH->ACR & ~FLASH_ACR_LATENCY_Msk) | latency;
     return (FLASH->ACR & FLASH_ACR_LATENCY_Msk) == latency;
 }
-
-uint32_t apb_shift(uint32_t ppre) { return PRESCALER_SHIFT[ppre + APB_PRESCALER_OFFSET]; }
 
 }  // namespace
 
@@ -136,17 +130,17 @@ uint32_t HAL_RCC_GetSysClockFreq(void)
 
 uint32_t HAL_RCC_GetHCLKFreq(void)
 {
-    return HAL_RCC_GetSysClockFreq() >> PRESCALER_SHIFT[cfgr_field(RCC_CFGR_HPRE_Msk, RCC_CFGR_HPRE_Pos)];
+    return HAL_RCC_GetSysClockFreq() >> rcc_ahb_prescaler_shift(cfgr_field(RCC_CFGR_HPRE_Msk, RCC_CFGR_HPRE_Pos));
 }
 
 uint32_t HAL_RCC_GetPCLK1Freq(void)
 {
-    return HAL_RCC_GetHCLKFreq() >> apb_shift(cfgr_field(RCC_CFGR_PPRE1_Msk, RCC_CFGR_PPRE1_Pos));
+    return HAL_RCC_GetHCLKFreq() >> rcc_apb_prescaler_shift(cfgr_field(RCC_CFGR_PPRE1_Msk, RCC_CFGR_PPRE1_Pos));
 }
 
 uint32_t HAL_RCC_GetPCLK2Freq(void)
 {
-    return HAL_RCC_GetHCLKFreq() >> apb_shift(cfgr_field(RCC_CFGR_PPRE2_Msk, RCC_CFGR_PPRE2_Pos));
+    return HAL_RCC_GetHCLKFreq() >> rcc_apb_prescaler_shift(cfgr_field(RCC_CFGR_PPRE2_Msk, RCC_CFGR_PPRE2_Pos));
 }
 
 void HAL_RCC_GateEnable(HAL_RCC_GateTypeDef gate)

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "layer.h"
+#include "stm32f405_clock_tree.h"
 #include "stm32f405_register_map.h"
 #include "stm32f4xx_it.h"
 
@@ -83,18 +84,12 @@ namespace {
 // The dividers are given as CFGR holds them: HPRE and PPRE1 in their fields.
 uint32_t ahbDivisor(uint32_t divider)
 {
-    // HPRE: 0xxx no division, 1000..1111 divide by 2, 4, 8, 16, 64, 128, 256, 512.
-    static const uint32_t shifts[8] = {1, 2, 3, 4, 6, 7, 8, 9};
-    const uint32_t hpre = (divider & RCC_CFGR_HPRE_Msk) >> RCC_CFGR_HPRE_Pos;
-    return hpre >= RCC_CFGR_HPRE_DIV2 ? 1U << shifts[hpre - RCC_CFGR_HPRE_DIV2] : 1U;
+    return 1U << rcc_ahb_prescaler_shift((divider & RCC_CFGR_HPRE_Msk) >> RCC_CFGR_HPRE_Pos);
 }
 
 uint32_t apbDivisor(uint32_t divider)
 {
-    // PPRE: 0xx no division, 100..111 divide by 2, 4, 8, 16.
-    constexpr uint32_t dividing = 0x4U, steps = 0x3U;
-    const uint32_t ppre = (divider & RCC_CFGR_PPRE1_Msk) >> RCC_CFGR_PPRE1_Pos;
-    return (ppre & dividing) != 0 ? 2U << (ppre & steps) : 1U;
+    return 1U << rcc_apb_prescaler_shift((divider & RCC_CFGR_PPRE1_Msk) >> RCC_CFGR_PPRE1_Pos);
 }
 
 uint32_t oscillatorHz(uint32_t source)

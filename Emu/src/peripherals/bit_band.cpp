@@ -1,4 +1,4 @@
-#include "bit_band.h"
+#include "peripherals/bit_band.h"
 
 #include <bit>
 

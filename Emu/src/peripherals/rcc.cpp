@@ -1,6 +1,9 @@
-#include "rcc.h"
+#include "peripherals/rcc.h"
 
+#include <bit>
 #include <utility>
+
+#include "stm32f405_clock_tree.h"
 
 namespace emu {
 
@@ -12,8 +15,18 @@ constexpr uint32_t CR_RESET =
     RCC_CR_HSION | RCC_CR_HSIRDY | 16U << RCC_CR_HSITRIM_Pos;  // HSI on and ready, trimming 16
 constexpr uint32_t PLLCFGR_RESET = 0x24003010U;
 constexpr uint32_t CSR_RESET = 0x0E000000U;  // the reset flags of a power-on reset: BORRSTF, PINRSTF, PORRSTF
-constexpr uint32_t AHB_PRESCALER_SHIFT[16] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 3, 4, 6, 7, 8, 9};
-constexpr uint32_t APB_PRESCALER_SHIFT[8] = {0, 0, 0, 0, 1, 2, 3, 4};
+
+bool isResetRegister(uint32_t offset)
+{
+    switch (offset) {
+    case RCC_AHB1RSTR_OFFSET:
+    case RCC_AHB2RSTR_OFFSET:
+    case RCC_AHB3RSTR_OFFSET:
+    case RCC_APB1RSTR_OFFSET:
+    case RCC_APB2RSTR_OFFSET: return true;
+    default: return false;
+    }
+}
 }  // namespace
 
 void Rcc::reset()
@@ -88,9 +101,8 @@ void Rcc::write(uint32_t offset, uint32_t value, uint32_t byteMask)
         if (reg == nullptr) unmodelled();
         const uint32_t before = *reg;
         *reg = merge(*reg, value, byteMask);
-        if (reg == &apb1rstr_ && (before & RCC_APB1RSTR_I2C1RST) == 0 && (*reg & RCC_APB1RSTR_I2C1RST) != 0 &&
-            i2c1Reset_)
-            i2c1Reset_();
+        const uint32_t raised = *reg & ~before;
+        if (raised != 0 && isResetRegister(offset) && resetPulse_) resetPulse_(offset, raised);
         break;
     }
     }
@@ -113,18 +125,27 @@ void Rcc::update()
     if ((cfgr_ & RCC_CFGR_SW_Msk) == RCC_CFGR_SW_HSI && (cr_ & RCC_CR_HSIRDY) != 0) cfgr_ &= ~RCC_CFGR_SWS_Msk;
 }
 
-bool Rcc::enabled(const Gate& gate) const { return (peek(gate.offset) & gate.bit) != 0; }
-
-void Rcc::requireClock(const Gate& gate, const char* peripheral) const
+const uint32_t* Rcc::enableRegister(const ClockGate& gate) const
 {
-    if (!enabled(gate))
-        throw RegisterFault(std::string(peripheral) + " accessed while its clock is off (" + gate.text + ")");
+    switch (gate.enableOffset) {
+    case RCC_AHB1ENR_OFFSET:
+    case RCC_AHB2ENR_OFFSET:
+    case RCC_AHB3ENR_OFFSET:
+    case RCC_APB1ENR_OFFSET:
+    case RCC_APB2ENR_OFFSET: return slot(gate.enableOffset);
+    default: return nullptr;
+    }
 }
 
 uint32_t Rcc::pclk1Hz() const
 {
-    const uint32_t hclk = hsiHz >> AHB_PRESCALER_SHIFT[(cfgr_ & RCC_CFGR_HPRE_Msk) >> RCC_CFGR_HPRE_Pos];
-    return hclk >> APB_PRESCALER_SHIFT[(cfgr_ & RCC_CFGR_PPRE1_Msk) >> RCC_CFGR_PPRE1_Pos];
+    const uint32_t hclk = hsiHz >> rcc_ahb_prescaler_shift((cfgr_ & RCC_CFGR_HPRE_Msk) >> RCC_CFGR_HPRE_Pos);
+    return hclk >> rcc_apb_prescaler_shift((cfgr_ & RCC_CFGR_PPRE1_Msk) >> RCC_CFGR_PPRE1_Pos);
+}
+
+std::string ClockGate::text() const
+{
+    return std::string("RCC ") + bus + "ENR bit " + std::to_string(std::countr_zero(bit)) + " (" + name + "EN)";
 }
 
 }  // namespace emu

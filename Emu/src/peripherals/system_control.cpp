@@ -1,4 +1,4 @@
-#include "system_control.h"
+#include "peripherals/system_control.h"
 
 #include <algorithm>
 #include <bit>
@@ -59,12 +59,6 @@ void SystemControl::reset()
     refreshEnabled();
 }
 
-void SystemControl::setLine(int irq, bool high)
-{
-    lines_.set(static_cast<size_t>(irq), high);
-    if (high) pend(exception::firstInterrupt + irq);
-}
-
 bool SystemControl::fpuEnabled() const
 {
     // CP10 and CP11 both at 01 (privileged) or 11 (full access).
@@ -82,9 +76,8 @@ uint64_t SystemControl::period() const
     return (uint64_t{rvr_} + 1) * ((csr_ & SysTick_CTRL_CLKSOURCE) != 0 ? 1 : REFERENCE_CLOCK_DIVIDER);
 }
 
-void SystemControl::advanceTo(uint64_t cycle)
+void SystemControl::wrapSysTick(uint64_t cycle)
 {
-    if (nextWrap_ > cycle) return;
     countFlag_ = true;
     if ((csr_ & SysTick_CTRL_TICKINT) != 0) pend(exception::sysTick);
     if (rvr_ == 0) {  // a reload of 0 stops the counter at 0
@@ -98,7 +91,7 @@ void SystemControl::advanceTo(uint64_t cycle)
 
 uint32_t SystemControl::readSysTickCsr()
 {
-    advanceTo(time_.cycles());
+    advanceSysTick(time_.cycles());
     const uint32_t value = csr_ | (countFlag_ ? SysTick_CTRL_COUNTFLAG : 0U);
     countFlag_ = false;
     return value;
@@ -107,7 +100,7 @@ uint32_t SystemControl::readSysTickCsr()
 void SystemControl::writeSysTick(uint32_t offset, uint32_t value)
 {
     const uint64_t now = time_.cycles();
-    advanceTo(now);
+    advanceSysTick(now);
     const uint64_t divider = (csr_ & SysTick_CTRL_CLKSOURCE) != 0 ? 1 : REFERENCE_CLOCK_DIVIDER;
     switch (offset) {
     case SYST_CSR: {
@@ -296,7 +289,7 @@ uint32_t SystemControl::peek(uint32_t offset) const
 uint32_t SystemControl::read(uint32_t offset)
 {
     if (offset == SYST_CSR) return readSysTickCsr();
-    advanceTo(time_.cycles());
+    advanceSysTick(time_.cycles());
     return peek(offset);
 }
 

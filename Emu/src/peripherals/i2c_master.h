@@ -5,13 +5,13 @@
 // byte takes its wire time at the SCL rate that CCR and PCLK1 give (standard mode:
 // a bit is 2 x CCR / PCLK1; a START or STOP one bit, a byte and its acknowledge nine).
 // The bus sees the peripheral only while PB6 and PB7 are in alternate function 4.
-// The event and error interrupt lines follow the flags as CR2's ITEVTEN, ITBUFEN and
-// ITERREN let them through. Reception, DMA, SMBus and the own-address (slave) side
-// are not modelled.
+// The event and error interrupt outputs follow the flags as CR2's ITEVTEN, ITBUFEN
+// and ITERREN let them through. Reception, DMA, SMBus and the own-address (slave) side
+// are not modelled. The clock gate is the row's (chip.h); PCLK1 comes from RCC.
 #pragma once
 
 #include "emu/peripheral.h"
-#include "rcc.h"
+#include "peripherals/rcc.h"
 #include "sim/gpio.h"
 #include "sim/i2c_bus.h"
 
@@ -19,31 +19,39 @@ namespace emu {
 
 class I2cMaster : public Peripheral {
 public:
-    static constexpr uint32_t base = I2C1_BASE;
+    // The outputs: the event line (SB, ADDR, BTF; TxE with ITBUFEN) and the error line (AF).
+    enum Output : unsigned { eventOutput, errorOutput };
+    static constexpr unsigned outputs = 2;
 
     I2cMaster(sim::I2cBus& bus, const sim::GpioPort& pins, const Rcc& rcc, const CoreTime& time);
     const char* name() const override { return "I2C1"; }
     uint32_t read(uint32_t offset) override;
     void write(uint32_t offset, uint32_t value, uint32_t byteMask) override;
     uint32_t peek(uint32_t offset) const override;
-
     // Power-on state; a transaction on the wire is cut off (its lines released).
-    void reset();
-    // Lets the wire catch up with the core: conditions and bytes that end by then.
-    void advanceTo(uint64_t nowNs);
-    // When the wire next changes something on its own; UINT64_MAX for never.
-    uint64_t nextEventNs() const;
+    void reset() override;
+    // The wire catches up with the core: conditions and bytes that end by then.
+    void advanceTo(uint64_t cycle) override { catchUp(CoreTime::nsOf(cycle)); }
+    // When the wire next changes something on its own.
+    uint64_t nextEventCycle() const override
+    {
+        const uint64_t ns = wire_ != Wire::Idle ? wireEndNs_ : pendingBeginNs_;
+        return ns == UINT64_MAX ? NEVER : CoreTime::cycleAt(ns);
+    }
+    uint32_t lines() const override
+    {
+        return (eventLine() ? 1U << eventOutput : 0U) | (errorLine() ? 1U << errorOutput : 0U);
+    }
+
     // SCL frequency the current CCR gives at the current PCLK1; 0 if not set up.
     uint32_t sclHz() const;
-    // The event line (SB, ADDR, BTF; TxE with ITBUFEN) and the error line (AF).
-    bool eventLine() const;
-    bool errorLine() const;
-    // Grows with every change of state (for telling a wait loop from progress).
-    uint64_t changes() const { return changes_; }
 
 private:
     enum class Wire { Idle, Start, Byte, Stop };
 
+    void catchUp(uint64_t nowNs);
+    bool eventLine() const;
+    bool errorLine() const;
     bool routed() const;
     uint64_t bitNs() const;
     uint32_t sr1() const;
@@ -78,7 +86,6 @@ private:
     bool shiftingAddress_ = false;
     bool onBus_ = false;  // the bus saw this transaction's START
     uint64_t pendingBeginNs_ = UINT64_MAX;
-    uint64_t changes_ = 0;
 };
 
 }  // namespace emu

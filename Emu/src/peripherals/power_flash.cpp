@@ -1,4 +1,4 @@
-#include "power_flash.h"
+#include "peripherals/power_flash.h"
 
 namespace emu {
 
@@ -7,12 +7,6 @@ constexpr uint32_t PWR_CR_WRITABLE = 0x000003FFU | PWR_CR_VOS;  // LPDS .. FPDS,
 constexpr uint32_t FLASH_ACR_WRITABLE = FLASH_ACR_LATENCY_Msk | FLASH_ACR_PRFTEN | FLASH_ACR_ICEN | FLASH_ACR_DCEN;
 constexpr uint32_t FLASH_ACR_CACHE_RESETS = FLASH_ACR_ICRST | FLASH_ACR_DCRST;
 }  // namespace
-
-uint32_t Pwr::read(uint32_t offset)
-{
-    rcc_.requireClock(Rcc::pwr, "PWR");
-    return peek(offset);
-}
 
 uint32_t Pwr::peek(uint32_t offset) const
 {
@@ -25,7 +19,6 @@ uint32_t Pwr::peek(uint32_t offset) const
 
 void Pwr::write(uint32_t offset, uint32_t value, uint32_t byteMask)
 {
-    rcc_.requireClock(Rcc::pwr, "PWR");
     if (offset != PWR_CR_OFFSET) unmodelled();
     // CSBF and CWUF are write-1-to-clear of flags that never set here.
     cr_ = merge(cr_, value, byteMask) & PWR_CR_WRITABLE & ~(PWR_CR_CSBF | PWR_CR_CWUF);

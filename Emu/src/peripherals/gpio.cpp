@@ -1,4 +1,4 @@
-#include "gpio_model.h"
+#include "peripherals/gpio.h"
 
 namespace emu {
 
@@ -12,8 +12,8 @@ constexpr uint32_t OSPEEDR_RESET_A = 0x0C000000U, OSPEEDR_RESET_B = 0x000000C0U;
 constexpr uint32_t PUPDR_RESET_A = 0x64000000U, PUPDR_RESET_B = 0x00000100U;
 }  // namespace
 
-GpioModel::GpioModel(char portName, sim::GpioPort& port, const Rcc& rcc, const Rcc::Gate& gate, const CoreTime& time)
-    : portName_(portName), port_(port), rcc_(rcc), gate_(gate), time_(time)
+GpioModel::GpioModel(char portName, sim::GpioPort& port, const CoreTime& time)
+    : portName_(portName), port_(port), time_(time)
 {
     name_[4] = portName;
     reset();
@@ -76,15 +76,8 @@ uint32_t GpioModel::peek(uint32_t offset) const
     }
 }
 
-uint32_t GpioModel::read(uint32_t offset)
-{
-    rcc_.requireClock(gate_, name_);
-    return peek(offset);
-}
-
 void GpioModel::write(uint32_t offset, uint32_t value, uint32_t byteMask)
 {
-    rcc_.requireClock(gate_, name_);
     std::array<sim::PinConfig, 16> before;
     for (int pin = 0; pin < 16; ++pin) before[static_cast<size_t>(pin)] = decode(pin);
     switch (offset) {

@@ -3,12 +3,15 @@
 // VTOR, AIRCR, SCR, CCR, the system handler priorities and enables, fault status,
 // CPACR) and the FPU's context control. It also keeps the exception state the core
 // acts on: which exceptions are pending and active and at what priority. The chip
-// implements 4 priority bits and 82 interrupts.
+// implements 4 priority bits and 82 interrupts. The core's own: the machine maps and
+// resets it with the chip's table, and keeps the SysTick's time and the exceptions
+// itself.
 #pragma once
 
 #include <array>
 #include <bitset>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "emu/peripheral.h"
@@ -38,10 +41,13 @@ public:
     uint32_t read(uint32_t offset) override;
     void write(uint32_t offset, uint32_t value, uint32_t byteMask) override;
     uint32_t peek(uint32_t offset) const override;
-    void reset();
+    void reset() override;
 
     // SysTick: wraps up to the cycle set COUNTFLAG and pend the exception.
-    void advanceTo(uint64_t cycle);
+    void advanceSysTick(uint64_t cycle)
+    {
+        if (cycle >= nextWrap_) wrapSysTick(cycle);
+    }
     uint64_t nextWrapCycle() const { return nextWrap_; }
 
     uint32_t vtor() const { return vtor_; }
@@ -58,7 +64,16 @@ public:
     }
     // A level-sensitive interrupt line: while it is high, the interrupt is pending again
     // as soon as ICPR clears it.
-    void setLine(int irq, bool high);
+    void setLine(int irq, bool high)
+    {
+        lines_.set(static_cast<size_t>(irq), high);
+        if (high) pend(exception::firstInterrupt + irq);
+    }
+    // The lines of `irqs` at once: bit i of `levels` for irqs[i].
+    void setLines(std::span<const int> irqs, uint32_t levels)
+    {
+        for (size_t i = 0; i < irqs.size(); ++i) setLine(irqs[i], ((levels >> i) & 1U) != 0);
+    }
     // The event register of WFE and SEV: set by an event, cleared by the WFE it wakes.
     void signalEvent() { event_ = true; }
     bool takeEvent()
@@ -91,6 +106,7 @@ private:
     uint32_t readSysTickCsr();
     void writeSysTick(uint32_t offset, uint32_t value);
     uint64_t period() const;
+    void wrapSysTick(uint64_t cycle);
 
     const CoreTime& time_;
     // SysTick

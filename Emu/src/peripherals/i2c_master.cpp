@@ -1,4 +1,4 @@
-#include "i2c_master.h"
+#include "peripherals/i2c_master.h"
 
 #include <algorithm>
 
@@ -41,7 +41,7 @@ void I2cMaster::reset()
     seenBySr1Read_ = 0;
     startPending_ = stopPending_ = false;
     pendingBeginNs_ = UINT64_MAX;
-    ++changes_;
+    changed();
 }
 
 // Disabling or resetting the peripheral lets go of SCL and SDA: the bus sees the end
@@ -123,32 +123,30 @@ uint32_t I2cMaster::peek(uint32_t offset) const
 
 uint32_t I2cMaster::read(uint32_t offset)
 {
-    rcc_.requireClock(Rcc::i2c1, "I2C1");
     const uint32_t value = peek(offset);
     if (offset == I2C_SR1_OFFSET) {
         const uint32_t seen = value & (I2C_SR1_SB | I2C_SR1_ADDR | I2C_SR1_BTF);
-        if (seen != seenBySr1Read_) ++changes_;
+        if (seen != seenBySr1Read_) changed();
         seenBySr1Read_ = seen;
     } else if (offset == I2C_SR2_OFFSET && (seenBySr1Read_ & I2C_SR1_ADDR) != 0 && addr_) {
         // SR1 then SR2 read: ADDR cleared, the clock is released for the data.
         addr_ = false;
         seenBySr1Read_ &= ~I2C_SR1_ADDR;
         dataPhase_ = tra_;
-        ++changes_;
-        advanceTo(time_.nowNs());
+        changed();
+        catchUp(time_.nowNs());
     } else if (offset == I2C_DR_OFFSET && (seenBySr1Read_ & I2C_SR1_BTF) != 0 && btf_) {
         btf_ = false;
         seenBySr1Read_ &= ~I2C_SR1_BTF;
-        ++changes_;
+        changed();
     }
     return value;
 }
 
 void I2cMaster::write(uint32_t offset, uint32_t value, uint32_t byteMask)
 {
-    rcc_.requireClock(Rcc::i2c1, "I2C1");
     const uint64_t now = time_.nowNs();
-    ++changes_;
+    changed();
     switch (offset) {
     case I2C_CR1_OFFSET: writeCr1(merge(peek(I2C_CR1_OFFSET), value, byteMask)); break;
     case I2C_CR2_OFFSET: {
@@ -195,7 +193,7 @@ void I2cMaster::write(uint32_t offset, uint32_t value, uint32_t byteMask)
         break;
     default: unmodelled();
     }
-    advanceTo(now);
+    catchUp(now);
 }
 
 void I2cMaster::writeCr1(uint32_t value)
@@ -254,7 +252,7 @@ void I2cMaster::begin(Wire what, uint64_t atNs)
     } else {
         wireEndNs_ = after(BITS_PER_BYTE_AND_ACK * transactionBitNs_);
     }
-    ++changes_;
+    changed();
 }
 
 void I2cMaster::finish()
@@ -263,7 +261,7 @@ void I2cMaster::finish()
     const Wire what = wire_;
     wire_ = Wire::Idle;
     wireIdleSinceNs_ = end;
-    ++changes_;
+    changed();
     switch (what) {
     case Wire::Start:
         startPending_ = false;
@@ -295,7 +293,7 @@ void I2cMaster::finish()
     }
 }
 
-void I2cMaster::advanceTo(uint64_t nowNs)
+void I2cMaster::catchUp(uint64_t nowNs)
 {
     pendingBeginNs_ = UINT64_MAX;
     while (true) {
@@ -336,7 +334,5 @@ void I2cMaster::advanceTo(uint64_t nowNs)
         begin(next, at);
     }
 }
-
-uint64_t I2cMaster::nextEventNs() const { return wire_ != Wire::Idle ? wireEndNs_ : pendingBeginNs_; }
 
 }  // namespace emu
